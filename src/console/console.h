@@ -1,0 +1,108 @@
+// The text console the program draws on: one 80x25 screen of cells with a
+// window, a cursor and a current attribute, and a keyboard read through getch.
+// Everything here is 1-based, as the program's own coordinates are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace con {
+
+constexpr int ScreenWidth = 80;
+constexpr int ScreenHeight = 25;
+constexpr int ScreenBytes = ScreenWidth * ScreenHeight * 2;
+
+enum Colour {
+    BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
+    DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+};
+
+// Key codes as getch delivers them; an extended key arrives as 0, then its scan code.
+enum Key {
+    KEY_BACKSPACE = 8, KEY_TAB = 9, KEY_ENTER = 13, KEY_ESC = 27,
+    SCAN_ALT_O = 24, SCAN_ALT_S = 31, SCAN_ALT_F = 33, SCAN_ALT_H = 35,
+    SCAN_ALT_X = 45, SCAN_ALT_C = 46,
+    SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8,
+    SCAN_F9, SCAN_F10,
+    SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,
+    SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82, SCAN_DEL = 83,
+    SCAN_F11 = 133, SCAN_F12 = 134,
+};
+
+struct text_info {
+    uint8_t winleft, wintop, winright, winbottom;
+    uint8_t attribute, normattr;
+    uint8_t currmode;
+    uint8_t screenheight, screenwidth;
+    uint8_t curx, cury;
+};
+
+struct Cell {
+    uint8_t Ch;
+    uint8_t Attr;
+};
+
+// ---- drawing -------------------------------------------------------------
+
+void window(int left, int top, int right, int bottom);
+void gotoxy(int x, int y);
+int wherex();
+int wherey();
+
+// printf-like, for the conversions the program uses (%s %c %d %i %u %x and %%,
+// with flags, width and precision). Streams straight into the cells: nothing
+// is allocated and no length is imposed.
+int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes a text literally through the cprintf rules.
+int cputs(const char* text);
+// Writes n characters literally through the cprintf rules.
+int cputn(const char* text, size_t n);
+// Writes n characters as glyphs through the cprintf wrap and scroll rules,
+// control codes (CR, LF, BS too) shown as their code page 437 pictures.
+int cputGlyphs(const char* text, size_t n);
+// The single-cell write: writes at the cursor keeping the cell's colours,
+// never wraps or scrolls; the cursor moves one column right, not past the
+// window's edge. CR, LF, BS and BEL change no cell.
+void putCell(int c);
+
+void clrscr();
+void textcolor(int c);
+void textbackground(int c);
+void textattr(int a);
+void gettextinfo(text_info* info);
+int gettext(int left, int top, int right, int bottom, void* buffer);
+int puttext(int left, int top, int right, int bottom, const void* buffer);
+
+// ---- keyboard ------------------------------------------------------------
+
+int getch();
+
+// ---- the screen model, for backends and tests ----------------------------
+
+// Absolute, 0-based cell access.
+const Cell* cells();
+Cell cellAt(int col, int row);
+// Cursor in absolute 1-based screen coordinates.
+int cursorColumn();
+int cursorRow();
+// Blank screen in light grey on black, full-screen window, cursor at (1,1).
+void resetScreen();
+
+// A decoded key: a plain character code, or an extended key's scan code.
+struct KeyEvent {
+    bool Extended;
+    uint8_t Code;
+};
+
+// Where getch takes its keys from. The source blocks until a key is there;
+// it is the one place the program waits, so a backend presents the screen there.
+using KeySource = KeyEvent (*)();
+void setKeySource(KeySource source);
+
+// Called once before the program ends, from any path (normal end, fatal
+// error). The terminal backend gives the terminal back here.
+using ShutdownHook = void (*)();
+void setShutdownHook(ShutdownHook hook);
+void shutdown();
+
+}  // namespace con

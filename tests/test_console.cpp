@@ -1,0 +1,250 @@
+// The cell model: windows, cursor, wrap and scroll, the single-cell write,
+// colours, rectangles and the two-step extended keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "console/headless.h"
+
+using namespace con;
+using con::headless::attrAt;
+using con::headless::charAt;
+using con::headless::ext;
+using con::headless::rowText;
+
+namespace {
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override { headless::start({}); }
+};
+
+TEST_F(Console, StartsBlankLightGreyOnBlack) {
+    text_info ti;
+    gettextinfo(&ti);
+    EXPECT_EQ(ti.attribute, 7);
+    EXPECT_EQ(ti.normattr, 7);
+    EXPECT_EQ(ti.winleft, 1);
+    EXPECT_EQ(ti.winbottom, 25);
+    EXPECT_EQ(ti.screenwidth, 80);
+    EXPECT_EQ(ti.screenheight, 25);
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            ASSERT_EQ(charAt(col, row), ' ');
+            ASSERT_EQ(attrAt(col, row), 7);
+        }
+}
+
+TEST_F(Console, WindowCoordinatesAreRelativeAndOneBased) {
+    window(10, 5, 20, 8);
+    EXPECT_EQ(wherex(), 1);
+    EXPECT_EQ(wherey(), 1);
+    cprintf("A");
+    EXPECT_EQ(charAt(10, 5), 'A');
+    gotoxy(3, 2);
+    cprintf("B");
+    EXPECT_EQ(charAt(12, 6), 'B');
+    EXPECT_EQ(cursorColumn(), 13);
+    EXPECT_EQ(cursorRow(), 6);
+}
+
+TEST_F(Console, GotoxyOutsideTheWindowIsIgnored) {
+    window(10, 5, 20, 8);
+    gotoxy(4, 3);
+    for (auto [x, y] : {std::pair{0, 1}, {1, 0}, {12, 1}, {1, 5}, {-1, -1}}) {
+        gotoxy(x, y);
+        EXPECT_EQ(wherex(), 4) << x << "," << y;
+        EXPECT_EQ(wherey(), 3) << x << "," << y;
+    }
+}
+
+TEST_F(Console, InvalidWindowIsIgnored) {
+    window(10, 5, 20, 8);
+    window(0, 1, 80, 25);
+    window(5, 5, 4, 6);
+    window(1, 1, 81, 25);
+    text_info ti;
+    gettextinfo(&ti);
+    EXPECT_EQ(ti.winleft, 10);
+    EXPECT_EQ(ti.wintop, 5);
+    EXPECT_EQ(ti.winright, 20);
+    EXPECT_EQ(ti.winbottom, 8);
+}
+
+TEST_F(Console, CprintfWrapsAtTheRightEdge) {
+    window(1, 1, 5, 3);
+    cprintf("abcdefg");
+    EXPECT_EQ(rowText(1, 1, 5), "abcde");
+    EXPECT_EQ(rowText(2, 1, 5), "fg   ");
+    EXPECT_EQ(wherex(), 3);
+    EXPECT_EQ(wherey(), 2);
+}
+
+TEST_F(Console, WritingTheLastCellScrollsAtOnce) {
+    window(1, 1, 3, 2);
+    textattr(0x1E);
+    cprintf("abcdef");
+    // "abc" scrolled off; "def" moved up; the new row is blank in the current colours
+    EXPECT_EQ(rowText(1, 1, 3), "def");
+    EXPECT_EQ(rowText(2, 1, 3), "   ");
+    EXPECT_EQ(attrAt(1, 2), 0x1E);
+    EXPECT_EQ(wherex(), 1);
+    EXPECT_EQ(wherey(), 2);
+    // outside the window nothing moved
+    EXPECT_EQ(charAt(4, 1), ' ');
+    EXPECT_EQ(attrAt(4, 1), 7);
+}
+
+TEST_F(Console, ScrollMovesOnlyTheWindow) {
+    gotoxy(1, 1);
+    cprintf("XXXXXXXXXX");
+    window(3, 1, 6, 2);
+    cprintf("abcdefgh");  // fills both rows and scrolls once
+    EXPECT_EQ(rowText(1, 1, 8), "XXefghXX");
+    EXPECT_EQ(rowText(2, 1, 8), "        ");
+}
+
+TEST_F(Console, CarriageReturnLineFeedAndBackspace) {
+    window(1, 1, 10, 3);
+    cprintf("abc\rX");
+    EXPECT_EQ(rowText(1, 1, 3), "Xbc");
+    cprintf("\nY");
+    EXPECT_EQ(charAt(2, 2), 'Y');  // LF keeps the column
+    cprintf("\b\bZ");
+    EXPECT_EQ(charAt(1, 2), 'Z');
+    gotoxy(1, 3);
+    cprintf("\bQ");  // no move at the left edge
+    EXPECT_EQ(charAt(1, 3), 'Q');
+    gotoxy(1, 3);
+    cprintf("\n");  // LF on the bottom row scrolls
+    EXPECT_EQ(charAt(1, 2), 'Q');
+}
+
+TEST_F(Console, OtherControlCodesAreGlyphs) {
+    cprintf("\x01\x07\x09\x1B\x7F");
+    EXPECT_EQ(rowText(1, 1, 5), "\x01\x07\x09\x1B\x7F");
+    EXPECT_EQ(wherex(), 6);
+}
+
+TEST_F(Console, CputGlyphsShowsEveryByte) {
+    cputGlyphs("a\r\n\bb", 5);
+    EXPECT_EQ(rowText(1, 1, 5), "a\r\n\bb");
+}
+
+TEST_F(Console, PutCellKeepsColoursAndNeverScrolls) {
+    window(1, 1, 3, 2);
+    textattr(0x4F);
+    clrscr();
+    textattr(0x70);
+    gotoxy(3, 2);
+    putCell('Z');
+    EXPECT_EQ(charAt(3, 2), 'Z');
+    EXPECT_EQ(attrAt(3, 2), 0x4F);
+    EXPECT_EQ(wherex(), 3);  // not past the window's edge
+    EXPECT_EQ(wherey(), 2);
+    EXPECT_EQ(charAt(1, 1), ' ');  // nothing scrolled
+    gotoxy(1, 1);
+    putCell('A');
+    EXPECT_EQ(wherex(), 2);
+}
+
+TEST_F(Console, PutCellControlCodesChangeNoCell) {
+    window(1, 1, 10, 3);
+    gotoxy(5, 2);
+    cprintf("ab");
+    gotoxy(6, 2);
+    for (int c : {'\r', '\n', '\b', '\a'}) {
+        gotoxy(6, 2);
+        putCell(c);
+        EXPECT_EQ(rowText(2, 1, 10), "    ab    ") << c;
+    }
+    gotoxy(6, 3);
+    putCell('\n');  // on the bottom row: no scroll
+    EXPECT_EQ(rowText(2, 1, 10), "    ab    ");
+}
+
+TEST_F(Console, ClrscrUsesTheCurrentColours) {
+    window(2, 2, 4, 3);
+    textcolor(YELLOW);
+    textbackground(BLUE);
+    gotoxy(2, 2);
+    clrscr();
+    EXPECT_EQ(wherex(), 1);
+    EXPECT_EQ(wherey(), 1);
+    EXPECT_EQ(attrAt(2, 2), 0x1E);
+    EXPECT_EQ(attrAt(4, 3), 0x1E);
+    EXPECT_EQ(attrAt(5, 3), 0x07);
+    EXPECT_EQ(attrAt(2, 4), 0x07);
+}
+
+TEST_F(Console, ColourSetters) {
+    struct Row {
+        void (*Set)(int);
+        int Value;
+        uint8_t Expected;
+    } rows[] = {
+        {textcolor, 14, 0x0E},      {textbackground, 8, 0x00}, {textbackground, 7, 0x70},
+        {textbackground, 15, 0x70}, {textattr, 0x1E, 0x1E},   {textcolor, 0x1F, 0x0F},
+    };
+    for (const auto& row : rows) {
+        textattr(0);
+        row.Set(row.Value);
+        text_info ti;
+        gettextinfo(&ti);
+        EXPECT_EQ(ti.attribute, row.Expected) << row.Value;
+    }
+}
+
+TEST_F(Console, GettextAndPuttextUseAbsoluteRectangles) {
+    window(10, 10, 20, 20);
+    textattr(0x1E);
+    gotoxy(1, 1);
+    cprintf("hi");
+    uint8_t buf[8];
+    ASSERT_EQ(con::gettext(10, 10, 11, 11, buf), 1);
+    EXPECT_EQ(buf[0], 'h');
+    EXPECT_EQ(buf[1], 0x1E);
+    EXPECT_EQ(buf[2], 'i');
+    EXPECT_EQ(buf[4], ' ');
+    EXPECT_EQ(buf[5], 0x07);
+    ASSERT_EQ(con::puttext(1, 1, 2, 2, buf), 1);
+    EXPECT_EQ(rowText(1, 1, 2), "hi");
+    EXPECT_EQ(attrAt(1, 1), 0x1E);
+    EXPECT_EQ(con::gettext(0, 1, 2, 2, buf), 0);
+    EXPECT_EQ(con::puttext(80, 25, 81, 25, buf), 0);
+}
+
+TEST_F(Console, WholeScreenRoundTrip) {
+    char saved[ScreenBytes + 1];
+    cprintf("something");
+    ASSERT_EQ(con::gettext(1, 1, 80, 25, saved), 1);
+    clrscr();
+    ASSERT_EQ(con::puttext(1, 1, 80, 25, saved), 1);
+    EXPECT_EQ(rowText(1, 1, 9), "something");
+}
+
+TEST_F(Console, ExtendedKeysArriveInTwoSteps) {
+    headless::start({'a', ext(SCAN_PGUP), KEY_ENTER});
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), SCAN_PGUP);
+    EXPECT_EQ(getch(), KEY_ENTER);
+    EXPECT_THROW(getch(), headless::ScriptEnd);
+}
+
+TEST_F(Console, Formatting) {
+    cprintf("%i|%5d|%-3s|%c|%%|%.3s|%03d|%u|%x", -42, 7, "ab", 'Z', "abcdef", 5, 65535u, 255u);
+    EXPECT_EQ(rowText(1, 1, 34), "-42|    7|ab |Z|%|abc|005|65535|ff");
+}
+
+TEST_F(Console, LongTextsNeedNoBuffer) {
+    std::string text(3000, 'x');
+    text.back() = 'y';
+    cprintf("%s", text.c_str());
+    // 3000 characters: 37.5 rows of 80; the last half-row holds the end
+    EXPECT_EQ(charAt(40, 25), 'y');
+}
+
+}  // namespace
