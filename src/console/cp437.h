@@ -1,0 +1,24 @@
+// Code page 437, the character set of the cells, and its Unicode equivalents:
+// the terminal is spoken to in UTF-8, the program thinks in CP437.
+#pragma once
+
+#include <cstdint>
+
+namespace con::cp437 {
+
+// The UTF-8 form of one code's character: 1 to 3 bytes.
+struct Utf8 {
+    char Bytes[4];
+    uint8_t Length;
+};
+
+// The character a code shows as. The control codes show as their classic
+// glyphs (1 is a smiling face, 13 a note); code 0 shows as a blank.
+char32_t toUnicode(uint8_t code);
+const Utf8& utf8(uint8_t code);
+
+// The code whose glyph is this character, or -1 when there is none.
+// A blank is code 32, never 0.
+int fromUnicode(char32_t codePoint);
+
+}  // namespace con::cp437

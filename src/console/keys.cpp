@@ -1,0 +1,387 @@
+// The key decoder. Input is a queue of bytes; each step looks at the front
+// and either yields a key, drops a sequence that stands for none, or waits
+// for bytes that would change the answer. A step decides only once the bytes
+// it holds settle the matter, so how the input was split across reads never
+// changes the keys (only the lone-Esc wait can).
+#include "console/keys.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "console/cp437.h"
+
+namespace con::keys {
+
+namespace {
+
+constexpr uint8_t Esc = 0x1B;
+
+// ---- modifiers -------------------------------------------------------------
+
+// xterm sends a modifier parameter of 1 plus these bits.
+constexpr unsigned ModShift = 1;
+constexpr unsigned ModAlt = 2;
+constexpr unsigned ModCtrl = 4;
+constexpr unsigned ModMeta = 8;
+// Keys held with these mean something else to a DOS program; Shift does not.
+constexpr unsigned ModsThatHide = ModAlt | ModCtrl | ModMeta;
+
+// ---- the sequences ---------------------------------------------------------
+
+// A sequence as looked up here: ESC and any modifier parameter taken off,
+// so "ESC [ 1 ; 2 A" is "[A" with Shift and "ESC [ 5 ; 5 ~" is "[5~" with Ctrl.
+struct Variant {
+    std::string_view Sequence;
+    std::string_view Canonical;
+    unsigned Mods;
+};
+
+// Every other form terminals send for the keys below, with xterm's form.
+constexpr Variant Variants[] = {
+    // xterm and the VT100 in application cursor mode (tmux, screen, less)
+    {"OA", "[A", 0}, {"OB", "[B", 0}, {"OC", "[C", 0}, {"OD", "[D", 0},
+    {"OH", "[H", 0}, {"OF", "[F", 0},
+    // xterm, F1-F4 with a modifier: "ESC [ 1 ; 2 P"
+    {"[P", "OP", 0}, {"[Q", "OQ", 0}, {"[R", "OR", 0}, {"[S", "OS", 0},
+    // the VT220 editing keypad's Find and Select as Home and End:
+    // tmux, screen, PuTTY, the Linux console
+    {"[1~", "[H", 0}, {"[4~", "[F", 0},
+    // VT220 F1-F4: rxvt, PuTTY, older xterm
+    {"[11~", "OP", 0}, {"[12~", "OQ", 0}, {"[13~", "OR", 0}, {"[14~", "OS", 0},
+    // the Linux console's F1-F5
+    {"[[A", "OP", 0}, {"[[B", "OQ", 0}, {"[[C", "OR", 0}, {"[[D", "OS", 0},
+    {"[[E", "[15~", 0},
+    // rxvt and urxvt: Home and End; Shift and Ctrl on the arrows as letters
+    // of their own. (Its Shift-F3..F10, "ESC [ 25 ~" on, are the Linux
+    // console's Shift-F1..F8: left out rather than guessed.)
+    {"[7~", "[H", 0}, {"[8~", "[F", 0},
+    {"[a", "[A", ModShift}, {"[b", "[B", ModShift}, {"[c", "[C", ModShift}, {"[d", "[D", ModShift},
+    {"Oa", "[A", ModCtrl}, {"Ob", "[B", ModCtrl}, {"Oc", "[C", ModCtrl}, {"Od", "[D", ModCtrl},
+};
+
+// rxvt puts the modifier of "ESC [ n ~" in the final byte instead.
+struct FinalModifier {
+    uint8_t Final;
+    unsigned Mods;
+};
+constexpr FinalModifier FinalModifiers[] = {
+    {'$', ModShift}, {'^', ModCtrl}, {'@', ModCtrl | ModShift},
+};
+
+// The canonical forms and the keys they stand for.
+struct Named {
+    std::string_view Sequence;
+    KeyEvent Key;
+};
+
+constexpr KeyEvent scan(uint8_t code) { return KeyEvent{true, code}; }
+
+constexpr Named Keys[] = {
+    {"[A", scan(SCAN_UP)},    {"[B", scan(SCAN_DOWN)}, {"[C", scan(SCAN_RIGHT)},
+    {"[D", scan(SCAN_LEFT)},  {"[H", scan(SCAN_HOME)}, {"[F", scan(SCAN_END)},
+    {"[2~", scan(SCAN_INS)},  {"[3~", scan(SCAN_DEL)}, {"[5~", scan(SCAN_PGUP)},
+    {"[6~", scan(SCAN_PGDN)},
+    {"OP", scan(SCAN_F1)},    {"OQ", scan(SCAN_F2)},   {"OR", scan(SCAN_F3)},
+    {"OS", scan(SCAN_F4)},    {"[15~", scan(SCAN_F5)}, {"[17~", scan(SCAN_F6)},
+    {"[18~", scan(SCAN_F7)},  {"[19~", scan(SCAN_F8)}, {"[20~", scan(SCAN_F9)},
+    {"[21~", scan(SCAN_F10)}, {"[23~", scan(SCAN_F11)}, {"[24~", scan(SCAN_F12)},
+    {"[Z", scan(15)},  // Shift-Tab: the PC's back-tab
+};
+
+// Alt with a letter: the letter's key on the PC keyboard.
+constexpr uint8_t AltLetterScan[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+};
+
+// ---- steps -----------------------------------------------------------------
+
+enum class Kind {
+    Key,      // Used bytes make this key
+    Skip,     // Used bytes stand for no key
+    Wait,     // more bytes, or the wait, decide
+    Runaway,  // Used bytes of a sequence too long to keep; drop up to its final
+};
+
+struct Step {
+    Kind What;
+    size_t Used;
+    KeyEvent Key;
+};
+
+constexpr Step keyStep(size_t used, KeyEvent key) { return Step{Kind::Key, used, key}; }
+constexpr Step skipStep(size_t used) { return Step{Kind::Skip, used, KeyEvent{false, 0}}; }
+constexpr Step waitStep() { return Step{Kind::Wait, 0, KeyEvent{false, 0}}; }
+// The held bytes begin something longer: after the wait they are dropped.
+constexpr Step incomplete(size_t held, bool waitElapsed) {
+    return waitElapsed ? skipStep(held) : waitStep();
+}
+
+enum class ByteClass { Parameter, Intermediate, Final, Other };
+
+// The parts of a control sequence (ECMA-48). '$' also ends one: rxvt's
+// Shift keys close with it.
+ByteClass classify(uint8_t b) {
+    if (b == '$') return ByteClass::Final;
+    if (b >= 0x30 && b <= 0x3F) return ByteClass::Parameter;
+    if (b >= 0x20 && b <= 0x2F) return ByteClass::Intermediate;
+    if (b >= 0x40 && b <= 0x7E) return ByteClass::Final;
+    return ByteClass::Other;
+}
+
+bool allDigits(std::string_view text) {
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+unsigned number(std::string_view digits) {
+    unsigned value = 0;
+    for (char c : digits) {
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 1000) return 1000;  // far beyond any modifier; keeps the sum bounded
+    }
+    return value;
+}
+
+const KeyEvent* lookup(std::string_view sequence, unsigned& mods) {
+    for (const Variant& variant : Variants)
+        if (variant.Sequence == sequence) {
+            sequence = variant.Canonical;
+            mods |= variant.Mods;
+            break;
+        }
+    for (const Named& named : Keys)
+        if (named.Sequence == sequence) return &named.Key;
+    return nullptr;
+}
+
+// A whole sequence, ESC to final byte, as a key or as nothing.
+Step interpret(const uint8_t* p, size_t length) {
+    const char* text = reinterpret_cast<const char*>(p);
+    const char intro = text[1];
+    char final = text[length - 1];
+    std::string_view params(text + 2, length - 3);
+    unsigned mods = 0;
+    const KeyEvent* key = nullptr;
+
+    if (intro == '[' && params == "[") {  // the Linux console's "ESC [ [ A"
+        key = lookup(std::string_view(text + 1, 3), mods);
+    } else {
+        size_t semi = params.find(';');
+        std::string_view first = params.substr(0, semi);
+        std::string_view second = semi == std::string_view::npos ? "" : params.substr(semi + 1);
+        // private markers, sub-parameters and third fields belong to no key here
+        if (!allDigits(first) || !allDigits(second)) return skipStep(length);
+        unsigned modifier = 1;
+        if (semi != std::string_view::npos) {
+            modifier = number(second);
+        } else if (intro == 'O') {  // old xterm: "ESC O 2 P"
+            modifier = number(first);
+            first = "";
+        }
+        if (modifier > 0) mods = modifier - 1;
+        if (intro == '[' && !first.empty())
+            for (const FinalModifier& fm : FinalModifiers)
+                if (static_cast<uint8_t>(final) == fm.Final) {
+                    mods |= fm.Mods;
+                    final = '~';
+                }
+        if (final != '~' && first == "1") first = "";  // "ESC [ 1 ; 2 A": the 1 holds the place
+        char body[MaxSequence + 2];
+        size_t n = 0;
+        body[n++] = intro;
+        first.copy(body + n, first.size());
+        n += first.size();
+        body[n++] = final;
+        key = lookup(std::string_view(body, n), mods);
+    }
+    if (!key || (mods & ModsThatHide)) return skipStep(length);
+    return keyStep(length, *key);
+}
+
+// From ESC and its introducer to the final byte.
+Step controlSequence(const uint8_t* p, size_t n, bool waitElapsed) {
+    for (size_t i = 2; i < n; ++i) {
+        if (i >= MaxSequence) return Step{Kind::Runaway, i, KeyEvent{false, 0}};
+        switch (classify(p[i])) {
+        case ByteClass::Parameter:
+        case ByteClass::Intermediate: break;
+        case ByteClass::Final: return interpret(p, i + 1);
+        case ByteClass::Other: return skipStep(i);  // cut short: what came so far is dropped
+        }
+    }
+    return incomplete(n, waitElapsed);
+}
+
+// ESC [ ...
+Step csi(const uint8_t* p, size_t n, bool waitElapsed) {
+    if (n >= 3 && p[2] == '[') {  // the Linux console: one more byte ends it
+        if (n == 3) return incomplete(n, waitElapsed);
+        if (p[3] >= 0x40 && p[3] <= 0x7E) return interpret(p, 4);
+        return skipStep(3);
+    }
+    return controlSequence(p, n, waitElapsed);
+}
+
+// ESC O ... is either SS3 or Alt-Shift-O; only what follows tells them apart.
+Step ss3(const uint8_t* p, size_t n, bool waitElapsed) {
+    constexpr KeyEvent AltO{true, SCAN_ALT_O};
+    if (n == 2) return waitElapsed ? keyStep(2, AltO) : waitStep();
+    ByteClass next = classify(p[2]);
+    if (next == ByteClass::Final || next == ByteClass::Parameter)
+        return controlSequence(p, n, waitElapsed);
+    return keyStep(2, AltO);
+}
+
+// One character in UTF-8, as its CP437 code.
+Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed) {
+    const uint8_t lead = p[0];
+    size_t length;
+    char32_t c;
+    uint8_t low = 0x80, high = 0xBF;  // the second byte's range; narrower after some leads
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+        return skipStep(1);
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i >= n) return incomplete(n, waitElapsed);
+        if (p[i] < low || p[i] > high) return skipStep(i);
+        c = (c << 6) | (p[i] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    // A glyph that CP437 draws for a control code would arrive as Enter,
+    // Esc or Backspace (a pasted arrow as Esc): it is dropped instead.
+    int code = cp437::fromUnicode(c);
+    if (code < 0x20 || code == 0x7F) return skipStep(length);
+    return keyStep(length, KeyEvent{false, static_cast<uint8_t>(code)});
+}
+
+Step escape(const uint8_t* p, size_t n, bool waitElapsed) {
+    constexpr KeyEvent EscKey{false, KEY_ESC};
+    if (n == 1) return waitElapsed ? keyStep(1, EscKey) : waitStep();
+    const uint8_t b = p[1];
+    if (b == '[') return csi(p, n, waitElapsed);
+    if (b == 'O') return ss3(p, n, waitElapsed);
+    if (b == Esc) {
+        // rxvt sends Meta with a key as ESC before the key's own sequence
+        if (n == 2) return waitElapsed ? keyStep(1, EscKey) : waitStep();
+        if (p[2] != '[' && p[2] != 'O') return keyStep(1, EscKey);
+        Step inner = escape(p + 1, n - 1, waitElapsed);
+        if (inner.What == Kind::Wait) return inner;
+        if (inner.What == Kind::Runaway) return Step{Kind::Runaway, inner.Used + 1, inner.Key};
+        return skipStep(inner.Used + 1);
+    }
+    if (b >= 'a' && b <= 'z') return keyStep(2, scan(AltLetterScan[b - 'a']));
+    if (b >= 'A' && b <= 'Z') return keyStep(2, scan(AltLetterScan[b - 'A']));
+    if (b >= 0x80) {  // Alt with a character of its own: no such key
+        Step ch = utf8Char(p + 1, n - 1, waitElapsed);
+        if (ch.What == Kind::Wait) return ch;
+        return skipStep(ch.Used + 1);
+    }
+    return skipStep(2);  // Alt with a digit, a sign or a control key
+}
+
+Step plainByte(uint8_t b) {
+    switch (b) {
+    case 0x00: return keyStep(1, scan(3));  // Ctrl-@: the PC gives it as an extended key
+    case 0x08:
+    case 0x7F: return keyStep(1, KeyEvent{false, KEY_BACKSPACE});
+    case '\n':
+    case '\r': return keyStep(1, KeyEvent{false, KEY_ENTER});
+    default: return keyStep(1, KeyEvent{false, b});
+    }
+}
+
+Step decodeFront(const uint8_t* p, size_t n, bool waitElapsed) {
+    if (p[0] == Esc) return escape(p, n, waitElapsed);
+    if (p[0] >= 0x80) return utf8Char(p, n, waitElapsed);
+    return plainByte(p[0]);
+}
+
+// Drops the rest of a runaway sequence, up to and including its final byte.
+void discard(Decoder& d) {
+    while (d.Discarding && d.Start < d.End) {
+        ByteClass c = classify(d.Queue[d.Start]);
+        if (c == ByteClass::Other) {  // cut short: this byte is input again
+            d.Discarding = false;
+            break;
+        }
+        ++d.Start;
+        if (c == ByteClass::Final) d.Discarding = false;
+    }
+}
+
+}  // namespace
+
+// ---- the queue -------------------------------------------------------------
+
+void resetDecoder(Decoder& decoder) {
+    decoder.Start = 0;
+    decoder.End = 0;
+    decoder.Discarding = false;
+}
+
+size_t held(const Decoder& decoder) { return decoder.End - decoder.Start; }
+
+size_t room(const Decoder& decoder) { return QueueSize - held(decoder); }
+
+size_t feed(Decoder& decoder, const uint8_t* bytes, size_t count) {
+    if (count > room(decoder)) count = room(decoder);
+    if (count == 0) return 0;
+    if (decoder.End + count > QueueSize) {
+        std::memmove(decoder.Queue, decoder.Queue + decoder.Start, held(decoder));
+        decoder.End -= decoder.Start;
+        decoder.Start = 0;
+    }
+    std::memcpy(decoder.Queue + decoder.End, bytes, count);
+    decoder.End += count;
+    return count;
+}
+
+Result nextKey(Decoder& decoder, bool waitElapsed, KeyEvent& key) {
+    for (;;) {
+        if (decoder.Discarding) {
+            discard(decoder);
+            if (decoder.Discarding) {
+                // all held is dropped and the end has not come; a pause ends it too
+                decoder.Start = decoder.End = 0;
+                if (!waitElapsed) return Result::NeedMore;
+                decoder.Discarding = false;
+            }
+        }
+        if (decoder.Start == decoder.End) {
+            decoder.Start = decoder.End = 0;
+            return Result::Empty;
+        }
+        const uint8_t* front = decoder.Queue + decoder.Start;
+        Step step = decodeFront(front, held(decoder), waitElapsed);
+        switch (step.What) {
+        case Kind::Wait: return Result::NeedMore;
+        case Kind::Key:
+            decoder.Start += step.Used;
+            key = step.Key;
+            return Result::Key;
+        case Kind::Skip: decoder.Start += step.Used; break;
+        case Kind::Runaway:
+            decoder.Start += step.Used;
+            decoder.Discarding = true;
+            break;
+        }
+    }
+}
+
+}  // namespace con::keys

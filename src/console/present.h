@@ -1,0 +1,52 @@
+// The presenter: turns the cell model into the bytes that bring a terminal
+// up to date. It remembers what the terminal shows and sends only the
+// difference. Pure: no I/O, no allocation; the backend writes the bytes.
+#pragma once
+
+#include <cstddef>
+
+#include "console/console.h"
+
+namespace con::present {
+
+enum class ColourMode {
+    Ansi16,      // the sixteen ANSI colours, however the terminal's theme draws them
+    TrueColour,  // 24-bit SGR with the VGA palette
+};
+
+// The mode for the COLORTERM a terminal announces (null when unset).
+ColourMode colourModeFor(const char* colorterm);
+
+// Enough for the largest frame: every cell with a move, a colour change in
+// 24-bit and a 3-byte character, plus the clear and the final cursor move.
+constexpr size_t FrameCapacity = 128 * 1024;
+
+struct PresenterState {
+    Cell Shown[ScreenWidth * ScreenHeight];  // what the terminal shows; Attr 0xFF: not known
+    int Cols, Rows;                          // the terminal's size
+    bool ClearFirst;                         // the next frame starts from a cleared terminal
+    bool NoticeShown;                        // the terminal is too small and says so
+    int CursorCol, CursorRow;                // terminal cursor, 0-based; -1 when not known
+    int Attr;                                // attribute the terminal draws in; -1 when not known
+};
+
+// A terminal of this size whose contents are not known: the next frame
+// clears it and sends everything.
+void resetPresenter(PresenterState& state, int cols, int rows);
+// The same after a resize (the offset may move; the terminal may have reflowed).
+void resizeTerminal(PresenterState& state, int cols, int rows);
+// Everything again on the next frame, e.g. after the program was stopped.
+void repaintAll(PresenterState& state);
+
+// Where the 80x25 screen sits on the terminal (0-based), when it fits.
+int offsetColumns(const PresenterState& state);
+int offsetRows(const PresenterState& state);
+bool screenFits(const PresenterState& state);
+
+// The bytes for one frame: cells is the 80x25 model, the cursor in 1-based
+// screen coordinates. Writes at most cap bytes to out and returns the count;
+// if cap runs short, the cells left out are sent by a later frame.
+size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow,
+                    ColourMode mode, char* out, size_t cap);
+
+}  // namespace con::present

@@ -1,0 +1,346 @@
+// The terminal backend: raw mode and the alternate screen, the presenter and
+// the key decoder behind getch, and the terminal given back on every way
+// out. Signal handlers only give back or take the terminal with fixed bytes,
+// set flags and wake the key wait; the drawing happens in getch.
+#include "console/terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/present.h"
+
+namespace con::terminal {
+
+namespace {
+
+// ---- state -----------------------------------------------------------------
+
+constexpr int In = STDIN_FILENO;
+constexpr int Out = STDOUT_FILENO;
+
+// CAN first: a frame cut off by a signal may have left a sequence open.
+// Then attributes reset, cursor shown, autowrap back on, the main screen.
+constexpr char GiveBackBytes[] = "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// The alternate screen; no autowrap, so the bottom-right cell cannot scroll.
+constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";
+
+static_assert(std::atomic<bool>::is_always_lock_free, "flags are touched by signal handlers");
+
+termios Saved;                      // the modes found at start, given back at the end
+std::atomic<bool> Owned{false};     // the terminal is in our modes now
+std::atomic<bool> Finished{false};  // given back for good: SIGCONT takes nothing
+std::atomic<bool> ResizePending{false};
+std::atomic<bool> RepaintPending{false};
+int WakePipe[2] = {-1, -1};  // a handler's byte ends the key wait
+
+present::ColourMode Mode = present::ColourMode::Ansi16;
+present::PresenterState Presenter;
+keys::Decoder Decoder;
+char Frame[present::FrameCapacity];
+uint8_t Input[keys::QueueSize];
+
+constexpr int GiveBackSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction PreviousCrash[sizeof CrashSignals / sizeof CrashSignals[0]];
+
+// ---- writing ---------------------------------------------------------------
+
+// The one write loop: through EINTR and short writes. False when the terminal has gone.
+bool writeAll(const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(Out, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{Out, POLLOUT, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- taking and giving back ------------------------------------------------
+
+termios rawModes(const termios& from) {
+    termios raw = from;
+    // no flow control (Ctrl-S and Ctrl-Q are keys), CR stays CR, 8-bit input
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    // no echo, no line editing, no Ctrl-V; ISIG stays so Ctrl-C and Ctrl-Z signal
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// Async-signal-safe: the stop and continue handlers call it. The modes are
+// set again even when the terminal is ours: a shell may have reset them.
+bool takeTerminal() {
+    termios raw = rawModes(Saved);
+    if (tcsetattr(In, TCSANOW, &raw) != 0) return false;
+    if (Owned.exchange(true)) return true;
+    return writeAll(TakeBytes, sizeof TakeBytes - 1);
+}
+
+// Async-signal-safe, and only the first call after a take does anything.
+void giveBackTerminal() {
+    if (!Owned.exchange(false)) return;
+    writeAll(GiveBackBytes, sizeof GiveBackBytes - 1);
+    tcsetattr(In, TCSADRAIN, &Saved);
+}
+
+bool inForeground() { return tcgetpgrp(In) == getpgrp(); }
+
+void wake() {
+    const char byte = 1;
+    ssize_t ignored = write(WakePipe[1], &byte, 1);  // a full pipe is awake already
+    (void)ignored;
+}
+
+sigset_t handledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : GiveBackSignals) sigaddset(&set, sig);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+    return set;
+}
+
+// The normal end and platform::exitProgram: with the handlers held off, so
+// a SIGCONT cannot take the terminal again halfway.
+void shutdownHook() {
+    sigset_t block = handledSignals(), old;
+    sigprocmask(SIG_BLOCK, &block, &old);
+    Finished = true;
+    giveBackTerminal();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The terminal has gone: end as its hang-up would have ended us.
+[[noreturn]] void hangUp() {
+    shutdownHook();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
+// ---- signal handlers ---------------------------------------------------------
+
+void install(int sig, void (*handler)(int), struct sigaction* previous = nullptr) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = handledSignals();
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, previous);
+}
+
+void onGiveBackSignal(int sig) {
+    Finished = true;
+    giveBackTerminal();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    raise(sig);  // delivered as this handler returns: the parent sees the signal
+}
+
+void onCrash(int sig) {
+    int saved = errno;
+    Finished = true;
+    giveBackTerminal();
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i)
+        if (CrashSignals[i] == sig) sigaction(sig, &PreviousCrash[i], nullptr);
+    // A fault would come again as the instruction reruns; one sent by kill would not.
+    raise(sig);
+    errno = saved;
+}
+
+// Takes the terminal again after a stop, in the foreground only: in the
+// background it is not ours to set, and fg sends SIGCONT again.
+void retakeAfterStop() {
+    if (!Finished && inForeground()) takeTerminal();
+    RepaintPending = true;
+    ResizePending = true;  // SIGWINCH goes to the foreground only
+    wake();
+}
+
+void onStop(int) {
+    int saved = errno;
+    giveBackTerminal();
+    // The default stop, not SIGSTOP: in an orphaned process group (nobody
+    // to send SIGCONT) the kernel drops it and we carry on.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    install(SIGTSTP, onStop);
+    retakeAfterStop();
+    errno = saved;
+}
+
+void onContinue(int) {
+    int saved = errno;
+    retakeAfterStop();
+    errno = saved;
+}
+
+void onResize(int) {
+    int saved = errno;
+    ResizePending = true;
+    wake();
+    errno = saved;
+}
+
+void installHandlers() {
+    for (int sig : GiveBackSignals) {
+        struct sigaction current {};
+        sigaction(sig, nullptr, &current);
+        if (current.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup stays ignored
+        install(sig, onGiveBackSignal);
+    }
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i)
+        install(CrashSignals[i], onCrash, &PreviousCrash[i]);
+    install(SIGTSTP, onStop);
+    install(SIGCONT, onContinue);  // held off while onStop runs, like the others
+    install(SIGWINCH, onResize);
+}
+
+// ---- the frame and the keys --------------------------------------------------
+
+void readSize(int& cols, int& rows) {
+    winsize size{};
+    if (ioctl(Out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        cols = size.ws_col;
+        rows = size.ws_row;
+    } else {
+        cols = ScreenWidth;
+        rows = ScreenHeight;
+    }
+}
+
+void actOnSignals() {
+    if (ResizePending.exchange(false)) {
+        int cols, rows;
+        readSize(cols, rows);
+        present::resizeTerminal(Presenter, cols, rows);
+    }
+    if (RepaintPending.exchange(false)) present::repaintAll(Presenter);
+}
+
+void presentNow() {
+    if (!Owned) return;  // stopped or in the background: the next take repaints
+    size_t n = present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), Mode, Frame,
+                                     sizeof Frame);
+    if (n > 0 && !writeAll(Frame, n)) hangUp();
+}
+
+void drainWakePipe() {
+    char bytes[64];
+    while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Reads what the terminal has sent. False on a timeout of the Esc wait.
+bool waitForInput(bool escWaiting) {
+    for (;;) {
+        pollfd fds[2] = {{In, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+        int ready = poll(fds, 2, escWaiting ? keys::EscWaitMs : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            hangUp();
+        }
+        if (ready == 0) return false;
+        if (fds[1].revents & POLLIN) {
+            drainWakePipe();
+            return true;  // the caller acts on the flags and waits again
+        }
+        if (fds[0].revents & POLLNVAL) hangUp();
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            // room is never 0 here: the decoder holds at most one partial sequence
+            ssize_t n = read(In, Input, keys::room(Decoder));
+            if (n > 0) {
+                keys::feed(Decoder, Input, static_cast<size_t>(n));
+                return true;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            hangUp();  // end of file or an error: the terminal has gone
+        }
+    }
+}
+
+// getch's source: a key already decoded costs nothing; otherwise the screen
+// is brought up to date and the terminal waited for.
+KeyEvent nextKey() {
+    for (;;) {
+        actOnSignals();
+        KeyEvent key{false, 0};
+        keys::Result result = keys::nextKey(Decoder, false, key);
+        if (result == keys::Result::Key) return key;
+        presentNow();
+        bool escWaiting = result == keys::Result::NeedMore;
+        if (!waitForInput(escWaiting) &&
+            keys::nextKey(Decoder, true, key) == keys::Result::Key)
+            return key;
+    }
+}
+
+void giveBackAtExit() { shutdownHook(); }
+
+}  // namespace
+
+// ---- start -------------------------------------------------------------------
+
+bool start() {
+    if (!isatty(In) || !isatty(Out)) return false;
+    if (tcgetattr(In, &Saved) != 0) return false;
+    if (pipe(WakePipe) != 0) return false;
+    for (int fd : WakePipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    Mode = present::colourModeFor(std::getenv("COLORTERM"));
+    int cols, rows;
+    readSize(cols, rows);
+    present::resetPresenter(Presenter, cols, rows);
+    keys::resetDecoder(Decoder);
+
+    installHandlers();
+    if (!takeTerminal()) {
+        giveBackTerminal();
+        return false;
+    }
+    setKeySource(nextKey);
+    setShutdownHook(shutdownHook);
+    std::atexit(giveBackAtExit);  // an exit that bypasses con::shutdown
+    return true;
+}
+
+}  // namespace con::terminal

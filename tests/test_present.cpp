@@ -1,0 +1,495 @@
+// The presenter and the CP437 table. Frames are played into a small
+// terminal emulator and read back cell by cell; the byte counts of a few
+// small changes are checked exactly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/present.h"
+
+namespace {
+
+using con::Cell;
+using con::present::ColourMode;
+using con::present::PresenterState;
+
+constexpr int W = con::ScreenWidth, H = con::ScreenHeight;
+
+// ---- expected colours ----------------------------------------------------------
+
+// Colours as the emulator records them: none (the terminal's default), an
+// ANSI colour number, or 24-bit.
+constexpr uint32_t DefaultColour = 0xFFFFFFFF;
+constexpr uint32_t ansi(int n) { return 0x1000000u | static_cast<uint32_t>(n); }
+constexpr uint32_t rgb(uint32_t value) { return 0x2000000u | value; }
+
+constexpr uint32_t VgaPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// ANSI: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white.
+int ansiNumber(int dos) {
+    switch (dos & 7) {
+    case con::BLACK: return 0;
+    case con::BLUE: return 4;
+    case con::GREEN: return 2;
+    case con::CYAN: return 6;
+    case con::RED: return 1;
+    case con::MAGENTA: return 5;
+    case con::BROWN: return 3;
+    default: return 7;
+    }
+}
+
+uint32_t expectedForeground(uint8_t attr, ColourMode mode) {
+    int c = attr & 0x0F;
+    return mode == ColourMode::TrueColour ? rgb(VgaPalette[c]) : ansi(ansiNumber(c) + (c & 8));
+}
+
+uint32_t expectedBackground(uint8_t attr, ColourMode mode) {
+    int c = (attr >> 4) & 0x07;
+    return mode == ColourMode::TrueColour ? rgb(VgaPalette[c]) : ansi(ansiNumber(c));
+}
+
+// ---- a terminal to play frames into -------------------------------------------
+
+struct Terminal {
+    int Cols, Rows;
+    std::vector<char32_t> Ch;
+    std::vector<uint32_t> Fg, Bg;
+    int X = 0, Y = 0;
+    uint32_t CurFg = DefaultColour, CurBg = DefaultColour;
+    int Clears = 0;
+    int CellWrites = 0;
+
+    Terminal(int cols, int rows)
+        : Cols(cols), Rows(rows), Ch(static_cast<size_t>(cols * rows), U'?'),
+          Fg(Ch.size(), DefaultColour), Bg(Ch.size(), DefaultColour) {}
+
+    size_t at(int col, int row) const { return static_cast<size_t>(row * Cols + col); }
+
+    void sgr(const std::vector<int>& params) {
+        for (size_t i = 0; i < params.size(); ++i) {
+            int p = params[i];
+            if (p == 0) CurFg = CurBg = DefaultColour;
+            else if (p >= 30 && p <= 37) CurFg = ansi(p - 30);
+            else if (p >= 90 && p <= 97) CurFg = ansi(p - 90 + 8);
+            else if (p >= 40 && p <= 47) CurBg = ansi(p - 40);
+            else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
+                uint32_t value = static_cast<uint32_t>(params[i + 2] << 16 | params[i + 3] << 8 |
+                                                       params[i + 4]);
+                (p == 38 ? CurFg : CurBg) = rgb(value);
+                i += 4;
+            } else {
+                ADD_FAILURE() << "unexpected SGR parameter " << p;
+            }
+        }
+    }
+
+    void control(std::string_view params, char final) {
+        if (!params.empty() && params[0] == '?') return;  // modes: cursor shown and the like
+        std::vector<int> numbers;
+        int n = 0;
+        bool any = false;
+        for (char c : params) {
+            if (c == ';') {
+                numbers.push_back(any ? n : -1);
+                n = 0;
+                any = false;
+            } else {
+                n = n * 10 + (c - '0');
+                any = true;
+            }
+        }
+        numbers.push_back(any ? n : -1);
+        auto param = [&](size_t i, int fallback) {
+            return i < numbers.size() && numbers[i] > 0 ? numbers[i] : fallback;
+        };
+        switch (final) {
+        case 'H':
+            Y = param(0, 1) - 1;
+            X = param(1, 1) - 1;
+            break;
+        case 'J':
+            ASSERT_EQ(param(0, 0), 2);
+            for (size_t i = 0; i < Ch.size(); ++i) {
+                Ch[i] = U' ';
+                Fg[i] = CurFg;
+                Bg[i] = CurBg;
+            }
+            ++Clears;
+            break;
+        case 'm': {
+            std::vector<int> list;
+            for (int v : numbers) list.push_back(v < 0 ? 0 : v);
+            sgr(list);
+            break;
+        }
+        default: ADD_FAILURE() << "unexpected sequence final " << final;
+        }
+    }
+
+    void print(char32_t c) {
+        ASSERT_TRUE(X >= 0 && X < Cols && Y >= 0 && Y < Rows) << "written off the terminal";
+        Ch[at(X, Y)] = c;
+        Fg[at(X, Y)] = CurFg;
+        Bg[at(X, Y)] = CurBg;
+        ++CellWrites;
+        if (X < Cols - 1) ++X;  // no autowrap
+    }
+
+    void play(std::string_view bytes) {
+        for (size_t i = 0; i < bytes.size();) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                ASSERT_LT(i + 1, bytes.size());
+                ASSERT_EQ(bytes[i + 1], '[');
+                size_t j = i + 2;
+                while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
+                ASSERT_LT(j, bytes.size()) << "a sequence left open";
+                control(bytes.substr(i + 2, j - i - 2), bytes[j]);
+                i = j + 1;
+            } else if (b < 0x20 || b == 0x7F) {
+                FAIL() << "a raw control byte " << int(b);
+            } else {
+                int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+                ASSERT_LE(i + static_cast<size_t>(length), bytes.size());
+                for (int k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
+                print(c);
+                i += static_cast<size_t>(length);
+            }
+        }
+    }
+};
+
+// The terminal shows the cells at the offset, the cursor where the console's is.
+void expectShows(const Terminal& term, const Cell* cells, ColourMode mode, int left, int top) {
+    int wrong = 0;
+    for (int row = 0; row < H; ++row)
+        for (int col = 0; col < W && wrong < 5; ++col) {
+            const Cell cell = cells[row * W + col];
+            size_t i = term.at(left + col, top + row);
+            if (term.Ch[i] != con::cp437::toUnicode(cell.Ch) ||
+                term.Fg[i] != expectedForeground(cell.Attr, mode) ||
+                term.Bg[i] != expectedBackground(cell.Attr, mode)) {
+                ADD_FAILURE() << "cell " << col << "," << row << " char " << int(cell.Ch) << " attr "
+                              << int(cell.Attr) << " shows U+" << std::hex << uint32_t(term.Ch[i]);
+                ++wrong;
+            }
+        }
+}
+
+// ---- helpers -------------------------------------------------------------------
+
+struct Screen {
+    Cell Cells[W * H];
+    Cell& at(int col, int row) { return Cells[row * W + col]; }
+    void fill(uint8_t ch, uint8_t attr) {
+        for (Cell& c : Cells) c = Cell{ch, attr};
+    }
+};
+
+// Every character and every attribute somewhere on the screen.
+void fillVaried(Screen& screen) {
+    for (int i = 0; i < W * H; ++i)
+        screen.Cells[i] = Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 3) % 128)};
+}
+
+std::string frame(PresenterState& state, const Screen& screen, int cursorCol, int cursorRow,
+                  ColourMode mode, size_t cap = con::present::FrameCapacity) {
+    std::vector<char> out(cap);
+    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, mode,
+                                          out.data(), cap);
+    EXPECT_LE(n, cap);
+    return std::string(out.data(), n);
+}
+
+const ColourMode BothModes[] = {ColourMode::Ansi16, ColourMode::TrueColour};
+
+// ---- frames --------------------------------------------------------------------
+
+TEST(PresentFrame, FirstFrameClearsAndDrawsEveryCell) {
+    for (ColourMode mode : BothModes) {
+        PresenterState state;
+        con::present::resetPresenter(state, W, H);
+        Screen screen;
+        fillVaried(screen);
+        Terminal term(W, H);
+        term.play(frame(state, screen, 12, 7, mode));
+        EXPECT_EQ(term.Clears, 1);
+        EXPECT_EQ(term.CellWrites, W * H);
+        expectShows(term, screen.Cells, mode, 0, 0);
+        EXPECT_EQ(term.X, 11);
+        EXPECT_EQ(term.Y, 6);
+    }
+}
+
+TEST(PresentFrame, UnchangedFrameSendsNothing) {
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    fillVaried(screen);
+    frame(state, screen, 5, 5, ColourMode::Ansi16);
+    EXPECT_EQ(frame(state, screen, 5, 5, ColourMode::Ansi16), "");
+    // only the cursor moved: only a cursor move
+    EXPECT_EQ(frame(state, screen, 40, 25, ColourMode::Ansi16), "\x1b[25;40H");
+}
+
+TEST(PresentFrame, BlinkBitIsNoChange) {
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    screen.fill(' ', 0x17);
+    frame(state, screen, 1, 1, ColourMode::Ansi16);
+    screen.at(3, 3).Attr = 0x97;
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "");
+}
+
+TEST(PresentFrame, OneCellChangeSendsMoveColourAndCharacter) {
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    screen.fill(' ', 0x07);
+    frame(state, screen, 1, 1, ColourMode::Ansi16);
+
+    screen.at(10, 5) = Cell{'Z', 0x1E};  // yellow on blue
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "\x1b[6;11H\x1b[93;44mZ\x1b[1;1H");
+
+    // the next cell along needs no move, and the same colours no SGR
+    screen.at(11, 5) = Cell{0xC4, 0x1E};
+    screen.at(12, 5) = Cell{0xB3, 0x1E};
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "\x1b[6;12H\xe2\x94\x80\xe2\x94\x82\x1b[1;1H");
+
+    // the terminal cursor is already on the cell, and writing it leaves the
+    // cursor where the console's is: one byte in all
+    screen.at(0, 0) = Cell{'a', 0x1E};
+    EXPECT_EQ(frame(state, screen, 2, 1, ColourMode::Ansi16), "a");
+}
+
+TEST(PresentFrame, ColourChangesSendOnlyWhatDiffers) {
+    const struct {
+        ColourMode Mode;
+        uint8_t From, To;
+        const char* Sgr;
+    } cases[] = {
+        {ColourMode::Ansi16, 0x07, 0x1E, "\x1b[93;44m"},
+        {ColourMode::Ansi16, 0x07, 0x04, "\x1b[31m"},   // red is ANSI 1
+        {ColourMode::Ansi16, 0x07, 0x01, "\x1b[34m"},   // blue is ANSI 4
+        {ColourMode::Ansi16, 0x07, 0x06, "\x1b[33m"},   // brown is ANSI yellow
+        {ColourMode::Ansi16, 0x07, 0x03, "\x1b[36m"},
+        {ColourMode::Ansi16, 0x07, 0x0C, "\x1b[91m"},   // bright as 90-97, not bold
+        {ColourMode::Ansi16, 0x07, 0x08, "\x1b[90m"},
+        {ColourMode::Ansi16, 0x07, 0x0F, "\x1b[97m"},
+        {ColourMode::Ansi16, 0x07, 0x47, "\x1b[41m"},
+        {ColourMode::Ansi16, 0x07, 0x70, "\x1b[30;47m"},
+        {ColourMode::Ansi16, 0x07, 0x87, ""},           // blink: not shown
+        {ColourMode::TrueColour, 0x07, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+        {ColourMode::TrueColour, 0x07, 0x06, "\x1b[38;2;170;85;0m"},
+        {ColourMode::TrueColour, 0x07, 0x17, "\x1b[48;2;0;0;170m"},
+        {ColourMode::TrueColour, 0x07, 0x0D, "\x1b[38;2;255;85;255m"},
+    };
+    for (const auto& c : cases) {
+        PresenterState state;
+        con::present::resetPresenter(state, W, H);
+        Screen screen;
+        screen.fill(' ', c.From);
+        frame(state, screen, 1, 1, c.Mode);
+        screen.at(40, 12) = Cell{'x', c.To};
+        EXPECT_EQ(frame(state, screen, 1, 1, c.Mode),
+                  std::string("\x1b[13;41H") + c.Sgr + "x\x1b[1;1H")
+            << "attribute " << int(c.From) << " to " << int(c.To);
+    }
+}
+
+TEST(PresentFrame, ColoursStartFromAResetWhenNotKnown) {
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    screen.fill(' ', 0x1E);
+    std::string bytes = frame(state, screen, 1, 1, ColourMode::Ansi16);
+    EXPECT_NE(bytes.find("\x1b[0;93;44m"), std::string::npos);
+}
+
+TEST(PresentFrame, RandomChangesKeepTheTerminalInStep) {
+    for (ColourMode mode : BothModes) {
+        std::mt19937 random(7);
+        PresenterState state;
+        con::present::resetPresenter(state, W, H);
+        Screen screen;
+        fillVaried(screen);
+        Terminal term(W, H);
+        term.play(frame(state, screen, 1, 1, mode));
+        for (int round = 0; round < 40; ++round) {
+            int changes = static_cast<int>(random() % 60);
+            for (int k = 0; k < changes; ++k)
+                screen.Cells[random() % (W * H)] =
+                    Cell{static_cast<uint8_t>(random()), static_cast<uint8_t>(random() % 128)};
+            int col = static_cast<int>(random() % W) + 1, row = static_cast<int>(random() % H) + 1;
+            term.CellWrites = 0;
+            term.play(frame(state, screen, col, row, mode));
+            EXPECT_LE(term.CellWrites, changes);
+            expectShows(term, screen.Cells, mode, 0, 0);
+            EXPECT_EQ(term.X, col - 1);
+            EXPECT_EQ(term.Y, row - 1);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(PresentFrame, ShortBufferCatchesUpOverLaterFrames) {
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    fillVaried(screen);
+    Terminal term(W, H);
+    const size_t cap = 600;
+    int frames = 0;
+    for (std::string bytes; frames == 0 || !bytes.empty(); ++frames) {
+        bytes = frame(state, screen, 3, 4, ColourMode::TrueColour, cap);
+        ASSERT_LE(bytes.size(), cap);
+        term.play(bytes);
+        ASSERT_LT(frames, 1000);
+    }
+    EXPECT_GT(frames, 10);
+    expectShows(term, screen.Cells, ColourMode::TrueColour, 0, 0);
+    EXPECT_EQ(term.X, 2);
+    EXPECT_EQ(term.Y, 3);
+}
+
+TEST(PresentFrame, FullRepaintResendsEverything) {
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    fillVaried(screen);
+    frame(state, screen, 1, 1, ColourMode::Ansi16);
+    con::present::repaintAll(state);
+    Terminal term(W, H);  // whatever the terminal showed is gone
+    term.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
+    EXPECT_EQ(term.Clears, 1);
+    EXPECT_EQ(term.CellWrites, W * H);
+    expectShows(term, screen.Cells, ColourMode::Ansi16, 0, 0);
+}
+
+// ---- terminal sizes ------------------------------------------------------------
+
+TEST(PresentSize, LargerTerminalShowsTheScreenCentred) {
+    const struct {
+        int Cols, Rows, Left, Top;
+    } sizes[] = {{80, 25, 0, 0}, {100, 30, 10, 2}, {81, 26, 0, 0}, {132, 43, 26, 9}};
+    for (const auto& size : sizes) {
+        PresenterState state;
+        con::present::resetPresenter(state, size.Cols, size.Rows);
+        EXPECT_EQ(con::present::offsetColumns(state), size.Left);
+        EXPECT_EQ(con::present::offsetRows(state), size.Top);
+        Screen screen;
+        fillVaried(screen);
+        Terminal term(size.Cols, size.Rows);
+        term.play(frame(state, screen, 80, 25, ColourMode::Ansi16));
+        expectShows(term, screen.Cells, ColourMode::Ansi16, size.Left, size.Top);
+        EXPECT_EQ(term.X, size.Left + 79);
+        EXPECT_EQ(term.Y, size.Top + 24);
+    }
+}
+
+std::string rowText(const Terminal& term, int row) {
+    std::string text;
+    for (int col = 0; col < term.Cols; ++col) text += static_cast<char>(term.Ch[term.at(col, row)]);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+TEST(PresentSize, SmallerTerminalShowsANoticeUntilItFits) {
+    PresenterState state;
+    con::present::resetPresenter(state, 70, 20);
+    Screen screen;
+    fillVaried(screen);
+    Terminal small(70, 20);
+    small.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
+    EXPECT_EQ(rowText(small, 0), "Stackleaf needs a terminal of 80x25; this one is 70x20.");
+    EXPECT_EQ(small.CellWrites, static_cast<int>(rowText(small, 0).size()));
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "");  // said once
+
+    con::present::resizeTerminal(state, 80, 24);
+    Terminal shorter(80, 24);
+    shorter.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
+    EXPECT_EQ(rowText(shorter, 0), "Stackleaf needs a terminal of 80x25; this one is 80x24.");
+
+    con::present::resizeTerminal(state, 80, 25);
+    Terminal fits(80, 25);
+    fits.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
+    EXPECT_EQ(fits.Clears, 1);
+    expectShows(fits, screen.Cells, ColourMode::Ansi16, 0, 0);
+}
+
+TEST(PresentSize, NoticeWrapsOnANarrowTerminal) {
+    PresenterState state;
+    con::present::resetPresenter(state, 24, 10);
+    Screen screen;
+    screen.fill(' ', 0x07);
+    Terminal term(24, 10);
+    term.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
+    std::string joined;
+    for (int row = 0; row < 10; ++row) {
+        std::string line = rowText(term, row);
+        if (line.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += line;
+    }
+    EXPECT_EQ(joined, "Stackleaf needs a terminal of 80x25; this one is 24x10.");
+}
+
+TEST(PresentSize, ColourModeFollowsColorterm) {
+    EXPECT_EQ(con::present::colourModeFor(nullptr), ColourMode::Ansi16);
+    EXPECT_EQ(con::present::colourModeFor(""), ColourMode::Ansi16);
+    EXPECT_EQ(con::present::colourModeFor("truecolor"), ColourMode::TrueColour);
+    EXPECT_EQ(con::present::colourModeFor("24bit"), ColourMode::TrueColour);
+    EXPECT_EQ(con::present::colourModeFor("256color"), ColourMode::Ansi16);
+}
+
+// ---- the CP437 table -----------------------------------------------------------
+
+std::string utf8Of(uint8_t code) {
+    const con::cp437::Utf8& u = con::cp437::utf8(code);
+    return std::string(u.Bytes, u.Length);
+}
+
+TEST(PresentCp437, GlyphsOfTheControlCodes) {
+    std::string all;
+    for (int code = 1; code < 0x20; ++code) all += utf8Of(static_cast<uint8_t>(code));
+    EXPECT_EQ(all, "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
+    EXPECT_EQ(utf8Of(0x00), " ");
+    EXPECT_EQ(utf8Of(0x7F), "⌂");
+}
+
+TEST(PresentCp437, SpotChecks) {
+    const struct {
+        uint8_t Code;
+        const char* Text;
+    } cases[] = {
+        {0x20, " "}, {0x41, "A"}, {0x7E, "~"}, {0x80, "Ç"}, {0x81, "ü"}, {0x9B, "¢"},
+        {0x9E, "₧"}, {0x9F, "ƒ"}, {0xA8, "¿"}, {0xA9, "⌐"}, {0xB0, "░"}, {0xB3, "│"},
+        {0xBA, "║"}, {0xBB, "╗"}, {0xC4, "─"}, {0xC9, "╔"}, {0xCD, "═"}, {0xDA, "┌"},
+        {0xDB, "█"}, {0xDF, "▀"}, {0xE0, "α"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xEA, "Ω"},
+        {0xF9, "∙"}, {0xFA, "·"}, {0xFC, "ⁿ"}, {0xFE, "■"}, {0xFF, "\u00A0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8Of(c.Code), c.Text) << "code " << int(c.Code);
+}
+
+TEST(PresentCp437, ReverseLookupUndoesTheTable) {
+    for (int code = 1; code < 256; ++code)
+        EXPECT_EQ(con::cp437::fromUnicode(con::cp437::toUnicode(static_cast<uint8_t>(code))), code)
+            << "code " << code;
+    EXPECT_EQ(con::cp437::fromUnicode(U' '), 0x20);  // never 0
+    EXPECT_EQ(con::cp437::fromUnicode(U'\u20AC'), -1);
+    EXPECT_EQ(con::cp437::fromUnicode(U'\u00C0'), -1);
+    EXPECT_EQ(con::cp437::fromUnicode(0x1F600), -1);
+}
+
+}  // namespace
