@@ -1,0 +1,178 @@
+// One card read from the file, and the frames the card view draws its cards in.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "stackleaf.h"
+
+using namespace con;
+
+const char GraphicPlaceholder[] = "<Cannot display because of Graphic.>";
+
+// ==== reading one card =====================================================
+
+int indexLineLength(const CardIndexType* e) {
+    return static_cast<int>(strnlen(e->szIndexText, IndexTextSize));
+}
+
+int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C) {
+    *C = CardInfoType{};
+
+    // The first two words; past the end of the file they read as zeros, so
+    // such a card is an empty text card.
+    unsigned char head[4] = {};
+    platform::readAt(D->Stream, CO, head, sizeof head);
+    UINT first = static_cast<UINT>(head[0] | (head[1] << 8));
+    UINT second = static_cast<UINT>(head[2] | (head[3] << 8));
+    C->Data.ANY.flag1 = first;
+    C->Data.ANY.bmWidth = second;
+    C->Data.T.reserved = first;
+    C->Data.T.textLen = static_cast<int16_t>(second);
+
+    if (first == 0) {
+        C->Type = 0;
+        if (C->Data.T.textLen < 0) C->Data.T.textLen = 0;
+        size_t wanted = static_cast<size_t>(C->Data.T.textLen);
+        auto* text = static_cast<char*>(platform::allocate(wanted + 5));
+        if (!text) {
+            errorScreen("Insuficient Memory", "Out of memory loading card contents.", 0);
+            platform::exitProgram(1);
+        }
+        // The text is what the file holds: a card cut short by the end of the
+        // file is only as long as what is there.
+        size_t got = platform::readAt(D->Stream, uint64_t{CO} + 4, text, wanted);
+        text[got] = '\0';
+        C->Data.T.textLen = static_cast<int16_t>(got);
+        C->Data.T.entryText = text;
+    } else {
+        C->Type = 1;
+        auto* text = static_cast<char*>(platform::allocate(256));
+        if (!text) {
+            errorScreen("Insuficient Memory", "Out of memory loading the card deck.", 0);
+            platform::exitProgram(1);
+        }
+        std::memcpy(text, GraphicPlaceholder, sizeof GraphicPlaceholder);
+        C->Data.T.textLen = static_cast<int16_t>(sizeof GraphicPlaceholder - 1);
+        C->Data.T.entryText = text;
+    }
+    return C->Type;
+}
+
+// ==== card frames ==========================================================
+
+namespace {
+
+void frameCell(int x, int y, int c) {
+    gotoxy(x, y);
+    cprintf("%c", c);
+}
+
+}  // namespace
+
+int cardFrame(int x1, int y1, int x2, int y2) {
+    for (int x = x1 + 1; x <= x2 - 1; ++x) {
+        frameCell(x, y1, 0xC4);
+        frameCell(x, y1 + 2, 0xC4);  // the separator under the index line
+        frameCell(x, y2, 0xC4);
+    }
+    for (int y = y1 + 1; y <= y2 - 1; ++y) {
+        if (y == y1 + 2) continue;
+        frameCell(x1, y, 0xB3);
+        frameCell(x2, y, 0xB3);
+    }
+    frameCell(x1, y1, 0xDA);
+    frameCell(x2, y1, 0xBF);
+    frameCell(x1, y1 + 2, 0xC3);
+    frameCell(x2, y1 + 2, 0xB4);
+    frameCell(x1, y2, 0xC0);
+    // The window's last cell in the card view, where cprintf would scroll.
+    gotoxy(x2, y2);
+    putCell(0xD9);
+    return 0;
+}
+
+// A card behind the front one: only its top, its index row and the column
+// that shows to the right of the card in front.
+int partialCardFrame(int x1, int y1, int x2, int y2, int see) {
+    for (int x = x1 + 1; x <= x2 - 1; ++x) {
+        frameCell(x, y1, 0xC4);
+        frameCell(x, y1 + 1, ' ');
+    }
+    for (int x = x2 - see + 1; x < x2; ++x) {
+        frameCell(x, y2, 0xC4);
+        frameCell(x, y1 + 2, 0xC4);
+    }
+    for (int y = y1 + 1; y <= y2 - 1; ++y) {
+        if (y == y1 + 2) continue;
+        frameCell(x2, y, 0xB3);
+    }
+    frameCell(x1, y1 + 1, 0xB3);
+    frameCell(x1, y1 + 2, 0xC1);
+    frameCell(x2 - see, y1 + 2, 0xC2);
+    frameCell(x1, y1, 0xDA);
+    frameCell(x2, y1, 0xBF);
+    frameCell(x2, y1 + 2, 0xB4);
+    frameCell(x2, y2, 0xD9);
+    frameCell(x2 - see, y2, 0xC3);
+    return 0;
+}
+
+// ==== finding a card =======================================================
+
+namespace {
+
+inline unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+// The l bytes at candidate equal the search text, ASCII letters folded.
+bool sameText(const char* candidate, const char* text, size_t l) {
+    for (size_t i = 0; i < l; ++i)
+        if (fold(static_cast<unsigned char>(candidate[i])) != fold(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// The text occurs in the n bytes from candidate on.
+bool containsText(const char* candidate, size_t n, const char* text, size_t l) {
+    for (size_t x = 0; x + l <= n; ++x)
+        if (sameText(candidate + x, text, l)) return true;
+    return false;
+}
+
+// The scan starts after the card named, and at card 0 when that is not a card.
+CARDNUM firstCardAfter(const DeckType* D, const CARDNUM* startCard) {
+    CARDNUM start = *startCard + 1;
+    return (start < 0 || start >= D->Size) ? 0 : start;
+}
+
+int found(CARDNUM* startCard, CARDNUM card) {
+    *startCard = card;
+    return card;
+}
+
+}  // namespace
+
+int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
+    size_t l = std::strlen(findText);
+    for (CARDNUM i = firstCardAfter(D, startCard); i < D->Size; ++i) {
+        const CardIndexType* e = &D->CI[i];
+        size_t n = static_cast<size_t>(indexLineLength(e));
+        bool match = (mode == 0 && n >= l && sameText(e->szIndexText, findText, l)) ||
+                     (mode == 1 && containsText(e->szIndexText, n, findText, l));
+        if (match) return found(startCard, i);
+    }
+    return found(startCard, -1);
+}
+
+int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
+    (void)mode;
+    size_t l = std::strlen(findText);
+    CARDNUM first = firstCardAfter(D, startCard);
+    if (first < D->Size) platform::beginFileOperation(D->Stream);
+    for (CARDNUM i = first; i < D->Size; ++i) {
+        CardInfoType C;
+        getCardInfo(D, D->CI[i].cardOffset, &C);
+        bool match = containsText(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen), findText, l);
+        platform::release(C.Data.T.entryText);
+        if (match) return found(startCard, i);
+    }
+    return found(startCard, -1);
+}

@@ -1,0 +1,275 @@
+// Card files on a Unix file system. Names are found the way DOS would find
+// them, and every read is a positioned read: the file has no position of its
+// own, so a read can never land somewhere a previous read left it.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// ==== the open files =======================================================
+
+namespace {
+
+// The read window holds one stretch of the file, read ahead so that the
+// cards of one operation (a search visits them all) cost few system calls.
+constexpr size_t WindowCapacity = size_t{1} << 20;
+// The first fill of an operation is small, as a redraw reads one card; each
+// further miss doubles the read-ahead up to the whole window.
+constexpr size_t FirstReadAhead = size_t{64} << 10;
+
+}  // namespace
+
+struct CardFile {
+    int Fd;
+    uint64_t Size;  // as taken at the start of the current operation
+    unsigned char* Window;
+    bool WindowRefused;  // no memory for it in this operation: read directly
+    uint64_t WindowStart;
+    size_t WindowLength;
+    size_t ReadAhead;
+    CardFile* Next;
+};
+
+namespace {
+
+CardFile* OpenFiles = nullptr;
+
+uint64_t currentSize(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+// One pread loop: retries interrupted calls and short reads until the end
+// of the file or an error.
+size_t readFully(int fd, uint64_t offset, unsigned char* buffer, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(fd, buffer + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+// ==== finding a file by its DOS name =======================================
+
+bool entryExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+bool sameIgnoringCase(const char* a, const std::string& b) { return stricmp(a, b.c_str()) == 0; }
+
+// The entry of dir that a DOS name component stands for: the exact spelling
+// when it exists, else the first entry in byte order that matches it ignoring
+// ASCII case. Empty when there is none.
+std::string findComponent(const std::string& dir, const std::string& name) {
+    std::string exact = joinPath(dir, name);
+    if (entryExists(exact)) return exact;
+
+    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+    if (!listing) return {};
+    std::string best;
+    bool found = false;
+    while (const dirent* entry = readdir(listing)) {
+        if (!sameIgnoringCase(entry->d_name, name)) continue;
+        if (!found || std::strcmp(entry->d_name, best.c_str()) < 0) {
+            best = entry->d_name;
+            found = true;
+        }
+    }
+    closedir(listing);
+    return found ? joinPath(dir, best) : std::string{};
+}
+
+// The Unix path for a DOS name, or empty when some component is missing.
+std::string resolveDosName(const char* dosName) {
+    std::string dir;
+    const char* p = dosName;
+    if (*p == '/' || *p == '\\') {
+        dir = "/";
+        while (*p == '/' || *p == '\\') ++p;
+    }
+    for (;;) {
+        const char* end = p;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        std::string component(p, static_cast<size_t>(end - p));
+        if (*end == '\0') {
+            // The last component names the file; "CARDS." means CARDS.
+            std::string path = findComponent(dir, component);
+            if (path.empty() && !component.empty() && component.back() == '.') {
+                component.pop_back();
+                if (!component.empty()) path = findComponent(dir, component);
+            }
+            return path;
+        }
+        if (!component.empty()) {  // doubled separators name no extra level
+            dir = findComponent(dir, component);
+            if (dir.empty()) return {};
+        }
+        p = end + 1;
+    }
+}
+
+}  // namespace
+
+CardFile* openCardFile(const char* dosName) {
+    if (!dosName || !*dosName) return nullptr;
+    if (dosName[1] == ':') return nullptr;  // there are no drives here
+
+    std::string path = resolveDosName(dosName);
+    if (path.empty()) return nullptr;
+
+    // Not blocking, so that a FIFO or a device is refused rather than waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+    auto* file = static_cast<CardFile*>(std::malloc(sizeof(CardFile)));
+    if (!file) {
+        close(fd);
+        return nullptr;
+    }
+    *file = CardFile{fd, st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0, nullptr, false,
+                     0, 0, FirstReadAhead, OpenFiles};
+    OpenFiles = file;
+    return file;
+}
+
+void closeCardFile(CardFile* file) {
+    if (!file) return;
+    for (CardFile** link = &OpenFiles; *link; link = &(*link)->Next) {
+        if (*link == file) {
+            *link = file->Next;
+            break;
+        }
+    }
+    close(file->Fd);
+    std::free(file->Window);
+    std::free(file);
+}
+
+int closeAllFiles() {
+    int closed = 0;
+    while (OpenFiles) {
+        closeCardFile(OpenFiles);
+        ++closed;
+    }
+    return closed;
+}
+
+void beginFileOperation(CardFile* file) {
+    if (!file) return;
+    file->WindowLength = 0;
+    file->WindowStart = 0;
+    file->ReadAhead = FirstReadAhead;
+    file->WindowRefused = false;
+    file->Size = currentSize(file->Fd);
+}
+
+size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
+    if (!file || offset >= file->Size || n == 0) return 0;
+    uint64_t available = file->Size - offset;
+    if (n > available) n = static_cast<size_t>(available);
+    auto* out = static_cast<unsigned char*>(buffer);
+
+    uint64_t windowEnd = file->WindowStart + file->WindowLength;
+    if (file->WindowLength > 0 && offset >= file->WindowStart && offset + n <= windowEnd) {
+        std::memcpy(out, file->Window + (offset - file->WindowStart), n);
+        return n;
+    }
+    if (n > WindowCapacity || file->WindowRefused) return readFully(file->Fd, offset, out, n);
+
+    if (!file->Window) {
+        file->Window = static_cast<unsigned char*>(std::malloc(WindowCapacity));
+        if (!file->Window) {
+            file->WindowRefused = true;
+            return readFully(file->Fd, offset, out, n);
+        }
+    }
+    size_t fill = file->ReadAhead > n ? file->ReadAhead : n;
+    if (fill > available) fill = static_cast<size_t>(available);
+    file->WindowStart = offset;
+    file->WindowLength = readFully(file->Fd, offset, file->Window, fill);
+    if (file->ReadAhead < WindowCapacity) file->ReadAhead *= 2;
+
+    size_t got = file->WindowLength < n ? file->WindowLength : n;
+    std::memcpy(out, file->Window, got);
+    return got;
+}
+
+// ==== splitting a DOS path =================================================
+
+// Each output gets its part with a NUL: drive at most 3 bytes, the others at
+// most the length of the path plus one.
+int fnsplit(const char* path, char* drive, char* dir, char* name, char* ext) {
+    const char* p = path;
+    int flags = 0;
+
+    size_t driveLen = (p[0] != '\0' && p[1] == ':') ? 2 : 0;
+    if (drive) {
+        std::memcpy(drive, p, driveLen);
+        drive[driveLen] = '\0';
+    }
+    if (driveLen) flags |= DRIVE;
+    p += driveLen;
+
+    const char* last = p;  // start of the last component
+    for (const char* q = p; *q; ++q)
+        if (*q == '\\' || *q == '/') last = q + 1;
+    size_t dirLen = static_cast<size_t>(last - p);
+    if (dir) {
+        std::memcpy(dir, p, dirLen);
+        dir[dirLen] = '\0';
+    }
+    if (dirLen) flags |= DIRECTORY;
+
+    size_t lastLen = std::strlen(last);
+    // "." and ".." are names of directories, not names with an extension.
+    bool dots = std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0;
+    const char* dot = dots ? nullptr : std::strrchr(last, '.');
+    size_t nameLen = dot ? static_cast<size_t>(dot - last) : lastLen;
+    size_t extLen = lastLen - nameLen;
+    if (name) {
+        std::memcpy(name, last, nameLen);
+        name[nameLen] = '\0';
+    }
+    if (ext) {
+        std::memcpy(ext, last + nameLen, extLen);
+        ext[extLen] = '\0';
+    }
+    if (nameLen) flags |= FILENAME;
+    if (extLen) flags |= EXTENSION;
+    if (std::strpbrk(last, "*?")) flags |= WILDCARDS;
+    return flags;
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// Card files on a Unix file system, opened the way DOS would find them:
+// "\" and "/" both separate directories, a component that does not exist as
+// spelled is matched ignoring ASCII case, and only regular files are read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// An open card file. Reads are positioned: there is no file position.
+struct CardFile;
+
+// Opens a card file read-only by its DOS-style name; null when it cannot be
+// found or is not a regular file (a directory, FIFO or device never blocks
+// the open). A drive prefix such as "C:" is never found.
+CardFile* openCardFile(const char* dosName);
+void closeCardFile(CardFile* file);
+// Closes every card file still open; returns how many were closed.
+int closeAllFiles();
+
+// Reads up to n bytes at an absolute offset; returns how many were read
+// (fewer at the end of the file, 0 past it or on an error).
+size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
+
+// Marks the start of one operation (a redraw, a search): nothing read before
+// it is served again, and the file's current size is taken afresh.
+void beginFileOperation(CardFile* file);
+
+// The path splitter's flags, as fnsplit reports them.
+enum SplitFlags { WILDCARDS = 1, EXTENSION = 2, FILENAME = 4, DIRECTORY = 8, DRIVE = 16 };
+// Splits a DOS path into its parts; any output may be null. Returns the flags
+// of the parts present.
+int fnsplit(const char* path, char* drive, char* dir, char* name, char* ext);
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+// The program's entry steps, and opening a card file and loading its index.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "stackleaf.h"
+
+namespace {
+
+// ==== little-endian fields =================================================
+
+UINT le16(const unsigned char* p) { return static_cast<UINT>(p[0] | (p[1] << 8)); }
+
+DWORD le32(const unsigned char* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+CardIndexType decodeIndexEntry(const unsigned char* p) {
+    CardIndexType e;
+    for (int i = 0; i < 3; ++i) e.reserved[i] = le16(p + 2 * i);
+    e.cardOffset = le32(p + 6);
+    e.flag = p[10];
+    std::memcpy(e.szIndexText, p + 11, IndexTextSize);
+    e.nullByte = static_cast<char>(p[51]);
+    return e;
+}
+
+// ==== names ================================================================
+
+// A name has an extension when its last component holds a "."; one that ends
+// in "." ("CARDS.", "..") counts too, though the splitter reports none for
+// "." and "..".
+bool hasExtension(const char* name) {
+    size_t len = std::strlen(name);
+    if (len > 0 && name[len - 1] == '.') return true;
+    return (platform::fnsplit(name, nullptr, nullptr, nullptr, nullptr) & platform::EXTENSION) != 0;
+}
+
+// Whatever way the run ends, the deck's index and file are given back.
+struct RunGuard {
+    DeckType* D;
+    explicit RunGuard(DeckType* deck) : D(deck) {}
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+    ~RunGuard() {
+        releaseRun(D);
+        platform::closeAllFiles();
+    }
+};
+
+}  // namespace
+
+// ==== entry ================================================================
+
+int stackleafMain(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (argv[i]) platform::strupr(argv[i]);
+
+    DeckType Deck{};
+    if (argc >= 2 && argv[1]) {
+        size_t len = std::strlen(argv[1]);
+        if (len >= static_cast<size_t>(FileSpecSize)) {
+            // Kept cut only to be named in the error box; it is never opened.
+            len = FileSpecSize - 1;
+            Deck.NameTooLong = 1;
+        }
+        std::memcpy(Deck.FileSpec, argv[1], len);
+        Deck.FileSpec[len] = '\0';
+    }
+
+    RunGuard guard(&Deck);
+    userInterface(&Deck);
+    return 0;
+}
+
+// The menus are userInterface's own and are given back there, before its
+// menu table goes out of scope; here only the deck remains.
+void releaseRun(DeckType* D) {
+    platform::release(D->CI);
+    D->CI = nullptr;
+    platform::closeCardFile(D->Stream);
+    D->Stream = nullptr;
+    D->Size = 0;
+}
+
+// ==== opening a card file ==================================================
+
+int openDeck(DeckType* D) {
+    char message[FileSpecSize + 64];
+
+    D->Size = 0;
+    if (D->CI) {
+        platform::release(D->CI);
+        D->CI = nullptr;
+    }
+    if (D->Stream) {  // callers close it first; this only guards against a leak
+        platform::closeCardFile(D->Stream);
+        D->Stream = nullptr;
+    }
+
+    D->FileSpec[FileSpecSize - 1] = '\0';
+    bool refused = D->NameTooLong != 0;
+    D->NameTooLong = 0;
+    if (!hasExtension(D->FileSpec)) {
+        size_t len = std::strlen(D->FileSpec);
+        if (len + 4 >= static_cast<size_t>(FileSpecSize))
+            refused = true;
+        else
+            std::memcpy(D->FileSpec + len, ".CRD", 5);
+    }
+
+    if (!refused) D->Stream = platform::openCardFile(D->FileSpec);
+    if (!D->Stream) {
+        std::snprintf(message, sizeof message, "Cannot open %s for reading.  (Check Path and Name.)",
+                      D->FileSpec);
+        errorScreen("File Error", message, 0);
+        drawSpecialBars(D);
+        return 1;
+    }
+
+    // Only bytes of this file: what it does not supply stays zero.
+    platform::beginFileOperation(D->Stream);
+    unsigned char bytes[sizeof(CardHeaderType)] = {};
+    platform::readAt(D->Stream, 0, bytes, sizeof bytes);
+    RRGCardHeaderType header;
+    std::memcpy(header.signature, bytes, sizeof header.signature);
+    header.numPCards = le16(bytes + 3);
+    header.blank1 = le16(bytes + 5);
+    header.numTCards = le16(bytes + 7);
+    D->CH.RRG = header;
+
+    if (std::memcmp(D->CH.ANY.signature, "MGC", 3) == 0) {
+        D->Type = 0;
+        D->Size = D->CH.MGC.numCards;
+        D->HeaderSize = 5;
+    } else if (std::memcmp(D->CH.ANY.signature, "RRG", 3) == 0) {
+        D->Type = 1;
+        D->Size = D->CH.RRG.numTCards;
+        D->HeaderSize = 9;
+    } else {
+        platform::closeCardFile(D->Stream);
+        D->Stream = nullptr;
+        std::snprintf(message, sizeof message, "%s may not be a valid cardfile.", D->FileSpec);
+        errorScreen("File Structure Error", message, 0);
+        drawSpecialBars(D);
+        return 1;
+    }
+
+    D->IndexSize = IndexEntrySize;
+    D->CurrentCard = 0;
+    drawSpecialBars(D);
+    return 0;
+}
+
+// ==== loading the index ====================================================
+
+int loadDeckIndex(DeckType* D) {
+    if (D->CI) {
+        platform::release(D->CI);
+        D->CI = nullptr;
+    }
+    size_t count = D->Size > 0 ? static_cast<size_t>(D->Size) : 0;
+    size_t bytes = count * IndexEntrySize;
+    void* block = platform::allocate(bytes + 1);
+    if (!block) {
+        errorScreen("Insuficient Memory", "Out of memory loading the card deck.", 1);
+        platform::exitProgram(1);
+    }
+
+    // The whole index in one read; entry bytes the file does not supply are
+    // zeros, so a short file gives empty lines and offset 0, never old memory.
+    auto* raw = static_cast<unsigned char*>(block);
+    platform::beginFileOperation(D->Stream);
+    size_t got = platform::readAt(D->Stream, D->HeaderSize, raw, bytes);
+    std::memset(raw + got, 0, bytes + 1 - got);
+
+    // Decoded in place: each entry is read whole before it is written back.
+    for (size_t n = 0; n < count; ++n) {
+        CardIndexType e = decodeIndexEntry(raw + n * IndexEntrySize);
+        std::memcpy(raw + n * IndexEntrySize, &e, sizeof e);
+    }
+    D->CI = static_cast<CardIndexType*>(block);
+
+    drawSpecialBars(D);
+    return 0;
+}

@@ -1,0 +1,199 @@
+// Stackleaf: the records, typedefs and globals that the modules share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+#include "platform/files.h"
+
+typedef uint8_t BYTE;
+typedef uint16_t UINT;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int BOOL;
+// Card numbers and counts: a file holds up to 65,535 cards, and -1 stands for
+// "none" or "before the first card", so 16 bits would not do.
+typedef int32_t CARDNUM;
+
+constexpr int FileSpecSize = 256;
+constexpr int IndexEntrySize = 52;
+constexpr int IndexTextSize = 40;
+constexpr int MenuStackSize = 10;
+constexpr int SaveScreenSize = con::ScreenBytes + 1;
+
+// ==== card files ===========================================================
+
+// The first 9 bytes of a card file, in its three views. The counts are
+// decoded little-endian into the RRG view; the MGC view's count shares its
+// place with numPCards.
+#pragma pack(push, 1)
+struct ANYCardHeaderType {
+    char signature[3];
+};
+struct RRGCardHeaderType {
+    char signature[3];
+    UINT numPCards;
+    UINT blank1;
+    UINT numTCards;
+};
+struct MGCCardHeaderType {
+    char signature[3];
+    UINT numCards;
+};
+typedef union tagCardHeader {
+    ANYCardHeaderType ANY;
+    RRGCardHeaderType RRG;
+    MGCCardHeaderType MGC;
+} CardHeaderType;
+#pragma pack(pop)
+static_assert(sizeof(CardHeaderType) == 9, "the header is 9 bytes");
+
+// One index entry, byte for byte as in the file.
+#pragma pack(push, 1)
+typedef struct tagCardIndex {
+    UINT reserved[3];
+    DWORD cardOffset;
+    BYTE flag;
+    char szIndexText[IndexTextSize];
+    char nullByte;
+} CardIndexType;
+#pragma pack(pop)
+static_assert(sizeof(CardIndexType) == IndexEntrySize, "an index entry is 52 bytes");
+static_assert(offsetof(CardIndexType, cardOffset) == 6);
+static_assert(offsetof(CardIndexType, flag) == 10);
+static_assert(offsetof(CardIndexType, szIndexText) == 11);
+static_assert(offsetof(CardIndexType, nullByte) == 51);
+
+// The leading words of a card's data, in the file's views.
+struct AnyCardType {
+    UINT flag1;  // 0: a text card; anything else: a picture
+    UINT bmWidth, bmHeight, bmXCoord, bmYCoord;
+    BYTE Image;
+};
+struct TextCardType {
+    UINT reserved;
+    int16_t textLen;
+    char* entryText;
+};
+typedef struct tagAllCardInfo {
+    AnyCardType ANY;
+    TextCardType T;
+} AllCardInfoType;
+
+typedef struct tagCardInfo {
+    BYTE Type;  // 0 text, 1 picture
+    AllCardInfoType Data;
+} CardInfoType;
+
+typedef struct tagDeck {
+    char FileSpec[FileSpecSize];
+    platform::CardFile* Stream;
+    BYTE Type;  // 0 "MGC", 1 "RRG"
+    CARDNUM Size;
+    CARDNUM CurrentCard;
+    UINT HeaderSize;
+    CardHeaderType CH;
+    UINT IndexSize;
+    CardIndexType* CI;
+    // The command-line name did not fit in FileSpec: openDeck refuses the
+    // cut copy instead of opening some other file, and clears this.
+    BOOL NameTooLong;
+} DeckType;
+
+extern const char GraphicPlaceholder[];  // "<Cannot display because of Graphic.>"
+
+// ==== search ===============================================================
+
+typedef struct tagSearch {
+    int Type;
+    char Text[256];
+} SearchTextType;
+
+extern SearchTextType Search;
+
+// ==== menus ================================================================
+
+typedef struct tagMenuElement {
+    int GotFocus;
+    int Enabled;
+    char Text[30];
+    BYTE SCh;
+    BYTE X, Y;
+} MenuElementType;
+
+typedef struct tagMenu {
+    BYTE Style;
+    int GotFocus;
+    BYTE Count;
+    BYTE Select;
+    BYTE Left, Top, Right, Bot;
+    char* Under;
+    MenuElementType Op[10];
+} MenuType;
+
+typedef struct tagAllMenus {
+    BYTE Count;
+    BYTE Select;
+    MenuType Menu[5];
+} AllMenusType;
+
+extern MenuType* MenuStack[MenuStackSize];
+extern int MenuStackPos;
+
+// ==== screen regions =======================================================
+
+extern int TitleBarLeft, TitleBarTop, TitleBarRight, TitleBarBot;
+extern int MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot;
+extern int InfoBarLeft, InfoBarTop, InfoBarRight, InfoBarBot;
+extern int CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot;
+
+// ==== slfmain ==============================================================
+
+// The program's entry steps, for main and for tests.
+int stackleafMain(int argc, char** argv);
+int openDeck(DeckType* D);
+int loadDeckIndex(DeckType* D);
+// Gives back the index and the stream once the run is over; nothing on the
+// screen changes.
+void releaseRun(DeckType* D);
+
+// ==== cards ================================================================
+
+int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C);
+// The length of an index entry's line: never runs past the entry's 40 bytes.
+int indexLineLength(const CardIndexType* e);
+int cardFrame(int x1, int y1, int x2, int y2);
+int partialCardFrame(int x1, int y1, int x2, int y2, int see);
+int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mode);
+int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode);
+
+// ==== menus ================================================================
+
+int userInterface(DeckType* D);
+int drawSpecialBars(DeckType* D);
+int showDeck(DeckType* D);
+int showCard(DeckType* D, int X, int Y);
+void setUpMenus(AllMenusType* AM);
+int drawMenu(MenuType* M);
+int removeMenu();
+int highlightMenuItem(MenuType* M, int direction);
+int highlightMI(MenuType* M, int n);
+int printSpecialWord(const char* word, int specialChar, int x, int y);
+int processKeyAtMenu(DeckType* D, AllMenusType* AM, signed char c1, signed char c2);
+int doMenuOption(DeckType* D, AllMenusType* AM);
+int searchForCard(DeckType* D, AllMenusType* AM, int mode);
+int searchAgain(DeckType* D);
+int drawButton(const char* text, int specialChar, int Width, int X, int Y, int shadow);
+int center(const char* string, int row, int scrwidth);
+const char* lastChars(const char* string, int X);
+
+// ==== misc =================================================================
+
+int box(int x1, int y1, int x2, int y2);
+int errorScreen(const char* title, const char* errMsg, int severity);
+int getString(char* s, int X, int Y, int len, int mode);
+int inputDialog(const char* prompt, char* fileName, int type);
+char* trim(char* s);
+int helpKeys(AllMenusType* AM);
+int helpAbout(AllMenusType* AM);

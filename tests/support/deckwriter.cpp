@@ -1,0 +1,172 @@
+// Writes card files straight from the file layout: a header ("MGC" with its
+// count at byte 3, or "RRG" with its count at byte 7), one 52-byte index entry
+// a card, then each card's data. Nothing here is shared with the reader.
+#include "deckwriter.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace fixture {
+
+namespace {
+
+constexpr size_t EntryBytes = 52;
+constexpr size_t IndexTextBytes = 40;
+
+void put8(std::string& out, unsigned value) { out += static_cast<char>(value & 0xFF); }
+
+void put16(std::string& out, unsigned value) {
+    put8(out, value);
+    put8(out, value >> 8);
+}
+
+void put32(std::string& out, unsigned long value) {
+    put16(out, static_cast<unsigned>(value & 0xFFFF));
+    put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
+}
+
+// A picture card starts with its bitmap: length (never 0, which would mean
+// "no picture"), width, height and position, the bitmap rows (each padded to
+// 16 bits), then the card's text as on any card.
+constexpr unsigned PictureWidth = 16;
+constexpr unsigned PictureHeight = 8;
+constexpr unsigned PictureBytes = (PictureWidth + 15) / 16 * 2 * PictureHeight;
+
+void putPicture(std::string& out) {
+    put16(out, PictureBytes);
+    put16(out, PictureWidth);
+    put16(out, PictureHeight);
+    put16(out, 12);  // where the picture sits on the card
+    put16(out, 4);
+    for (unsigned row = 0; row < PictureHeight; ++row) {
+        // A small house: roof, walls, a door.
+        static const unsigned char Rows[PictureHeight][2] = {
+            {0x01, 0x80}, {0x07, 0xE0}, {0x1F, 0xF8}, {0x7F, 0xFE},
+            {0x20, 0x04}, {0x23, 0xC4}, {0x22, 0x44}, {0x3E, 0x7C},
+        };
+        put8(out, Rows[row][0]);
+        put8(out, Rows[row][1]);
+    }
+}
+
+std::string cardData(const Card& card) {
+    if (card.Text.size() > 32767) throw std::length_error("a card text holds at most 32767 bytes");
+    std::string out;
+    if (card.Picture)
+        putPicture(out);
+    else
+        put16(out, 0);
+    put16(out, static_cast<unsigned>(card.Text.size()));
+    out += card.Text;
+    return out;
+}
+
+}  // namespace
+
+std::string deckBytes(const std::vector<Card>& cards, Format format) {
+    if (cards.size() > 0xFFFF) throw std::length_error("a card file holds at most 65535 cards");
+    unsigned count = static_cast<unsigned>(cards.size());
+
+    std::string out;
+    if (format == Format::MGC) {
+        out += "MGC";
+        put16(out, count);
+    } else {
+        unsigned pictures = 0;
+        for (const Card& card : cards) pictures += card.Picture ? 1 : 0;
+        out += "RRG";
+        put16(out, pictures);
+        put16(out, 0);
+        put16(out, count);
+    }
+
+    std::string data;
+    unsigned long long offset = out.size() + EntryBytes * cards.size();
+    for (const Card& card : cards) {
+        if (offset > 0xFFFFFFFFULL) throw std::length_error("card data beyond 4 GB");
+        std::string entry;
+        for (int i = 0; i < 3; ++i) put16(entry, 0);
+        put32(entry, static_cast<unsigned long>(offset));
+        put8(entry, 0);
+        std::string line = card.Index.substr(0, IndexTextBytes);
+        line.resize(IndexTextBytes, '\0');
+        entry += line;
+        put8(entry, 0);
+        out += entry;
+
+        std::string bytes = cardData(card);
+        offset += bytes.size();
+        data += bytes;
+    }
+    out += data;
+    return out;
+}
+
+void writeDeck(const std::string& path, const std::vector<Card>& cards, Format format) {
+    std::string bytes = deckBytes(cards, format);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("cannot create " + path);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+// ==== the sample deck ======================================================
+
+std::vector<Card> sampleDeck() {
+    return {
+        {"Allotment plot 27", "Plot 27, Fenwick Lane allotments.\r\n"
+                              "Rent due each March: 38.50.\r\n"
+                              "Water trough by the gate, key on the hook in the shed.", false},
+        {"Bread: overnight white loaf",
+         "500 g strong white flour\r\n"
+         "350 ml cold water\r\n"
+         "10 g salt\r\n"
+         "1 g dried yeast (a good pinch)\r\n"
+         "\r\n"
+         "Evening: stir everything together in the big bowl until no dry flour is left. "
+         "Cover with a plate and leave on the worktop overnight, about 12 hours.\r\n"
+         "\r\n"
+         "Morning: tip out onto a floured board, fold the edges into the middle four or five "
+         "times and roll it over so the seam is underneath. Leave it in the floured basket "
+         "for an hour while the oven heats to 240 C with the cast iron pot inside.\r\n"
+         "\r\n"
+         "Bake 30 minutes with the lid on, then 15 minutes with it off, until the crust is "
+         "deep brown and the loaf sounds hollow underneath. Cool on the rack before cutting, "
+         "however hard that is.",
+         false},
+        {"Chimney sweep", "Tom Ashby\r\n07700 900412\r\nBook in September, before the first fire.",
+         false},
+        {"Dentist: Dr. Okafor", "Harbour Road Dental Practice\r\n"
+                                "12 Harbour Road\r\n"
+                                "Check-ups every six months; next one in May.", false},
+        {"Emergency numbers", "Gas leak line: 0800 111 999\r\n"
+                              "Water board: 0345 600 1122\r\n"
+                              "Power cut: 105", false},
+        {"Garden shed lock", "Code 4-7-1-9. Oil it every October.", false},
+        {"Insurance: home and contents",
+         "Policy HC-5521-908, renews 1 August.\r\n"
+         "Claims line on the back of the blue folder in the bureau, second drawer.", false},
+        {"Kitchen layout", "Measured before the refit.", true},
+        {"Lemon drizzle cake", "175 g butter, 175 g sugar, 3 eggs, 175 g self-raising flour, "
+                               "zest of 2 lemons.\r\n"
+                               "Bake 45 min at 180 C in the loaf tin.\r\n"
+                               "Drizzle: juice of the lemons with 100 g sugar, over the warm cake.",
+         false},
+        {"Neighbours at no. 14", "Marco and Giulia Pellegrini\r\n"
+                                 "Spare key for us in their hall drawer; theirs is on our hook.",
+         false},
+        {"Plumber: Kowalski and Sons, night or day", "01632 960 233\r\nAsk for Piotr.", false},
+        {"Recycling days", "Blue bin: Tuesdays, every week.\r\n"
+                           "Green bin: every other Friday.\r\n"
+                           "Glass to the bank by the library.", false},
+        {"Tomato soup", "Roast 1 kg tomatoes with an onion and garlic, 40 min at 200 C.\r\n"
+                        "Blend with 500 ml stock, season, a spoon of sugar if sharp.", false},
+        {"Vet: Meadowbank clinic", "Meadowbank Animal Clinic\r\n"
+                                   "3 Mill Street\r\n"
+                                   "Biscuit's boosters due each April.", false},
+        {"Wi-Fi", "Network: Leafhouse\r\nThe password is on the card under the router.", false},
+    };
+}
+
+}  // namespace fixture

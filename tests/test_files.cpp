@@ -1,0 +1,254 @@
+// The file layer: the DOS path splitter, finding files by DOS names, and
+// positioned reads that never serve what an earlier operation read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "harness.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+using namespace platform;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::string readAll(CardFile* file, size_t limit = 4096) {
+    std::string bytes(limit, '\0');
+    bytes.resize(readAt(file, 0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// ==== the splitter =========================================================
+
+TEST(Fnsplit, SplitsDosPathsIntoTheirParts) {
+    struct Row {
+        const char* Path;
+        const char *Drive, *Dir, *Name, *Ext;
+        int Flags;
+    } rows[] = {
+        {"CARDS", "", "", "CARDS", "", FILENAME},
+        {"CARDS.TXT", "", "", "CARDS", ".TXT", FILENAME | EXTENSION},
+        {"CARDS.", "", "", "CARDS", ".", FILENAME | EXTENSION},
+        {"..\\CARDS.OLD", "", "..\\", "CARDS", ".OLD", DIRECTORY | FILENAME | EXTENSION},
+        {"..\\CARDS", "", "..\\", "CARDS", "", DIRECTORY | FILENAME},
+        {"DIR.X\\CARDS", "", "DIR.X\\", "CARDS", "", DIRECTORY | FILENAME},
+        {"dir.x/cards", "", "dir.x/", "cards", "", DIRECTORY | FILENAME},
+        {"C:\\DECKS\\HOME.CRD", "C:", "\\DECKS\\", "HOME", ".CRD", DRIVE | DIRECTORY | FILENAME | EXTENSION},
+        {"C:HOME", "C:", "", "HOME", "", DRIVE | FILENAME},
+        {"ARCHIVE.TAR.GZ", "", "", "ARCHIVE.TAR", ".GZ", FILENAME | EXTENSION},
+        {".", "", "", ".", "", FILENAME},
+        {"..", "", "", "..", "", FILENAME},
+        {"A\\..", "", "A\\", "..", "", DIRECTORY | FILENAME},
+        {"DECKS\\", "", "DECKS\\", "", "", DIRECTORY},
+        {"*.CRD", "", "", "*", ".CRD", WILDCARDS | FILENAME | EXTENSION},
+        {"", "", "", "", "", 0},
+    };
+    for (const auto& row : rows) {
+        char drive[3], dir[64], name[64], ext[64];
+        int flags = fnsplit(row.Path, drive, dir, name, ext);
+        EXPECT_EQ(flags, row.Flags) << row.Path;
+        EXPECT_STREQ(drive, row.Drive) << row.Path;
+        EXPECT_STREQ(dir, row.Dir) << row.Path;
+        EXPECT_STREQ(name, row.Name) << row.Path;
+        EXPECT_STREQ(ext, row.Ext) << row.Path;
+        EXPECT_EQ(fnsplit(row.Path, nullptr, nullptr, nullptr, nullptr), row.Flags) << row.Path;
+    }
+}
+
+// ==== finding files ========================================================
+
+class FileNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(Saved, sizeof Saved), nullptr);
+        ASSERT_EQ(chdir(Temp.Dir.c_str()), 0);
+        // Each file holds its own relative path, so a test sees which one opened.
+        for (const char* name : {"home.crd", "Mixed.crd", "mixed.crd", "notes", "dotted", "dotted.",
+                                 "C:HOME.CRD", "Decks/Sub Dir/Home.crd", "Decks/Sub Dir/HOME.CRD.bak"}) {
+            std::string path = name;
+            for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+                mkdir(path.substr(0, slash).c_str(), 0755);
+            writeFile(path, path);
+        }
+        ASSERT_EQ(mkfifo("pipe.crd", 0644), 0);
+    }
+    void TearDown() override {
+        closeAllFiles();
+        ASSERT_EQ(chdir(Saved), 0);
+    }
+    // What the file a DOS name opens holds, or Refused.
+    static std::string opened(const std::string& dosName) {
+        CardFile* file = openCardFile(dosName.c_str());
+        if (!file) return Refused;
+        std::string bytes = readAll(file);
+        closeCardFile(file);
+        return bytes;
+    }
+    static constexpr const char* Refused = "(refused)";
+    harness::TempDir Temp;
+    char Saved[4096];
+};
+
+TEST_F(FileNames, AreFoundAsDosWouldFindThem) {
+    struct Row {
+        std::string Name;
+        const char* Opens;
+    } rows[] = {
+        {"home.crd", "home.crd"},
+        {"HOME.CRD", "home.crd"},
+        {"HoMe.CrD", "home.crd"},
+        // The exact spelling wins; otherwise the first match in byte order.
+        {"mixed.crd", "mixed.crd"},
+        {"Mixed.crd", "Mixed.crd"},
+        {"MIXED.CRD", "Mixed.crd"},
+        // A trailing "." means no extension, unless the name exists with it.
+        {"NOTES.", "notes"},
+        {"DOTTED.", "dotted."},
+        {"NOTES", "notes"},
+        // Either separator, any case in every component, doubled separators.
+        {"DECKS\\SUB DIR\\HOME.CRD", "Decks/Sub Dir/Home.crd"},
+        {"decks/sub dir/home.crd", "Decks/Sub Dir/Home.crd"},
+        {"Decks\\Sub Dir/home.CRD", "Decks/Sub Dir/Home.crd"},
+        {"DECKS\\\\SUB DIR\\HOME.CRD", "Decks/Sub Dir/Home.crd"},
+        {".\\DECKS\\..\\HOME.CRD", "home.crd"},
+        {"DECKS\\SUB DIR\\HOME.CRD.BAK", "Decks/Sub Dir/HOME.CRD.bak"},
+        // Refused: missing, not a regular file, a drive, a file used as a folder.
+        {"missing.crd", Refused},
+        {"NOPE\\HOME.CRD", Refused},
+        {"HOME.CRD\\X", Refused},
+        {"DECKS", Refused},
+        {"DECKS\\", Refused},
+        {"..", Refused},
+        {"pipe.crd", Refused},
+        {"/dev/null", Refused},
+        {"C:HOME.CRD", Refused},
+        {"C:\\HOME.CRD", Refused},
+        {"", Refused},
+        {std::string(300, 'A') + ".CRD", Refused},
+        {std::string(300, 'A') + "\\HOME.CRD", Refused},
+    };
+    for (const auto& row : rows) EXPECT_EQ(opened(row.Name), row.Opens) << row.Name;
+}
+
+TEST_F(FileNames, AbsolutePathsMatchEveryComponentIgnoringCase) {
+    std::string upper = Temp.Dir + "/DECKS/SUB DIR/HOME.CRD";
+    platform::strupr(upper.data());
+    EXPECT_EQ(opened(upper), "Decks/Sub Dir/Home.crd");
+    std::string backslashed = upper;
+    for (char& c : backslashed)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(opened(backslashed), "Decks/Sub Dir/Home.crd");
+}
+
+// ==== reading ==============================================================
+
+class Reads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Path = Temp.path("big.crd");
+        Bytes.resize(FileSize);
+        for (size_t i = 0; i < FileSize; ++i) Bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+        writeFile(Path, Bytes);
+        File = openCardFile(Path.c_str());
+        ASSERT_NE(File, nullptr);
+    }
+    void TearDown() override { closeAllFiles(); }
+    std::string read(uint64_t offset, size_t n) {
+        std::string out(n, '\x55');
+        out.resize(readAt(File, offset, out.data(), n));
+        return out;
+    }
+    static constexpr size_t FileSize = (size_t{3} << 20) + 123;
+    harness::TempDir Temp;
+    std::string Path, Bytes;
+    CardFile* File = nullptr;
+};
+
+TEST_F(Reads, DeliverTheFileBytesAndStopAtItsEnd) {
+    struct Row {
+        uint64_t Offset;
+        size_t Length, Delivered;
+    } rows[] = {
+        {0, 0, 0},
+        {0, 10, 10},
+        {(64 << 10) - 2, 4, 4},          // across the first read-ahead
+        {(1 << 20) - 3, 10, 10},         // across a full window
+        {5, FileSize, FileSize - 5},     // larger than any window
+        {FileSize - 5, 10, 5},
+        {FileSize, 1, 0},
+        {FileSize + 100, 1, 0},
+        {uint64_t{1} << 40, 16, 0},
+    };
+    for (const auto& row : rows) {
+        std::string got = read(row.Offset, row.Length);
+        ASSERT_EQ(got.size(), row.Delivered) << row.Offset << "+" << row.Length;
+        if (row.Delivered) {
+            EXPECT_TRUE(got == Bytes.substr(row.Offset, row.Delivered)) << row.Offset;
+        }
+    }
+}
+
+TEST_F(Reads, ManySmallReadsInOneOperationAllMatch) {
+    beginFileOperation(File);
+    for (uint64_t offset = 0; offset < FileSize; offset += 997 * 13) {
+        std::string got = read(offset, 1000);
+        size_t expected = std::min<size_t>(1000, FileSize - offset);
+        ASSERT_EQ(got.size(), expected) << offset;
+        ASSERT_TRUE(got == Bytes.substr(offset, expected)) << offset;
+        // now and then a step back, into what the window already holds
+        if (offset > 5000) {
+            ASSERT_TRUE(read(offset - 5000, 8) == Bytes.substr(offset - 5000, 8)) << offset;
+        }
+    }
+}
+
+TEST_F(Reads, AnOperationTakesTheFileAsItIsNow) {
+    EXPECT_EQ(read(0, 4), Bytes.substr(0, 4));
+    int fd = open(Path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "WXYZ", 4, 0), 4);
+    ASSERT_EQ(pwrite(fd, "MORE", 4, static_cast<off_t>(FileSize)), 4);
+    // The size taken at the start of the operation bounds every read in it.
+    EXPECT_EQ(read(FileSize, 4), "");
+
+    beginFileOperation(File);
+    EXPECT_EQ(read(0, 4), "WXYZ");
+    EXPECT_EQ(read(FileSize, 10), "MORE");
+
+    ASSERT_EQ(ftruncate(fd, 6), 0);
+    close(fd);
+    beginFileOperation(File);
+    EXPECT_EQ(read(0, 100), "WXYZ" + Bytes.substr(4, 2));
+    EXPECT_EQ(read(1000, 4), "");
+}
+
+TEST(OpenFiles, AreAllClosedAtTheEnd) {
+    harness::TempDir temp;
+    writeFile(temp.path("a.crd"), "MGC");
+    CardFile* files[3];
+    for (auto& file : files) {
+        file = openCardFile(temp.path("a.crd").c_str());
+        ASSERT_NE(file, nullptr);
+    }
+    closeCardFile(files[1]);
+    EXPECT_EQ(closeAllFiles(), 2);
+    EXPECT_EQ(closeAllFiles(), 0);
+    closeCardFile(nullptr);
+    char byte;
+    EXPECT_EQ(readAt(nullptr, 0, &byte, 1), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,557 @@
+// Opening card files, loading their index and reading their cards: both
+// signatures, decks written byte by byte from the file layout, malformed
+// files, the error boxes, the entry steps, and the sample deck.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "deckwriter.h"
+#include "harness.h"
+#include "platform/platform.h"
+
+using con::headless::charAt;
+using con::headless::rowText;
+using fixture::Card;
+using fixture::Format;
+
+namespace {
+
+// ==== helpers ==============================================================
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le32(unsigned long v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
+
+// One index entry laid out by hand: six reserved bytes, the card's offset at
+// byte 6, a flag at 10, the line at 11 and its closing byte at 51.
+std::string entry(unsigned long offset, const std::string& line, char closing = '\0') {
+    std::string e = std::string("\x11\x22\x33\x44\x55\x66", 6) + le32(offset) + "\x77" + line;
+    e.resize(51, '\0');
+    return e + closing;
+}
+
+std::string textCard(const std::string& text) { return le16(0) + le16(static_cast<unsigned>(text.size())) + text; }
+
+// Every message box shown, read while it waits for its key.
+struct Box {
+    std::string Title, Message;
+    bool operator==(const Box&) const = default;
+};
+std::vector<Box> Boxes;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool boxIsUp() { return charAt(5, 10) == '\xDA' && charAt(75, 17) == '\xD9'; }
+
+// Answers message boxes with Enter; any other wait for a key ends the run.
+con::KeyEvent answerBoxes() {
+    if (!boxIsUp()) throw con::headless::ScriptEnd{};
+    Boxes.push_back({trimmed(rowText(11, 6, 74)), trimmed(rowText(13, 6, 74))});
+    return {false, con::KEY_ENTER};
+}
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+    return out << "[" << box.Title << "] " << box.Message;
+}
+
+// ==== the fixture ==========================================================
+
+class Reader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness::installTestExit();
+        platform::failAllocation(0);
+        ASSERT_NE(getcwd(Saved, sizeof Saved), nullptr);
+        ASSERT_EQ(chdir(Temp.Dir.c_str()), 0);
+        con::headless::start({});
+        con::setKeySource(answerBoxes);
+        Boxes.clear();
+        TitleBarLeft = 1, TitleBarTop = 1, TitleBarRight = 80, TitleBarBot = 1;
+        MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
+        InfoBarLeft = 1, InfoBarTop = 3, InfoBarRight = 80, InfoBarBot = 3;
+        CardAreaLeft = 1, CardAreaTop = 4, CardAreaRight = 80, CardAreaBot = 25;
+        MenuStackPos = -1;
+        Deck = harness::emptyDeck();
+    }
+    void TearDown() override {
+        releaseRun(&Deck);
+        platform::closeAllFiles();
+        platform::failAllocation(0);
+        ASSERT_EQ(chdir(Saved), 0);
+    }
+
+    int open(const std::string& name) {
+        std::snprintf(Deck.FileSpec, sizeof Deck.FileSpec, "%s", name.c_str());
+        return openDeck(&Deck);
+    }
+    void openAndLoad(const std::string& name) {
+        ASSERT_EQ(open(name), 0) << name;
+        loadDeckIndex(&Deck);
+        ASSERT_NE(Deck.CI, nullptr);
+    }
+
+    struct Read {
+        int Type;
+        std::string Text;
+    };
+    // One card as getCardInfo gives it; its text must be textLen bytes and a NUL.
+    Read card(DWORD offset) {
+        CardInfoType C;
+        int type = getCardInfo(&Deck, offset, &C);
+        EXPECT_EQ(type, C.Type);
+        EXPECT_GE(C.Data.T.textLen, 0);
+        EXPECT_EQ(C.Data.T.entryText[C.Data.T.textLen], '\0');
+        Read r{type, std::string(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen))};
+        platform::release(C.Data.T.entryText);
+        return r;
+    }
+    static std::string line(const CardIndexType& e) {
+        return std::string(e.szIndexText, static_cast<size_t>(indexLineLength(&e)));
+    }
+
+    harness::TempDir Temp;
+    char Saved[4096];
+    DeckType Deck;
+};
+
+// ==== names and the "File Error" box =======================================
+
+TEST_F(Reader, NamesWithoutAnExtensionGetCrd) {
+    struct Row {
+        const char *Name, *Opened;
+    } rows[] = {
+        {"CARDS", "CARDS.CRD"},
+        {"CARDS.TXT", "CARDS.TXT"},
+        {"CARDS.", "CARDS."},
+        {"..\\CARDS.OLD", "..\\CARDS.OLD"},
+        {"..\\CARDS", "..\\CARDS.CRD"},
+        {"DIR.X\\CARDS", "DIR.X\\CARDS.CRD"},
+        {"DIR.X/CARDS", "DIR.X/CARDS.CRD"},
+        {"", ".CRD"},
+        {"..", ".."},
+        {"%S%N", "%S%N.CRD"},  // a name is never a format
+    };
+    for (const auto& row : rows) {
+        Boxes.clear();
+        EXPECT_EQ(open(row.Name), 1) << row.Name;
+        EXPECT_STREQ(Deck.FileSpec, row.Opened);
+        EXPECT_EQ(Deck.Stream, nullptr);
+        ASSERT_EQ(Boxes.size(), 1u) << row.Name;
+        EXPECT_EQ(Boxes[0], (Box{"File Error", std::string("Cannot open ") + row.Opened +
+                                                   " for reading.  (Check Path and Name.)"}));
+    }
+}
+
+TEST_F(Reader, NamesThatDoNotFitAreRefusedNotCut) {
+    std::string fits(251, 'B'), tooLong(252, 'B');
+    writeFile(fits + ".CRD", fixture::deckBytes({{"One", "1"}}));
+    writeFile(tooLong, fixture::deckBytes({{"One", "1"}}));  // there, but never meant
+
+    EXPECT_EQ(open(fits), 0);
+    EXPECT_EQ(std::string(Deck.FileSpec), fits + ".CRD");
+    EXPECT_TRUE(Boxes.empty());
+
+    EXPECT_EQ(open(tooLong), 1);
+    EXPECT_EQ(std::string(Deck.FileSpec), tooLong);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Title, "File Error");
+    EXPECT_EQ(Deck.Stream, nullptr);
+}
+
+TEST_F(Reader, ACutCommandLineNameIsRefusedOnce) {
+    writeFile("home.crd", fixture::deckBytes({{"One", "1"}}));
+    Deck = harness::emptyDeck("home.crd");
+    Deck.NameTooLong = 1;
+    EXPECT_EQ(openDeck(&Deck), 1);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Title, "File Error");
+    EXPECT_EQ(Deck.NameTooLong, 0);
+    EXPECT_EQ(openDeck(&Deck), 0);
+}
+
+// ==== signatures ===========================================================
+
+TEST_F(Reader, BothSignaturesOpenLoadAndRead) {
+    const std::vector<Card> cards = {
+        {"Apples", "Red\r\nand green"}, {"Pears", ""}, {"Sketch", "beside it", true}};
+    struct Row {
+        Format Form;
+        BYTE Type;
+        UINT HeaderSize;
+    } rows[] = {{Format::MGC, 0, 5}, {Format::RRG, 1, 9}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.Type));
+        fixture::writeDeck("fruit.crd", cards, row.Form);
+        Deck.CurrentCard = 2;
+        ASSERT_EQ(open("FRUIT"), 0);
+        EXPECT_NE(Deck.Stream, nullptr);
+        EXPECT_EQ(Deck.CI, nullptr);
+        EXPECT_EQ(Deck.Type, row.Type);
+        EXPECT_EQ(Deck.Size, 3);
+        EXPECT_EQ(Deck.HeaderSize, row.HeaderSize);
+        EXPECT_EQ(Deck.IndexSize, 52);
+        EXPECT_EQ(Deck.CurrentCard, 0);
+        EXPECT_EQ(loadDeckIndex(&Deck), 0);
+        ASSERT_NE(Deck.CI, nullptr);
+        for (size_t i = 0; i < cards.size(); ++i) {
+            EXPECT_EQ(line(Deck.CI[i]), cards[i].Index);
+            Read r = card(Deck.CI[i].cardOffset);
+            EXPECT_EQ(r.Type, cards[i].Picture ? 1 : 0);
+            EXPECT_EQ(r.Text, cards[i].Picture ? std::string(GraphicPlaceholder) : cards[i].Text);
+        }
+        EXPECT_TRUE(Boxes.empty());
+        releaseRun(&Deck);
+    }
+}
+
+TEST_F(Reader, AnythingButTheTwoSignaturesIsRefused) {
+    struct Row {
+        const char* Name;
+        std::string Bytes;
+        const char* Named;
+    } rows[] = {
+        {"lower.crd", std::string("mgc\0\0", 5), "lower.crd"},
+        {"lowrrg.crd", std::string("rrg\0\0\0\0\0\0", 9), "lowrrg.crd"},
+        {"mixed.crd", std::string("MgC\0\0", 5), "MIXED.CRD"},
+        {"short.crd", "MG", "short.crd"},
+        {"empty.crd", "", "empty.crd"},
+        {"other.crd", std::string("XYZ\x01\x00", 5), "other.crd"},
+        {"shifted.crd", std::string(" MGC\0\0", 6), "shifted"},
+    };
+    for (const auto& row : rows) {
+        writeFile(row.Name, row.Bytes);
+        Boxes.clear();
+        Deck.CurrentCard = 4;
+        EXPECT_EQ(open(row.Named), 1) << row.Name;
+        EXPECT_EQ(Deck.Stream, nullptr);
+        EXPECT_EQ(Deck.CI, nullptr);
+        EXPECT_EQ(Deck.Size, 0);
+        EXPECT_EQ(Deck.CurrentCard, 4);
+        ASSERT_EQ(Boxes.size(), 1u) << row.Name;
+        EXPECT_EQ(Boxes[0], (Box{"File Structure Error",
+                                 std::string(Deck.FileSpec) + " may not be a valid cardfile."}));
+    }
+    EXPECT_EQ(platform::closeAllFiles(), 0);
+}
+
+// ==== decks written byte by byte ===========================================
+
+TEST_F(Reader, AnEmptyMgcDeckHasAnEmptyIndexThatIsThere) {
+    writeFile("none.crd", std::string("MGC\0\0", 5));
+    openAndLoad("none.crd");
+    EXPECT_EQ(Deck.Size, 0);
+    EXPECT_EQ(Deck.HeaderSize, 5);
+}
+
+TEST_F(Reader, RrgTakesItsCountFromBytes7And8AndEntriesAreLittleEndian) {
+    std::string bytes = std::string("RRG\xFF\xFF\xAB\xCD\x02\x00", 9) + entry(9 + 2 * 52, "Milk") +
+                        entry(0x12345678, "Far away") + textCard("Hello");
+    writeFile("shop.crd", bytes);
+    openAndLoad("shop.crd");
+    EXPECT_EQ(Deck.Size, 2);
+    EXPECT_EQ(static_cast<unsigned>(Deck.CI[0].cardOffset), 113u);
+    EXPECT_EQ(static_cast<unsigned>(Deck.CI[0].reserved[0]), 0x2211);
+    EXPECT_EQ(static_cast<unsigned>(Deck.CI[0].flag), 0x77);
+    EXPECT_EQ(line(Deck.CI[0]), "Milk");
+    EXPECT_EQ(static_cast<unsigned>(Deck.CI[1].cardOffset), 0x12345678u);
+    EXPECT_EQ(line(Deck.CI[1]), "Far away");
+
+    Read near = card(Deck.CI[0].cardOffset);
+    EXPECT_EQ(near.Type, 0);
+    EXPECT_EQ(near.Text, "Hello");
+    // Far past the end of the file: an empty text card.
+    Read far = card(Deck.CI[1].cardOffset);
+    EXPECT_EQ(far.Type, 0);
+    EXPECT_EQ(far.Text, "");
+}
+
+TEST_F(Reader, EntriesTheFileDoesNotSupplyAreZeros) {
+    // Three cards announced; one whole entry, the next cut inside its line.
+    std::string bytes = std::string("MGC\x03\x00", 5) + entry(200, "Full") + entry(300, "Half line").substr(0, 15);
+    writeFile("cut.crd", bytes);
+    openAndLoad("cut.crd");
+    ASSERT_EQ(Deck.Size, 3);
+    EXPECT_EQ(line(Deck.CI[0]), "Full");
+    EXPECT_EQ(static_cast<unsigned>(Deck.CI[1].cardOffset), 300u);
+    EXPECT_EQ(line(Deck.CI[1]), "Half");
+    const CardIndexType& missing = Deck.CI[2];
+    const CardIndexType zero{};
+    EXPECT_EQ(std::memcmp(&missing, &zero, sizeof zero), 0);
+
+    // The high byte of the count counts: 256 cards, none of them in the file.
+    writeFile("many.crd", std::string("MGC\x00\x01", 5));
+    releaseRun(&Deck);
+    openAndLoad("many.crd");
+    ASSERT_EQ(Deck.Size, 256);
+    EXPECT_EQ(std::memcmp(&Deck.CI[255], &zero, sizeof zero), 0);
+}
+
+TEST_F(Reader, AFullIndexLineStopsAtItsEntry) {
+    std::string full(40, 'X');
+    std::string bytes = std::string("MGC\x02\x00", 5) + entry(5 + 104, full, 'Z') + entry(5 + 104, "YYYY") +
+                        textCard("Body");
+    writeFile("full.crd", bytes);
+    openAndLoad("full.crd");
+    EXPECT_EQ(indexLineLength(&Deck.CI[0]), 40);
+    EXPECT_EQ(static_cast<char>(Deck.CI[0].nullByte), 'Z');
+    EXPECT_EQ(line(Deck.CI[0]), full);
+    // The front card's line fills its row, and the frame follows.
+    EXPECT_EQ(rowText(12, 21, 61), full + "\xB3");
+}
+
+TEST_F(Reader, PictureCardsShowThePlaceholder) {
+    struct Row {
+        const char* What;
+        std::string Data;
+    } rows[] = {
+        {"picture with text", le16(16) + std::string(8, '\x01') + std::string(16, '\xAA') + textCard("side")},
+        {"first word alone at the end", le16(1)},
+        {"first word 0xFFFF", le16(0xFFFF) + le16(0)},
+    };
+    for (const auto& row : rows) {
+        writeFile("pic.crd", std::string("MGC\0\0", 5) + row.Data);
+        ASSERT_EQ(open("pic.crd"), 0);
+        CardInfoType C;
+        EXPECT_EQ(getCardInfo(&Deck, 5, &C), 1) << row.What;
+        EXPECT_EQ(C.Type, 1);
+        EXPECT_STREQ(C.Data.T.entryText, "<Cannot display because of Graphic.>");
+        EXPECT_EQ(C.Data.T.textLen, 36);
+        platform::release(C.Data.T.entryText);
+        releaseRun(&Deck);
+    }
+}
+
+TEST_F(Reader, MalformedTextCardsStayWithinWhatTheFileHolds) {
+    struct Row {
+        const char* What;
+        std::string Data;
+        DWORD Offset;
+        std::string Text;
+    } rows[] = {
+        {"ordinary", textCard("abc"), 5, "abc"},
+        {"empty", textCard(""), 5, ""},
+        {"negative length", le16(0) + le16(0xFFFF) + "abc", 5, ""},
+        {"most negative length", le16(0) + le16(0x8000) + "abc", 5, ""},
+        {"shorter than its length", le16(0) + le16(10) + "abc", 5, "abc"},
+        {"length word cut off", std::string("\0\0\x05", 3), 5, ""},
+        {"first word cut off", std::string("\0", 1), 5, ""},
+        {"past the end", textCard("abc"), 1000, ""},
+        {"at the very end", textCard("abc"), 12, ""},
+        {"NUL inside", textCard(std::string("a\0b", 3)), 5, std::string("a\0b", 3)},
+        {"longest length", le16(0) + le16(0x7FFF) + "xy", 5, "xy"},
+    };
+    for (const auto& row : rows) {
+        writeFile("bad.crd", std::string("MGC\0\0", 5) + row.Data);
+        ASSERT_EQ(open("bad.crd"), 0);
+        Read r = card(row.Offset);
+        EXPECT_EQ(r.Type, 0) << row.What;
+        EXPECT_EQ(r.Text, row.Text) << row.What;
+        releaseRun(&Deck);
+    }
+}
+
+TEST_F(Reader, ACardChangedUnderTheViewerIsReadAfresh) {
+    fixture::writeDeck("live.crd", {{"Note", "Hello"}});
+    openAndLoad("live.crd");
+    DWORD at = Deck.CI[0].cardOffset;
+    EXPECT_EQ(card(at).Text, "Hello");
+    fixture::writeDeck("live.crd", {{"Note", "Jello, and more"}});
+    platform::beginFileOperation(Deck.Stream);
+    EXPECT_EQ(card(at).Text, "Jello, and more");
+}
+
+// ==== one file after another ===============================================
+
+TEST_F(Reader, AFailedOpenAfterAGoodOneLeavesNoFileAndNoIndex) {
+    fixture::writeDeck("good.crd", {{"A", "1"}, {"B", "2"}, {"C", "3"}});
+    writeFile("bad.crd", "NOT A DECK");
+    struct Row {
+        const char* Next;
+        const char* Title;
+        bool CallerCloses;
+    } rows[] = {
+        {"missing.crd", "File Error", true},
+        {"bad.crd", "File Structure Error", true},
+        {"missing.crd", "File Error", false},
+    };
+    for (const auto& row : rows) {
+        openAndLoad("good.crd");
+        Deck.CurrentCard = 2;
+        if (row.CallerCloses) {  // as the File menu's Open does
+            platform::closeCardFile(Deck.Stream);
+            Deck.Stream = nullptr;
+        }
+        Boxes.clear();
+        EXPECT_EQ(open(row.Next), 1) << row.Next;
+        EXPECT_EQ(Deck.Stream, nullptr);
+        EXPECT_EQ(Deck.CI, nullptr);
+        EXPECT_EQ(Deck.Size, 0);
+        EXPECT_EQ(Deck.CurrentCard, 2);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Title, row.Title);
+        EXPECT_EQ(platform::closeAllFiles(), 0);
+    }
+}
+
+// ==== running out of memory ================================================
+
+TEST_F(Reader, RunningOutOfMemoryShowsItsBoxAndEndsTheRun) {
+    fixture::writeDeck("mem.crd", {{"Text", "words"}, {"Picture", "", true}});
+    struct Row {
+        const char* What;
+        std::function<void(DeckType*)> Step;
+        const char* Message;
+    } rows[] = {
+        {"index", [](DeckType* D) { loadDeckIndex(D); }, "Out of memory loading the card deck."},
+        {"text",
+         [](DeckType* D) {
+             CardInfoType C;
+             getCardInfo(D, D->CI[0].cardOffset, &C);
+         },
+         "Out of memory loading card contents."},
+        {"picture",
+         [](DeckType* D) {
+             CardInfoType C;
+             getCardInfo(D, D->CI[1].cardOffset, &C);
+         },
+         "Out of memory loading the card deck."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        openAndLoad("mem.crd");
+        if (std::string(row.What) == "index") {
+            platform::release(Deck.CI);
+            Deck.CI = nullptr;
+        }
+        Boxes.clear();
+        platform::failAllocation(1);
+        int status = -1;
+        try {
+            row.Step(&Deck);
+        } catch (const harness::ProgramExit& e) {
+            status = e.Status;
+        }
+        platform::failAllocation(0);
+        EXPECT_EQ(status, 1);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0], (Box{"Insuficient Memory", row.Message}));
+        releaseRun(&Deck);
+    }
+}
+
+// ==== the entry steps ======================================================
+
+class Entry : public Reader {
+protected:
+    // Runs the program on these arguments until it waits for a key outside a
+    // message box; false when it returned instead.
+    bool runUntilIdle(std::vector<std::string>& args, std::vector<int> keys = {}) {
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        con::headless::start(std::move(keys));
+        if (con::headless::keysLeft() == 0) con::setKeySource(answerBoxes);
+        try {
+            EXPECT_EQ(stackleafMain(static_cast<int>(args.size()), argv.data()), 0);
+        } catch (const con::headless::ScriptEnd&) {
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(Entry, ArgumentsAreUpperCasedAndTheFirstIsOpened) {
+    fixture::writeDeck("cards.crd", {{"One", "1"}, {"Two", "2"}});
+    std::vector<std::string> args = {"stackleaf", "cards", "extra-\xE4z_9"};
+    ASSERT_TRUE(runUntilIdle(args));
+    EXPECT_EQ(args[0], "STACKLEAF");
+    EXPECT_EQ(args[1], "CARDS");
+    EXPECT_EQ(args[2], "EXTRA-\xE4Z_9");  // only a to z change
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_NE(rowText(1).find("SLF - (CARDS.CRD)"), std::string::npos) << con::headless::dump();
+    EXPECT_EQ(rowText(3, 60, 68), "Cards - 2");
+    // Unwound through the key wait, the run still gave its file back.
+    EXPECT_EQ(platform::closeAllFiles(), 0);
+}
+
+TEST_F(Entry, TheRunEndsWithStatus0AndNoFileOpen) {
+    fixture::writeDeck("cards.crd", {{"One", "1"}});
+    std::vector<std::string> args = {"stackleaf", "cards.crd"};
+    EXPECT_FALSE(runUntilIdle(args, {con::headless::ext(con::SCAN_ALT_X)}));
+    EXPECT_EQ(platform::closeAllFiles(), 0);
+}
+
+TEST_F(Entry, AnOverlongNameIsRefusedWithoutOverflowing) {
+    fixture::writeDeck(std::string(255, 'A'), {{"One", "1"}});  // the cut name, there
+    std::vector<std::string> args = {"stackleaf", std::string(300, 'a')};
+    ASSERT_TRUE(runUntilIdle(args));
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Title, "File Error");
+    EXPECT_EQ(Boxes[0].Message.rfind("Cannot open AAAA", 0), 0u);
+    EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
+    EXPECT_EQ(platform::closeAllFiles(), 0);
+}
+
+// ==== the sample deck ======================================================
+
+TEST(SampleDeck, TheCommittedFileIsTheWritersSample) {
+    std::string committed = readFile(STACKLEAF_SAMPLES_DIR "/sample.crd");
+    EXPECT_TRUE(committed == fixture::deckBytes(fixture::sampleDeck()))
+        << "regenerate samples/sample.crd with mksample";
+}
+
+TEST(SampleDeck, HasWhatTheViewerShows) {
+    auto cards = fixture::sampleDeck();
+    EXPECT_GE(cards.size(), 12u);
+    EXPECT_TRUE(std::is_sorted(cards.begin(), cards.end(), [](const Card& a, const Card& b) {
+        return platform::stricmp(a.Index.c_str(), b.Index.c_str()) < 0;
+    }));
+    auto some = [&](auto pred) { return std::any_of(cards.begin(), cards.end(), pred); };
+    EXPECT_TRUE(some([](const Card& c) { return c.Index.size() == 40; }));
+    EXPECT_TRUE(some([](const Card& c) { return c.Picture; }));
+    EXPECT_TRUE(some([](const Card& c) { return c.Text.size() > 440; }));
+    EXPECT_TRUE(some([](const Card& c) { return c.Text.size() < 60; }));
+    for (const Card& c : cards) {
+        EXPECT_LE(c.Index.size(), 40u) << c.Index;
+        for (size_t i = 0; i < c.Text.size(); ++i)
+            if (c.Text[i] == '\n') {
+                EXPECT_TRUE(i > 0 && c.Text[i - 1] == '\r') << c.Index;
+            }
+    }
+}
+
+TEST_F(Reader, TheSampleDeckReadsBackCardForCard) {
+    openAndLoad(STACKLEAF_SAMPLES_DIR "/sample.crd");
+    auto cards = fixture::sampleDeck();
+    ASSERT_EQ(Deck.Size, static_cast<CARDNUM>(cards.size()));
+    for (size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(line(Deck.CI[i]), cards[i].Index);
+        Read r = card(Deck.CI[i].cardOffset);
+        EXPECT_EQ(r.Text, cards[i].Picture ? std::string(GraphicPlaceholder) : cards[i].Text) << i;
+    }
+}
+
+}  // namespace
