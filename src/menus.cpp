@@ -1,0 +1,599 @@
+// The main loop, the main screen and its card view, the menus and the
+// commands behind them, and the small drawing helpers they share.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "stackleaf.h"
+
+using namespace con;
+
+// ==== globals ==============================================================
+
+MenuType* MenuStack[MenuStackSize];
+int MenuStackPos = -1;
+SearchTextType Search;
+
+int TitleBarLeft, TitleBarTop, TitleBarRight, TitleBarBot;
+int MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot;
+int InfoBarLeft, InfoBarTop, InfoBarRight, InfoBarBot;
+int CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot;
+
+// ==== drawing helpers ======================================================
+
+int drawButton(const char* text, int specialChar, int Width, int X, int Y, int shadow) {
+    int len = static_cast<int>(std::strlen(text));
+    int pad = (Width - len) / 2;
+    int t = 0;
+    for (int i = 0; i < Width; ++i) {
+        textcolor(BLACK);
+        textbackground(RED);
+        gotoxy(X + i, Y);
+        if (i < pad || t >= len) {
+            cprintf(" ");
+        } else {
+            if (t == specialChar) textcolor(WHITE);
+            cprintf("%c", text[t]);
+            ++t;
+        }
+        if (shadow && i > 0) {
+            textcolor(BLACK);
+            textbackground(LIGHTGRAY);
+            gotoxy(X + i, Y + 1);
+            cprintf("%c", 0xDF);
+        }
+    }
+    if (shadow) {
+        textcolor(BLACK);
+        textbackground(LIGHTGRAY);
+        gotoxy(X + Width, Y);
+        cprintf("%c", 0xDC);
+        gotoxy(X + Width, Y + 1);
+        cprintf("%c", 0xDF);
+    }
+    textcolor(BLACK);
+    textbackground(RED);
+    return 0;
+}
+
+const char* lastChars(const char* string, int X) {
+    int len = static_cast<int>(std::strlen(string));
+    return len > X ? string + (len - X) : string;
+}
+
+int center(const char* string, int row, int scrwidth) {
+    int len = static_cast<int>(std::strlen(string));
+    if (len > scrwidth) {
+        gotoxy(1, row);
+        cputs(lastChars(string, scrwidth));
+    } else {
+        int col = (scrwidth - len) / 2;
+        gotoxy(col < 1 ? 1 : col, row);
+        cputs(string);
+    }
+    return 0;
+}
+
+// ==== menu records and the menu stack ======================================
+
+namespace {
+
+void windowToMenu(const MenuType* M) { window(M->Left, M->Top, M->Right, M->Bot); }
+
+void windowToCurrentMenu(const AllMenusType* AM) { windowToMenu(&AM->Menu[AM->Select]); }
+
+void setItem(MenuType* M, int k, const char* text, int enabled, int sch, int x, int y) {
+    MenuElementType* e = &M->Op[k];
+    std::snprintf(e->Text, sizeof e->Text, "%s", text);
+    e->Enabled = enabled;
+    e->SCh = static_cast<BYTE>(sch);
+    e->X = static_cast<BYTE>(x);
+    e->Y = static_cast<BYTE>(y);
+}
+
+void setMenu(MenuType* M, int style, int left, int top, int right, int bot, int count) {
+    M->Style = static_cast<BYTE>(style);
+    M->Left = static_cast<BYTE>(left);
+    M->Top = static_cast<BYTE>(top);
+    M->Right = static_cast<BYTE>(right);
+    M->Bot = static_cast<BYTE>(bot);
+    M->Count = static_cast<BYTE>(count);
+    M->Select = 0;
+    M->Under = nullptr;
+}
+
+}  // namespace
+
+void setUpMenus(AllMenusType* AM) {
+    AM->Count = 4;
+    AM->Select = 0;
+
+    MenuType* bar = &AM->Menu[0];
+    setMenu(bar, 0, MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot, 4);
+    setItem(bar, 0, "File", 1, 0, 5, 1);
+    setItem(bar, 1, "Edit", 0, 0, 11, 1);
+    setItem(bar, 2, "Search", 1, 0, 17, 1);
+    setItem(bar, 3, "Help", 1, 0, 72, 1);
+
+    MenuType* file = &AM->Menu[1];
+    setMenu(file, 1, 3, MainMenuBot + 1, 10, MainMenuBot + 4, 2);
+    setItem(file, 0, "Open", 1, 0, 3, 2);
+    setItem(file, 1, "Exit", 1, 1, 3, 3);
+
+    MenuType* search = &AM->Menu[2];
+    setMenu(search, 1, 15, MainMenuBot + 1, 35, MainMenuBot + 6, 4);
+    setItem(search, 0, "Go To      <F4>", 1, 0, 3, 2);
+    setItem(search, 1, "Find (Index)", 1, 6, 3, 3);
+    setItem(search, 2, "Find (Content)", 1, 0, 3, 4);
+    setItem(search, 3, "Find Next <F3>", 1, 5, 3, 5);
+
+    MenuType* help = &AM->Menu[3];
+    setMenu(help, 1, 70, MainMenuBot + 1, 78, MainMenuBot + 4, 2);
+    setItem(help, 0, "Keys", 1, 0, 3, 2);
+    setItem(help, 1, "About", 1, 0, 3, 3);
+}
+
+int printSpecialWord(const char* word, int specialChar, int x, int y) {
+    if (specialChar < 0) {
+        if (specialChar == -1) {
+            textcolor(DARKGRAY);
+            textbackground(LIGHTGRAY);
+        } else {
+            textcolor(CYAN);
+            textbackground(DARKGRAY);  // the console keeps the low three bits: black
+        }
+        gotoxy(x, y);
+        cputs(word);
+        return 0;
+    }
+    textcolor(BLACK);
+    textbackground(LIGHTGRAY);
+    gotoxy(x, y);
+    cputs(word);
+    if (static_cast<size_t>(specialChar) < std::strlen(word)) {
+        textcolor(RED);
+        gotoxy(x + specialChar, y);
+        cprintf("%c", word[specialChar]);
+    }
+    return 0;
+}
+
+int drawMenu(MenuType* M) {
+    if (MenuStackPos >= MenuStackSize - 1) {
+        // Never reached with the program's menus; refuse rather than write past the stack.
+        errorScreen("Menu system error", "Attempted to open too many menus.", 0);
+        platform::exitProgram(1);
+    }
+    MenuStack[++MenuStackPos] = M;
+    int bytes = (M->Right - M->Left + 1) * 2 * (M->Bot - M->Top + 1);
+    M->Under = static_cast<char*>(platform::allocate(static_cast<size_t>(bytes)));
+    if (!M->Under) {
+        char title[256];
+        std::snprintf(title, sizeof title, "Insufficient Memory to allocate %i bytes", bytes);
+        errorScreen(title, "Out of memory saving screen to load menu.", 0);
+        platform::exitProgram(1);
+    }
+    con::gettext(M->Left, M->Top, M->Right, M->Bot, M->Under);
+    windowToMenu(M);
+    textbackground(LIGHTGRAY);
+    textcolor(BLACK);
+    clrscr();
+    for (int i = 0; i < M->Count; ++i) {
+        const MenuElementType* e = &M->Op[i];
+        int s = !e->Enabled ? -1 : i == M->Select ? -2 : e->SCh;
+        printSpecialWord(e->Text, s, e->X, e->Y);
+    }
+    textbackground(LIGHTGRAY);
+    textcolor(BLACK);
+    if (M->Style == 1) box(1, 1, M->Right - M->Left + 1, M->Bot - M->Top + 1);
+    return 0;
+}
+
+int removeMenu() {
+    if (MenuStackPos < 0) {
+        errorScreen("Menu system error", "Attempted to remove too many menus.", 0);
+        platform::exitProgram(1);
+    }
+    MenuType* M = MenuStack[MenuStackPos];
+    // The bar is never put back: its cells stay as they are.
+    if (MenuStackPos != 0) con::puttext(M->Left, M->Top, M->Right, M->Bot, M->Under);
+    platform::release(M->Under);
+    M->Under = nullptr;
+    --MenuStackPos;
+    return 0;
+}
+
+namespace {
+
+void redrawMoved(MenuType* M, int old, int n) {
+    const MenuElementType* o = &M->Op[old];
+    printSpecialWord(o->Text, o->SCh, o->X, o->Y);
+    const MenuElementType* e = &M->Op[n];
+    printSpecialWord(e->Text, -2, e->X, e->Y);
+}
+
+}  // namespace
+
+int highlightMenuItem(MenuType* M, int direction) {
+    int old = M->Select;
+    int n = old;
+    // At most one full turn, so a menu without an enabled item cannot hang.
+    for (int step = 0; step < M->Count; ++step) {
+        n += direction;
+        if (n < 0)
+            n = M->Count - 1;
+        else if (n >= M->Count)
+            n = 0;
+        if (M->Op[n].Enabled) {
+            M->Select = static_cast<BYTE>(n);
+            redrawMoved(M, old, n);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int highlightMI(MenuType* M, int n) {
+    int old = M->Select;
+    M->Select = static_cast<BYTE>(n);
+    redrawMoved(M, old, n);
+    return 0;
+}
+
+// ==== menu commands ========================================================
+
+namespace {
+
+int openFromMenu(DeckType* D, AllMenusType* AM) {
+    char old[FileSpecSize];
+    std::memcpy(old, D->FileSpec, sizeof old);
+    int rc = inputDialog("Please enter a Card File name:", D->FileSpec, 0);
+    windowToCurrentMenu(AM);
+    if (rc == KEY_ENTER && platform::stricmp(D->FileSpec, old) != 0) {
+        if (D->Stream) {
+            platform::closeCardFile(D->Stream);
+            D->Stream = nullptr;
+        }
+        if (openDeck(D) == 0) loadDeckIndex(D);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int doMenuOption(DeckType* D, AllMenusType* AM) {
+    int Quit = 0;
+    switch (AM->Select) {
+    case 0:
+        switch (AM->Menu[0].Select) {
+        case 0: AM->Select = 1; drawMenu(&AM->Menu[1]); break;
+        case 2: AM->Select = 2; drawMenu(&AM->Menu[2]); break;
+        case 3: AM->Select = 3; drawMenu(&AM->Menu[3]); break;
+        default: break;
+        }
+        break;
+    case 1:
+        switch (AM->Menu[1].Select) {
+        case 0: openFromMenu(D, AM); break;
+        case 1: Quit = 1; break;
+        default: break;
+        }
+        break;
+    case 2:
+        switch (AM->Menu[2].Select) {
+        case 0: searchForCard(D, AM, 0); break;
+        case 1: searchForCard(D, AM, 1); break;
+        case 2: searchForCard(D, AM, 2); break;
+        case 3: searchAgain(D); break;
+        default: break;
+        }
+        break;
+    case 3:
+        switch (AM->Menu[3].Select) {
+        case 0: helpKeys(AM); break;
+        case 1: helpAbout(AM); break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return Quit;
+}
+
+int processKeyAtMenu(DeckType* D, AllMenusType* AM, signed char c1, signed char c2) {
+    int Quit = 0;
+    c1 = static_cast<signed char>(platform::upper(c1));
+    c2 = static_cast<signed char>(platform::upper(c2));
+    (void)c2;
+    auto choose = [&](int menu, int item) {
+        highlightMI(&AM->Menu[menu], item);
+        Quit = doMenuOption(D, AM);
+    };
+    switch (AM->Select) {
+    case 1:
+        if (c1 == 'O') choose(1, 0);
+        else if (c1 == 'X') Quit = 1;
+        break;
+    case 2:
+        if (c1 == 'G') choose(2, 0);
+        else if (c1 == 'I') choose(2, 1);
+        else if (c1 == 'F') choose(2, 2);
+        else if (c1 == 'N') choose(2, 3);
+        break;
+    case 3:
+        if (c1 == 'K') choose(3, 0);
+        else if (c1 == 'A') choose(3, 1);
+        break;
+    default: break;
+    }
+    return Quit;
+}
+
+// ==== search commands ======================================================
+
+int searchForCard(DeckType* D, AllMenusType* AM, int mode) {
+    static const char* const prompts[] = {
+        "Please Enter Text for Exact Index Search:",
+        "Please Enter Text for Substring Index Search:",
+        "Please Enter Text for Substring Content Search:",
+    };
+    Search.Type = mode;
+    int rc = inputDialog(prompts[mode >= 0 && mode <= 2 ? mode : 0], Search.Text, 1);
+    windowToCurrentMenu(AM);
+    if (rc == KEY_ENTER && Search.Text[0]) {
+        CARDNUM start = -1;
+        int found = mode == 2 ? findCardText(D, &start, Search.Text, mode)
+                              : findIndexText(D, &start, Search.Text, mode);
+        if (found >= 0) {
+            D->CurrentCard = found;
+            drawSpecialBars(D);
+        }
+    }
+    return 0;
+}
+
+int searchAgain(DeckType* D) {
+    if (!Search.Text[0]) return 0;
+    CARDNUM start = D->CurrentCard;
+    int found = Search.Type == 2 ? findCardText(D, &start, Search.Text, Search.Type)
+                                 : findIndexText(D, &start, Search.Text, Search.Type);
+    if (found >= 0) D->CurrentCard = found;
+    drawSpecialBars(D);
+    return 0;
+}
+
+// ==== the main screen ======================================================
+
+namespace {
+
+// An index line as one line of glyphs, never read past its entry.
+void writeIndexLine(const CardIndexType* entry) {
+    cputGlyphs(entry->szIndexText, static_cast<size_t>(indexLineLength(entry)));
+}
+
+}  // namespace
+
+int showCard(DeckType* D, int X, int Y) {
+    CardInfoType C;
+    getCardInfo(D, D->CI[D->CurrentCard].cardOffset, &C);
+
+    window(X, Y, X + 41, Y + 14);
+    textcolor(BLACK);
+    textbackground(LIGHTGRAY);
+    clrscr();
+    cardFrame(1, 1, 42, 15);
+    window(X + 1, Y + 1, X + 40, Y + 13);
+    gotoxy(1, 1);
+    writeIndexLine(&D->CI[D->CurrentCard]);
+
+    gotoxy(1, 3);
+    // The text ends at its first NUL; its last character goes through the
+    // single-cell write so that a text ending in the last cell does not scroll.
+    size_t t = std::strlen(C.Data.T.entryText);
+    if (t > 0) {
+        cputn(C.Data.T.entryText, t - 1);
+        putCell(static_cast<unsigned char>(C.Data.T.entryText[t - 1]));
+    }
+    platform::release(C.Data.T.entryText);
+
+    window(1, 1, ScreenWidth, ScreenHeight);
+    for (int k = 1; k <= 3; ++k) {
+        CARDNUM i = D->CurrentCard + k;
+        if (i >= D->Size) break;
+        int x1 = X + k, y1 = Y - 2 * k;
+        partialCardFrame(x1, y1, x1 + 41, y1 + 14, 1);
+        gotoxy(x1 + 1, y1 + 1);
+        writeIndexLine(&D->CI[i]);
+    }
+    return 0;
+}
+
+int showDeck(DeckType* D) {
+    // A deck of no cards has no entry to show.
+    if (D->Stream && D->Size > 0) {
+        platform::beginFileOperation(D->Stream);
+        showCard(D, 20, 11);
+    }
+    return 0;
+}
+
+int drawSpecialBars(DeckType* D) {
+    MenuType* saveMS[MenuStackSize];
+    int saveMSP = MenuStackPos;
+    while (MenuStackPos > -1) {
+        saveMS[MenuStackPos] = MenuStack[MenuStackPos];
+        removeMenu();
+    }
+
+    window(TitleBarLeft, TitleBarTop, TitleBarRight, TitleBarBot);
+    textcolor(CYAN);
+    textbackground(BLACK);
+    clrscr();
+    gotoxy(1, 1);
+    cprintf("%c", 0xFE);
+    char title[ScreenWidth + 1];
+    if (D->Stream)
+        std::snprintf(title, sizeof title, "SLF - (%.68s)", lastChars(D->FileSpec, 68));
+    else
+        std::snprintf(title, sizeof title, "SLF");
+    center(title, TitleBarTop, ScreenWidth);
+
+    window(InfoBarLeft, InfoBarTop, InfoBarRight, InfoBarBot);
+    textcolor(CYAN);
+    textbackground(BLACK);
+    clrscr();
+    drawButton("<", 0, 3, 38, 1, 0);
+    drawButton(">", 0, 3, 41, 1, 0);
+    textcolor(CYAN);
+    textbackground(BLACK);
+    gotoxy(60, 1);
+    cprintf("Cards - %i", static_cast<int>(D->Size));
+
+    if (D->CI) {
+        window(CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot);
+        textcolor(YELLOW);
+        textbackground(BLUE);
+        clrscr();
+        showDeck(D);
+    }
+
+    while (MenuStackPos < saveMSP) drawMenu(saveMS[MenuStackPos + 1]);
+    return 0;
+}
+
+// ==== the main loop ========================================================
+
+namespace {
+
+void setRegions() {
+    TitleBarLeft = 1, TitleBarTop = 1, TitleBarRight = 80, TitleBarBot = 1;
+    MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
+    InfoBarLeft = 1, InfoBarTop = 3, InfoBarRight = 80, InfoBarBot = 3;
+    CardAreaLeft = 1, CardAreaTop = InfoBarTop + 1, CardAreaRight = 80, CardAreaBot = 25;
+}
+
+// Gives back the cells saved under the menus still open when the run ends,
+// however it ends; the screen is not touched.
+struct OpenMenusRelease {
+    ~OpenMenusRelease() {
+        for (int i = 0; i <= MenuStackPos; ++i) {
+            platform::release(MenuStack[i]->Under);
+            MenuStack[i]->Under = nullptr;
+        }
+        MenuStackPos = -1;
+    }
+};
+
+// The pull-down goes, the bar becomes the current menu again.
+void closePullDown(AllMenusType* AM) {
+    removeMenu();
+    AM->Select = 0;
+    windowToCurrentMenu(AM);
+}
+
+}  // namespace
+
+int userInterface(DeckType* D) {
+    text_info ti;
+    AllMenusType AllMenus{};
+    OpenMenusRelease releaseMenus;
+
+    setRegions();
+    MenuStackPos = -1;
+    AllMenus.Count = 4;
+    AllMenus.Select = 0;
+    D->Size = 0;
+    setUpMenus(&AllMenus);
+    gettextinfo(&ti);
+
+    window(CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot);
+    textcolor(YELLOW);
+    textbackground(BLUE);
+    clrscr();
+    drawMenu(&AllMenus.Menu[AllMenus.Select]);
+
+    if (D->FileSpec[0] && openDeck(D) == 0) loadDeckIndex(D);
+    Search.Text[0] = '\0';
+    drawSpecialBars(D);
+    if (!D->FileSpec[0]) helpAbout(&AllMenus);
+
+    int Quit = 0;
+    while (!Quit) {
+        int ch = getch();
+        if (ch == KEY_ESC) {
+            if (AllMenus.Select != 0) closePullDown(&AllMenus);
+            continue;
+        }
+        if (ch != 0) {
+            if (ch == KEY_ENTER)
+                Quit = doMenuOption(D, &AllMenus);
+            else
+                Quit = processKeyAtMenu(D, &AllMenus, static_cast<signed char>(ch), 0);
+            continue;
+        }
+
+        int scan = getch();
+        MenuType* current = &AllMenus.Menu[AllMenus.Select];
+        switch (scan) {
+        case SCAN_F1: helpKeys(&AllMenus); continue;
+        case SCAN_UP:
+            if (AllMenus.Select != 0) highlightMenuItem(current, -1);
+            continue;
+        case SCAN_DOWN:
+            if (AllMenus.Select != 0) highlightMenuItem(current, +1);
+            continue;
+        case SCAN_LEFT:
+        case SCAN_RIGHT: {
+            int direction = scan == SCAN_LEFT ? -1 : +1;
+            if (AllMenus.Select == 0) {
+                highlightMenuItem(&AllMenus.Menu[0], direction);
+            } else {
+                closePullDown(&AllMenus);
+                highlightMenuItem(&AllMenus.Menu[0], direction);
+                Quit = doMenuOption(D, &AllMenus);
+            }
+            continue;
+        }
+        default: break;
+        }
+        if (AllMenus.Select != 0) continue;  // the rest act only on the bar alone
+
+        switch (scan) {
+        case SCAN_ALT_S:
+        case SCAN_ALT_F:
+        case SCAN_ALT_H:
+            highlightMI(&AllMenus.Menu[0], scan == SCAN_ALT_F ? 0 : scan == SCAN_ALT_S ? 2 : 3);
+            Quit = doMenuOption(D, &AllMenus);
+            break;
+        case SCAN_ALT_X: Quit = 1; break;
+        case SCAN_F3: searchAgain(D); break;
+        case SCAN_F4: searchForCard(D, &AllMenus, 0); break;
+        case SCAN_HOME:
+            D->CurrentCard = 0;
+            drawSpecialBars(D);
+            break;
+        case SCAN_PGUP:
+            if (D->CurrentCard + 1 < D->Size) {
+                ++D->CurrentCard;
+                drawSpecialBars(D);
+            }
+            break;
+        case SCAN_END:
+            if (D->Size > 0) D->CurrentCard = D->Size - 1;
+            drawSpecialBars(D);
+            break;
+        case SCAN_PGDN:
+            if (D->CurrentCard > 0) {
+                --D->CurrentCard;
+                drawSpecialBars(D);
+            }
+            break;
+        default: break;
+        }
+    }
+
+    window(1, 1, ScreenWidth, ScreenHeight);
+    textattr(ti.attribute);
+    clrscr();
+    return 0;
+}

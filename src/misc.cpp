@@ -1,0 +1,295 @@
+// Frames, the message box, the line editor, the input dialog and the help
+// screens: the modal pieces that save the whole screen and give it back.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "platform/platform.h"
+#include "stackleaf.h"
+
+using namespace con;
+
+// ==== frames ===============================================================
+
+int box(int x1, int y1, int x2, int y2) {
+    for (int x = x1 + 1; x <= x2 - 1; ++x) {
+        gotoxy(x, y1);
+        cprintf("%c", 0xC4);
+        gotoxy(x, y2);
+        cprintf("%c", 0xC4);
+    }
+    for (int y = y1 + 1; y <= y2 - 1; ++y) {
+        gotoxy(x1, y);
+        cprintf("%c", 0xB3);
+        gotoxy(x2, y);
+        cprintf("%c", 0xB3);
+    }
+    gotoxy(x1, y1);
+    cprintf("%c", 0xDA);
+    gotoxy(x1, y2);
+    cprintf("%c", 0xC0);
+    gotoxy(x2, y1);
+    cprintf("%c", 0xBF);
+    // The last corner is often the window's last cell, where cprintf would scroll.
+    gotoxy(x2, y2);
+    putCell(0xD9);
+    return 0;
+}
+
+// ==== the message box ======================================================
+
+int errorScreen(const char* title, const char* errMsg, int severity) {
+    (void)severity;  // every failure looks the same to the user
+    text_info ti;
+    char Under[SaveScreenSize];
+
+    gettextinfo(&ti);
+    con::gettext(1, 1, ScreenWidth, ScreenHeight, Under);
+    window(5, 10, 75, 17);
+    textbackground(LIGHTGRAY);
+    textcolor(RED);
+    clrscr();
+    box(1, 1, 71, 8);
+    gotoxy(2, 2);
+    cputs(title);
+    gotoxy(2, 4);
+    cputs(errMsg);
+    drawButton("OK", 0, 10, 30, 6, 1);
+
+    for (;;) {
+        int key = getch();
+        if (key == KEY_ENTER || key == KEY_ESC) break;
+        if (key == 0 && getch() == SCAN_ALT_O) break;
+    }
+
+    con::puttext(1, 1, ScreenWidth, ScreenHeight, Under);
+    window(ti.winleft, ti.wintop, ti.winright, ti.winbottom);
+    return 0;
+}
+
+// ==== the line editor ======================================================
+
+namespace {
+
+// The characters typing may enter, once small letters are capitals. The
+// slash stands beside the backslash: it separates directories here.
+bool acceptedChar(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= ':') || c == ' ' || c == '.' || c == '\\' ||
+           c == '/';
+}
+
+// One field cell, its character shown as it is.
+void writeFieldCell(int x, int y, char c) {
+    gotoxy(x, y);
+    cputGlyphs(&c, 1);
+}
+
+}  // namespace
+
+int getString(char* s, int X, int Y, int len, int mode) {
+    (void)mode;
+    char save[256];
+    int INSMode = 0;
+    int pos = 0;
+    int MORE = 1;
+    int rc = KEY_ENTER;
+
+    size_t n = std::strlen(s);
+    if (n < static_cast<size_t>(len)) {
+        s[n] = ' ';
+        s[n + 1] = '\0';
+    }
+    textcolor(YELLOW);
+    textbackground(BLUE);
+    for (int i = 0; i < len - 1; ++i) writeFieldCell(X + i, Y, ' ');
+    std::snprintf(save, sizeof save, "%s", s);
+    s[len - 1] = '\0';
+    gotoxy(X, Y);
+    cputGlyphs(s, std::strlen(s));
+
+    while (MORE) {
+        gotoxy(X + pos, Y);
+        int key = getch();
+        bool extended = key == 0;
+        if (extended) key = getch();
+
+        if (!extended) {
+            switch (key) {
+            case KEY_ENTER: rc = KEY_ENTER; MORE = 0; continue;
+            case KEY_ESC:
+                std::memcpy(s, save, std::strlen(save) + 1);
+                rc = KEY_ESC;
+                MORE = 0;
+                continue;
+            case KEY_BACKSPACE:
+                if (pos > 0) --pos;
+                key = SCAN_DEL;
+                extended = true;
+                break;
+            default: break;
+            }
+        }
+
+        if (extended) {
+            switch (key) {
+            case SCAN_ALT_O: rc = KEY_ENTER; MORE = 0; break;
+            case SCAN_ALT_C:
+                std::memcpy(s, save, std::strlen(save) + 1);
+                rc = KEY_ESC;
+                MORE = 0;
+                break;
+            case SCAN_HOME: pos = 0; break;
+            case SCAN_LEFT: if (pos > 0) --pos; break;
+            case SCAN_RIGHT:
+                if (s[pos] && s[pos + 1] && pos < len - 2) ++pos;
+                break;
+            case SCAN_END: {
+                int l = static_cast<int>(std::strlen(s));
+                pos = l > 0 ? l - 1 : 0;
+                break;
+            }
+            case SCAN_INS: INSMode = !INSMode; break;
+            case SCAN_DEL: {
+                if (!s[pos]) break;
+                int oldLen = static_cast<int>(std::strlen(s));
+                std::memmove(s + pos, s + pos + 1, static_cast<size_t>(oldLen - pos));
+                for (int i = pos; i < oldLen; ++i) writeFieldCell(X + i, Y, i < oldLen - 1 ? s[i] : ' ');
+                break;
+            }
+            default: break;
+            }
+            continue;
+        }
+
+        int c = platform::upper(static_cast<char>(key)) & 0xFF;
+        if (!acceptedChar(c)) continue;
+        if (!s[pos]) {
+            s[pos + 1] = '\0';
+        } else if (INSMode) {
+            if (std::strlen(s) > static_cast<size_t>(len - 2)) s[len - 2] = '\0';
+            int l = static_cast<int>(std::strlen(s));
+            s[l + 1] = '\0';
+            for (int i = l; i >= pos + 1; --i) {
+                s[i] = s[i - 1];
+                writeFieldCell(X + i, Y, s[i]);
+            }
+        }
+        s[pos] = static_cast<char>(c);
+        writeFieldCell(X + pos, Y, s[pos]);
+        if (pos < len - 2) ++pos;
+    }
+    return rc;
+}
+
+// ==== the input dialog =====================================================
+
+char* trim(char* s) {
+    auto white = [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
+    size_t lead = 0;
+    while (white(s[lead])) ++lead;
+    if (lead > 0) std::memmove(s, s + lead, std::strlen(s + lead) + 1);
+    size_t len = std::strlen(s);
+    if (len > 0) {
+        size_t last = len - 1;
+        while (last > 0 && white(s[last])) --last;
+        s[last + 1] = '\0';
+    }
+    return s;
+}
+
+int inputDialog(const char* prompt, char* fileName, int type) {
+    (void)type;  // file names and search texts are asked for alike
+    char Under[SaveScreenSize];
+    con::gettext(1, 1, ScreenWidth, ScreenHeight, Under);
+    window(5, 5, 75, 20);
+    textcolor(BLACK);
+    textbackground(LIGHTGRAY);
+    clrscr();
+    box(1, 1, 71, 16);
+    gotoxy(2, 2);
+    cputs(prompt);
+    box(2, 3, 70, 5);
+    drawButton("OK", 0, 10, 25, 14, 1);
+    drawButton("Cancel", 0, 10, 42, 14, 1);
+    int rc = getString(fileName, 3, 4, 68, 0);
+    trim(fileName);
+    con::puttext(1, 1, ScreenWidth, ScreenHeight, Under);
+    return rc;
+}
+
+// ==== the help screens =====================================================
+
+namespace {
+
+struct HelpLine {
+    int Row, Column;
+    const char* Text;
+};
+
+void helpScreen(AllMenusType* AM, int H, const char* title, int titleColumn, const HelpLine* lines,
+                size_t count) {
+    char Under[SaveScreenSize];
+    con::gettext(1, 1, ScreenWidth, ScreenHeight, Under);
+    window(5, 5, 75, 5 + H - 1);
+    textbackground(LIGHTGRAY);
+    textcolor(BLACK);
+    clrscr();
+    box(1, 1, 70, H);
+
+    textcolor(BLUE);
+    textbackground(CYAN);
+    for (int row = 2; row <= 4; ++row) {
+        gotoxy(14, row);
+        cprintf("%40s", "");
+    }
+    gotoxy(titleColumn, 3);
+    cputs(title);
+
+    textcolor(BLACK);
+    textbackground(LIGHTGRAY);
+    for (size_t i = 0; i < count; ++i) {
+        gotoxy(lines[i].Column, lines[i].Row);
+        cputs(lines[i].Text);
+    }
+    drawButton("OK", 0, 10, 30, H - 2, 1);
+
+    // Any key closes; an extended key is taken whole.
+    if (getch() == 0) getch();
+
+    con::puttext(1, 1, ScreenWidth, ScreenHeight, Under);
+    const MenuType* M = &AM->Menu[AM->Select];
+    window(M->Left, M->Top, M->Right, M->Bot);
+}
+
+}  // namespace
+
+int helpKeys(AllMenusType* AM) {
+    static const HelpLine lines[] = {
+        {6, 11, "Stackleaf allows you to view your Card Files"},
+        {7, 11, "without starting Windows.  Open your *.CRD files"},
+        {8, 11, "from the File menu."},
+        {10, 12, "Fast Exit (From Main Menu) ............ ALT-X"},
+        {11, 12, "Search Card Index ..................... <F4>"},
+        {12, 12, "Repeat Previous Search ................ <F3>"},
+        {13, 12, "Goto First Card ....................... HOME"},
+        {14, 12, "Goto Last Card ........................ END"},
+        {15, 12, "Next Card ............................. PgUp"},
+        {16, 12, "Previous Card ......................... PgDn"},
+    };
+    helpScreen(AM, 20, "How to get around Stackleaf", 19, lines, std::size(lines));
+    return 0;
+}
+
+int helpAbout(AllMenusType* AM) {
+    static const HelpLine lines[] = {
+        {6, 2, "Stackleaf shows Windows 3.x Cardfile decks (*.CRD) in a terminal."},
+        {8, 2, "Source: the Stackleaf source tree (src/), built with CMake."},
+        {9, 2, "Documentation: README.md and the manual page stackleaf(1)."},
+        {11, 2, "     This version does not currently support the following:"},
+        {12, 2, "         1. Card editing  (Will add if enough demand.)"},
+        {13, 2, "         2. Cards containing graphics  (Will add if I see demand.)"},
+        {14, 2, "         3. Mouse device"},
+    };
+    helpScreen(AM, 18, "Stackleaf - Beta 1.0", 21, lines, std::size(lines));
+    return 0;
+}

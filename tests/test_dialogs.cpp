@@ -1,0 +1,365 @@
+// The line editor, the input dialog, trim and the two help screens.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace con;
+using con::headless::attrAt;
+using con::headless::charAt;
+using con::headless::ext;
+using con::headless::rowText;
+using harness::typed;
+
+namespace {
+
+constexpr int INS = ext(SCAN_INS), DEL = ext(SCAN_DEL), HOME = ext(SCAN_HOME), END = ext(SCAN_END),
+              LEFT = ext(SCAN_LEFT), RIGHT = ext(SCAN_RIGHT), ALT_O = ext(SCAN_ALT_O),
+              ALT_C = ext(SCAN_ALT_C), F1 = ext(SCAN_F1), BS = KEY_BACKSPACE;
+
+std::string screenBytes() {
+    std::string bytes(ScreenBytes, '\0');
+    con::gettext(1, 1, 80, 25, bytes.data());
+    return bytes;
+}
+
+// ---- the line editor -----------------------------------------------------
+
+struct EditRow {
+    const char* Name;
+    std::string Entry;
+    std::vector<int> Keys;  // the closing key included
+    std::string Text;       // the buffer after getString
+    int Pos;                // cursor index when the last key was read
+    int Result;
+};
+
+class LineEditor : public ::testing::TestWithParam<EditRow> {};
+
+TEST_P(LineEditor, KeysLeaveTextAndCursor) {
+    const EditRow& row = GetParam();
+    std::vector<int> keys = row.Keys;
+    headless::start(keys);
+    window(5, 5, 75, 20);
+    char s[256] = {};
+    std::memcpy(s, row.Entry.data(), row.Entry.size());
+    int cursorBeforeLast = -1;
+    // run until the final key, then note the cursor
+    std::vector<int> allButLast(keys.begin(), keys.end() - 1);
+    headless::start(allButLast);
+    window(5, 5, 75, 20);
+    try {
+        getString(s, 3, 4, 68, 0);
+    } catch (const headless::ScriptEnd&) {
+        cursorBeforeLast = cursorColumn() - 7;
+        EXPECT_EQ(cursorRow(), 8);
+    }
+    std::memset(s, 0, sizeof s);
+    std::memcpy(s, row.Entry.data(), row.Entry.size());
+    headless::start(keys);
+    window(5, 5, 75, 20);
+    int rc = getString(s, 3, 4, 68, 0);
+    EXPECT_EQ(rc, row.Result);
+    EXPECT_EQ(std::string(s), row.Text);
+    EXPECT_EQ(cursorBeforeLast, row.Pos);
+}
+
+std::string letters(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+    return s;
+}
+
+std::vector<int> repeat(int key, int n) { return std::vector<int>(static_cast<size_t>(n), key); }
+
+const EditRow EditRows[] = {
+    {"EmptyBecomesABlank", "", {KEY_ENTER}, " ", 0, 13},
+    {"TypeOnTheBlank", "", {'a', KEY_ENTER}, "A", 1, 13},
+    {"TypingAtTheEndAppends", "", {'a', 'b', 'c', KEY_ENTER}, "ABC", 3, 13},
+    {"InsertBeforeTheBlank", "", harness::keys({{INS}, typed("ab"), {KEY_ENTER}}), "AB ", 2, 13},
+    {"InsertAtTheEndAppends", "", harness::keys({typed("a"), {INS}, typed("b"), {KEY_ENTER}}), "AB", 2, 13},
+    {"OverwriteReplaces", "ABC", {'x', 'y', KEY_ENTER}, "XYC ", 2, 13},
+    {"InsertPushesRight", "ABC", {INS, 'x', KEY_ENTER}, "XABC ", 1, 13},
+    {"InsToggles", "ABC", {INS, INS, 'x', KEY_ENTER}, "XBC ", 1, 13},
+    {"OverwriteAtTheLastCellKeepsReplacing", letters(66),
+     harness::keys({{END}, typed("bcd"), {KEY_ENTER}}), letters(66) + "D", 66, 13},
+    {"InsertWithAFullFieldDropsTheLast", letters(67), {INS, 'z', KEY_ENTER},
+     "Z" + letters(66), 1, 13},
+    {"LongEntryIsCutToTheField", letters(70), {KEY_ENTER}, letters(67), 0, 13},
+    {"BackspaceAtZeroDeletesTheFirst", "ABC", {BS, KEY_ENTER}, "BC ", 0, 13},
+    {"BackspaceDeletesLeft", "ABC", {RIGHT, RIGHT, BS, KEY_ENTER}, "AC ", 1, 13},
+    {"DelAtTheEndDoesNothing", "AB", {END, DEL, DEL, KEY_ENTER}, "AB", 2, 13},
+    {"DelAndBackspaceOnEmpty", "", {DEL, DEL, BS, BS, KEY_ENTER}, "", 0, 13},
+    {"DelInTheMiddle", "ABCD", {RIGHT, DEL, KEY_ENTER}, "ACD ", 1, 13},
+    {"EndStopsOnTheAddedBlank", "ABC", {END, KEY_ENTER}, "ABC ", 3, 13},
+    {"EndOnEmptyIsZero", "", {DEL, END, KEY_ENTER}, "", 0, 13},
+    {"RightStopsOnTheLastCharacter", "AB", harness::keys({repeat(RIGHT, 5), {KEY_ENTER}}), "AB ", 2, 13},
+    {"RightNeverPastTheField", letters(67), harness::keys({repeat(RIGHT, 80), {KEY_ENTER}}),
+     letters(67), 66, 13},
+    {"HomeAndLeft", "ABC", {END, LEFT, HOME, LEFT, KEY_ENTER}, "ABC ", 0, 13},
+    {"SmallLettersBecomeCapitals", "", harness::keys({typed("ab.c"), {KEY_ENTER}}), "AB.C", 4, 13},
+    {"AcceptedMarks", "", harness::keys({typed("c:\\d/9 "), {KEY_ENTER}}), "C:\\D/9 ", 7, 13},
+    {"RefusedCharacters", "", {'-', '_', '\t', 0x82, '*', ';', KEY_ENTER}, " ", 0, 13},
+    {"EntryCharactersStay", "a-b", {KEY_ENTER}, "a-b ", 0, 13},
+    {"OtherExtendedKeysAreIgnored", "AB", {F1, ext(SCAN_UP), KEY_ENTER}, "AB ", 0, 13},
+    {"AltOAccepts", "", {'q', ALT_O}, "Q", 1, 13},
+    {"EscGivesBackTheEntry", "  HELLO", {DEL, 'x', KEY_ESC}, "  HELLO ", 1, 27},
+    {"AltCGivesBackTheEntry", "AB", {'x', ALT_C}, "AB ", 1, 27},
+    {"EscGivesBackALongEntryWhole", letters(70), {'x', KEY_ESC}, letters(70), 1, 27},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LineEditor, ::testing::ValuesIn(EditRows),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(LineEditorScreen, FieldShowsTheTextInYellowOnBlue) {
+    headless::start({'x'});
+    window(5, 5, 75, 20);
+    char s[256] = "a-b";
+    EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
+    EXPECT_EQ(rowText(8, 7, 11), "X-b  ");
+    for (int col = 7; col <= 73; ++col) EXPECT_EQ(attrAt(col, 8), 0x1E) << col;
+    EXPECT_EQ(attrAt(74, 8), 0x07);
+    EXPECT_EQ(cursorColumn(), 8);
+}
+
+TEST(LineEditorScreen, LongEntryShowsItsFirst67Characters) {
+    headless::start({});
+    window(5, 5, 75, 20);
+    char s[256];
+    std::snprintf(s, sizeof s, "%s", letters(70).c_str());
+    EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
+    EXPECT_EQ(rowText(8, 7, 73), letters(67));
+    EXPECT_EQ(charAt(74, 8), ' ');
+}
+
+TEST(LineEditorScreen, DeleteRedrawsTheRest) {
+    headless::start({DEL});
+    window(5, 5, 75, 20);
+    char s[256] = "ABCD";
+    EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
+    EXPECT_EQ(rowText(8, 7, 12), "BCD   ");
+}
+
+TEST(LineEditorScreen, InsertRedrawsTheRest) {
+    headless::start({INS, 'z'});
+    window(5, 5, 75, 20);
+    char s[256] = "ABCD";
+    EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
+    EXPECT_EQ(rowText(8, 7, 12), "ZABCD ");
+}
+
+TEST(LineEditorScreen, InsChangesNothingOnTheScreen) {
+    headless::start({});
+    window(5, 5, 75, 20);
+    char s[256] = "ABC";
+    EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
+    std::string before = screenBytes();
+    headless::append({INS});
+    EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
+    EXPECT_EQ(screenBytes(), before);
+}
+
+// ---- trim ----------------------------------------------------------------
+
+TEST(Trim, Table) {
+    struct Row {
+        std::string In, Out;
+    } rows[] = {
+        {"  AB  ", "AB"}, {"   ", ""}, {"A B", "A B"}, {"", ""},
+        {"\t\n\v\f\rX\r\n", "X"}, {"\x80X\xA0", "\x80X\xA0"}, {"X", "X"}, {" X", "X"}, {"X ", "X"},
+    };
+    for (const auto& row : rows) {
+        char s[64] = {};
+        std::memcpy(s, row.In.data(), row.In.size());
+        char* r = trim(s);
+        EXPECT_EQ(r, s);
+        EXPECT_EQ(std::string(s), row.Out) << row.In;
+    }
+}
+
+// ---- the input dialog ----------------------------------------------------
+
+TEST(InputDialog, Layout) {
+    headless::start({});
+    char s[256] = "";
+    EXPECT_THROW(inputDialog("Please enter a Card File name:", s, 0), headless::ScriptEnd);
+    EXPECT_EQ(charAt(5, 5), '\xDA');
+    EXPECT_EQ(charAt(75, 5), '\xBF');
+    EXPECT_EQ(charAt(5, 20), '\xC0');
+    EXPECT_EQ(charAt(75, 20), '\xD9');
+    EXPECT_EQ(attrAt(75, 20), 0x70);
+    EXPECT_EQ(rowText(6, 6, 35), "Please enter a Card File name:");
+    EXPECT_EQ(attrAt(6, 6), 0x70);
+    EXPECT_EQ(rowText(7, 6, 8), "\xDA\xC4\xC4");
+    EXPECT_EQ(charAt(74, 7), '\xBF');
+    EXPECT_EQ(charAt(6, 8), '\xB3');
+    EXPECT_EQ(charAt(74, 8), '\xB3');
+    EXPECT_EQ(charAt(74, 9), '\xD9');
+    EXPECT_EQ(attrAt(7, 8), 0x1E);
+    EXPECT_EQ(attrAt(73, 8), 0x1E);
+    EXPECT_EQ(rowText(18, 29, 38), "    OK    ");
+    EXPECT_EQ(attrAt(33, 18), 0x4F);
+    EXPECT_EQ(rowText(18, 46, 55), "  Cancel  ");
+    EXPECT_EQ(attrAt(48, 18), 0x4F);
+    EXPECT_EQ(charAt(39, 18), '\xDC');
+    EXPECT_EQ(charAt(56, 18), '\xDC');
+    EXPECT_EQ(rowText(19, 30, 39), std::string(10, '\xDF'));
+    EXPECT_EQ(charAt(29, 19), ' ');
+    EXPECT_EQ(cursorColumn(), 7);
+    EXPECT_EQ(cursorRow(), 8);
+}
+
+TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
+    struct Row {
+        std::string Entry;
+        std::vector<int> Keys;
+        int Result;
+        std::string Text;
+    } rows[] = {
+        {"", {'a', KEY_ENTER}, 13, "A"},
+        {"  OLD", {KEY_ESC}, 27, "OLD"},
+        {"OLD", harness::keys({{END}, typed("  "), {KEY_ENTER}}), 13, "OLD"},
+        {"", harness::keys({typed("   "), {KEY_ENTER}}), 13, ""},
+    };
+    for (const auto& row : rows) {
+        headless::start(row.Keys);
+        textattr(0x1E);
+        cprintf("background");
+        window(1, 2, 80, 2);
+        std::string before = screenBytes();
+        char s[256] = {};
+        std::memcpy(s, row.Entry.data(), row.Entry.size());
+        EXPECT_EQ(inputDialog("Prompt:", s, 1), row.Result);
+        EXPECT_EQ(std::string(s), row.Text);
+        EXPECT_EQ(screenBytes(), before);
+        text_info ti;
+        gettextinfo(&ti);
+        EXPECT_EQ(ti.winleft, 5);  // left at the dialog's rectangle
+        EXPECT_EQ(ti.wintop, 5);
+        EXPECT_EQ(ti.winright, 75);
+        EXPECT_EQ(ti.winbottom, 20);
+        EXPECT_EQ(ti.attribute, 0x1E);
+    }
+}
+
+// ---- the help screens ----------------------------------------------------
+
+class Help : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
+        setUpMenus(&AM);
+    }
+    AllMenusType AM{};
+};
+
+TEST_F(Help, KeysLayout) {
+    headless::start({});
+    EXPECT_THROW(helpKeys(&AM), headless::ScriptEnd);
+    EXPECT_EQ(charAt(5, 5), '\xDA');
+    EXPECT_EQ(charAt(74, 5), '\xBF');
+    EXPECT_EQ(charAt(5, 24), '\xC0');
+    EXPECT_EQ(charAt(74, 24), '\xD9');
+    for (int row = 5; row <= 24; ++row) {
+        EXPECT_EQ(charAt(75, row), ' ') << row;
+        EXPECT_EQ(attrAt(75, row), 0x70) << row;
+    }
+    for (int row = 6; row <= 8; ++row) {
+        EXPECT_EQ(attrAt(18, row), 0x31) << row;
+        EXPECT_EQ(attrAt(57, row), 0x31) << row;
+        EXPECT_EQ(attrAt(17, row), 0x70) << row;
+        EXPECT_EQ(attrAt(58, row), 0x70) << row;
+    }
+    EXPECT_EQ(rowText(7, 18, 57), "     How to get around Stackleaf        ");
+    struct Line {
+        int Row, Col;
+        const char* Text;
+    } lines[] = {
+        {10, 15, "Stackleaf allows you to view your Card Files"},
+        {11, 15, "without starting Windows.  Open your *.CRD files"},
+        {12, 15, "from the File menu."},
+        {14, 16, "Fast Exit (From Main Menu) ............ ALT-X"},
+        {15, 16, "Search Card Index ..................... <F4>"},
+        {16, 16, "Repeat Previous Search ................ <F3>"},
+        {17, 16, "Goto First Card ....................... HOME"},
+        {18, 16, "Goto Last Card ........................ END"},
+        {19, 16, "Next Card ............................. PgUp"},
+        {20, 16, "Previous Card ......................... PgDn"},
+    };
+    for (const auto& l : lines) {
+        int len = static_cast<int>(std::strlen(l.Text));
+        EXPECT_EQ(rowText(l.Row, l.Col, l.Col + len - 1), l.Text);
+        EXPECT_EQ(attrAt(l.Col, l.Row), 0x70);
+    }
+    EXPECT_EQ(rowText(22, 34, 43), "    OK    ");
+    EXPECT_EQ(attrAt(38, 22), 0x4F);
+    EXPECT_EQ(charAt(44, 22), '\xDC');
+    EXPECT_EQ(rowText(23, 35, 44), std::string(10, '\xDF'));
+}
+
+TEST_F(Help, AboutLayout) {
+    headless::start({});
+    EXPECT_THROW(helpAbout(&AM), headless::ScriptEnd);
+    EXPECT_EQ(charAt(5, 22), '\xC0');
+    EXPECT_EQ(charAt(74, 22), '\xD9');
+    EXPECT_EQ(charAt(75, 22), ' ');
+    EXPECT_EQ(attrAt(75, 5), 0x70);
+    EXPECT_EQ(rowText(7, 18, 57), "       Stackleaf - Beta 1.0             ");
+    EXPECT_EQ(attrAt(18, 6), 0x31);
+    EXPECT_EQ(rowText(15, 6, 64), "     This version does not currently support the following:");
+    EXPECT_EQ(rowText(16, 6, 59), "         1. Card editing  (Will add if enough demand.)");
+    EXPECT_EQ(rowText(17, 6, 71), "         2. Cards containing graphics  (Will add if I see demand.)");
+    EXPECT_EQ(rowText(18, 6, 29), "         3. Mouse device");
+    for (int row : {10, 12, 13}) {
+        std::string line = rowText(row, 6, 73);
+        EXPECT_NE(line, std::string(68, ' ')) << row;  // the credit and contact lines
+        EXPECT_EQ(charAt(74, row), '\xB3') << row;      // inside the frame
+    }
+    EXPECT_EQ(rowText(20, 34, 43), "    OK    ");
+}
+
+TEST_F(Help, AnyKeyClosesAndRestores) {
+    struct Row {
+        int (*Screen)(AllMenusType*);
+        std::vector<int> Keys;
+    } rows[] = {
+        {helpKeys, {'q'}},           {helpKeys, {KEY_ENTER}},       {helpKeys, {KEY_ESC}},
+        {helpKeys, {ext(SCAN_LEFT)}}, {helpAbout, {ext(SCAN_F1)}}, {helpAbout, {' '}},
+    };
+    for (const auto& row : rows) {
+        headless::start(row.Keys);
+        headless::append({'z'});
+        textattr(0x1E);
+        cprintf("under the help");
+        window(30, 20, 40, 21);
+        std::string before = screenBytes();
+        AM.Select = 0;
+        row.Screen(&AM);
+        EXPECT_EQ(screenBytes(), before);
+        EXPECT_EQ(getch(), 'z');  // the closing key was taken whole
+        text_info ti;
+        gettextinfo(&ti);
+        EXPECT_EQ(ti.winleft, 1);  // the current menu: the bar
+        EXPECT_EQ(ti.wintop, 2);
+        EXPECT_EQ(ti.winright, 80);
+        EXPECT_EQ(ti.winbottom, 2);
+        EXPECT_EQ(ti.attribute, 0x40);
+    }
+}
+
+TEST_F(Help, WindowGoesBackToTheOpenPullDown) {
+    headless::start({'q'});
+    AM.Select = 3;
+    helpKeys(&AM);
+    text_info ti;
+    gettextinfo(&ti);
+    EXPECT_EQ(ti.winleft, 70);
+    EXPECT_EQ(ti.wintop, 3);
+    EXPECT_EQ(ti.winright, 78);
+    EXPECT_EQ(ti.winbottom, 6);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The menu records and stack: drawing, highlight moves, taking menus down,
+// the redraw that keeps them on top, and the fatal paths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "harness.h"
+#include "platform/platform.h"
+
+using namespace con;
+using con::headless::attrAt;
+using con::headless::charAt;
+using con::headless::rowText;
+
+namespace {
+
+class Menus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness::installTestExit();
+        headless::start({});
+        MenuStackPos = -1;
+        MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
+        setUpMenus(&AM);
+    }
+    void TearDown() override {
+        while (MenuStackPos >= 0) {
+            platform::release(MenuStack[MenuStackPos]->Under);
+            MenuStack[MenuStackPos]->Under = nullptr;
+            --MenuStackPos;
+        }
+        platform::failAllocation(0);
+    }
+    // A busy picture under the menus, so that restoring can be checked.
+    static void paintBackground() {
+        for (int row = 1; row <= 25; ++row) {
+            gotoxy(1, row);
+            textattr((row * 7) & 0x7F);
+            for (int col = 1; col <= 80; ++col) {
+                if (row == 25 && col == 80) break;
+                cprintf("%c", 'a' + (row + col) % 26);
+            }
+        }
+    }
+    static std::string screenBytes() {
+        std::string bytes(ScreenBytes, '\0');
+        con::gettext(1, 1, 80, 25, bytes.data());
+        return bytes;
+    }
+    AllMenusType AM{};
+};
+
+TEST_F(Menus, BarIsDrawnWithFileHighlightedAndEditGreyed) {
+    drawMenu(&AM.Menu[0]);
+    EXPECT_EQ(rowText(2, 5, 8), "File");
+    EXPECT_EQ(attrAt(5, 2), 0x03);  // highlighted: cyan on black, no hot letter
+    EXPECT_EQ(attrAt(6, 2), 0x03);
+    EXPECT_EQ(rowText(2, 11, 14), "Edit");
+    EXPECT_EQ(attrAt(11, 2), 0x78);  // disabled: dark grey on light grey
+    EXPECT_EQ(rowText(2, 17, 22), "Search");
+    EXPECT_EQ(attrAt(17, 2), 0x74);  // hot letter red
+    EXPECT_EQ(attrAt(18, 2), 0x70);
+    EXPECT_EQ(rowText(2, 72, 75), "Help");
+    EXPECT_EQ(attrAt(1, 2), 0x70);
+    EXPECT_EQ(attrAt(80, 2), 0x70);
+    text_info ti;
+    gettextinfo(&ti);
+    EXPECT_EQ(ti.winleft, 1);
+    EXPECT_EQ(ti.wintop, 2);
+    EXPECT_EQ(ti.winright, 80);
+    EXPECT_EQ(ti.winbottom, 2);
+    EXPECT_EQ(ti.attribute, 0x70);
+}
+
+TEST_F(Menus, PullDownsAreFramedOnTheirOuterCells) {
+    drawMenu(&AM.Menu[0]);
+    AM.Menu[2].Select = 3;
+    drawMenu(&AM.Menu[2]);
+    EXPECT_EQ(rowText(3, 15, 35), "\xDA" + std::string(19, '\xC4') + "\xBF");
+    EXPECT_EQ(rowText(4, 15, 35), "\xB3 Go To      <F4>   \xB3");
+    EXPECT_EQ(rowText(5, 17, 28), "Find (Index)");
+    EXPECT_EQ(attrAt(23, 5), 0x74);  // the I of Index
+    EXPECT_EQ(rowText(6, 17, 30), "Find (Content)");
+    EXPECT_EQ(rowText(7, 17, 30), "Find Next <F3>");
+    EXPECT_EQ(attrAt(17, 7), 0x03);  // highlighted
+    EXPECT_EQ(rowText(8, 15, 35), "\xC0" + std::string(19, '\xC4') + "\xD9");
+    EXPECT_EQ(attrAt(35, 8), 0x70);
+}
+
+TEST_F(Menus, HighlightMovesWrapAndSkipDisabled) {
+    struct Row {
+        int Menu, From, Direction, To;
+    } rows[] = {
+        {0, 0, +1, 2},  // past the disabled Edit
+        {0, 0, -1, 3},  // wraps to Help
+        {0, 3, +1, 0},  // wraps to File
+        {0, 2, -1, 0},
+        {2, 0, -1, 3},
+        {2, 3, +1, 0},
+        {2, 1, +1, 2},
+    };
+    for (const auto& row : rows) {
+        SetUp();
+        drawMenu(&AM.Menu[0]);
+        MenuType* M = &AM.Menu[row.Menu];
+        if (row.Menu != 0) drawMenu(M);
+        M->Select = static_cast<BYTE>(row.From);
+        highlightMenuItem(M, row.Direction);
+        EXPECT_EQ(M->Select, row.To) << row.Menu << " " << row.From << " " << row.Direction;
+        const MenuElementType& to = M->Op[row.To];
+        EXPECT_EQ(attrAt(M->Left + to.X - 1, M->Top + to.Y - 1), 0x03);
+        if (row.From != row.To) {
+            const MenuElementType& from = M->Op[row.From];
+            EXPECT_EQ(attrAt(M->Left + from.X - 1 + from.SCh, M->Top + from.Y - 1), 0x74);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Menus, OnlyEnabledItemStaysHighlighted) {
+    MenuType* M = &AM.Menu[3];
+    M->Op[1].Enabled = 0;
+    drawMenu(&AM.Menu[0]);
+    drawMenu(M);
+    highlightMenuItem(M, +1);
+    EXPECT_EQ(M->Select, 0);
+    EXPECT_EQ(attrAt(72, 4), 0x03);
+    highlightMI(M, 0);
+    EXPECT_EQ(M->Select, 0);
+    EXPECT_EQ(attrAt(72, 4), 0x03);
+}
+
+TEST_F(Menus, NoEnabledItemDoesNotHang) {
+    MenuType* M = &AM.Menu[3];
+    M->Op[0].Enabled = 0;
+    M->Op[1].Enabled = 0;
+    drawMenu(M);
+    highlightMenuItem(M, +1);
+    highlightMenuItem(M, -1);
+    EXPECT_EQ(M->Select, 0);
+    EXPECT_EQ(attrAt(72, 4), 0x78);  // a disabled item named by Select is still grey
+}
+
+TEST_F(Menus, ClosingAPullDownRestoresExactlyTheCellsUnderIt) {
+    paintBackground();
+    std::string before = screenBytes();
+    drawMenu(&AM.Menu[0]);
+    std::string withBar = screenBytes();
+    drawMenu(&AM.Menu[2]);
+    EXPECT_NE(screenBytes(), withBar);
+    removeMenu();
+    EXPECT_EQ(screenBytes(), withBar);
+    EXPECT_EQ(MenuStackPos, 0);
+    removeMenu();  // the bar is not put back: its cells stay
+    EXPECT_EQ(screenBytes(), withBar);
+    EXPECT_EQ(MenuStackPos, -1);
+    EXPECT_EQ(AM.Menu[0].Under, nullptr);
+    (void)before;
+}
+
+TEST_F(Menus, MenusSaveJustTheirRectangle) {
+    long calls = platform::allocationCount();
+    drawMenu(&AM.Menu[0]);
+    drawMenu(&AM.Menu[1]);
+    EXPECT_EQ(platform::allocationCount(), calls + 2);
+    removeMenu();
+    drawMenu(&AM.Menu[2]);
+    removeMenu();
+    drawMenu(&AM.Menu[3]);
+    removeMenu();
+    SUCCEED();
+}
+
+TEST_F(Menus, RemovingMoreMenusThanOpenIsFatal) {
+    headless::start({KEY_ENTER});
+    try {
+        removeMenu();
+        FAIL() << "removeMenu returned";
+    } catch (const harness::ProgramExit& e) {
+        EXPECT_EQ(e.Status, 1);
+    }
+    // the box was shown before the end
+    EXPECT_EQ(headless::keysRead(), 1u);
+}
+
+TEST_F(Menus, RemovingMoreMenusThanOpenShowsItsBox) {
+    headless::start({});
+    EXPECT_THROW(removeMenu(), headless::ScriptEnd);
+    EXPECT_EQ(rowText(11, 6, 22), "Menu system error");
+    EXPECT_EQ(rowText(13, 6, 40), "Attempted to remove too many menus.");
+}
+
+TEST_F(Menus, NoMemoryForASearchPullDown) {
+    drawMenu(&AM.Menu[0]);
+    headless::start({});
+    platform::failAllocation(1);
+    EXPECT_THROW(drawMenu(&AM.Menu[2]), headless::ScriptEnd);
+    EXPECT_EQ(rowText(11, 6, 46), "Insufficient Memory to allocate 252 bytes");
+    EXPECT_EQ(rowText(13, 6, 46), "Out of memory saving screen to load menu.");
+    headless::start({KEY_ESC});
+    platform::failAllocation(1);
+    MenuStackPos = 0;
+    try {
+        drawMenu(&AM.Menu[2]);
+        FAIL();
+    } catch (const harness::ProgramExit& e) {
+        EXPECT_EQ(e.Status, 1);
+    }
+}
+
+TEST_F(Menus, AFullStackIsRefused) {
+    MenuType many[MenuStackSize + 1];
+    for (auto& M : many) M = AM.Menu[1];
+    for (int i = 0; i < MenuStackSize; ++i) drawMenu(&many[i]);
+    EXPECT_EQ(MenuStackPos, MenuStackSize - 1);
+    headless::start({KEY_ENTER});
+    EXPECT_THROW(drawMenu(&many[MenuStackSize]), harness::ProgramExit);
+    EXPECT_EQ(MenuStackPos, MenuStackSize - 1);
+    EXPECT_EQ(many[MenuStackSize].Under, nullptr);
+    TearDown();  // while the records on the stack still exist
+}
+
+TEST_F(Menus, HotLetterAndItsHighlightedForm) {
+    drawMenu(&AM.Menu[0]);
+    drawMenu(&AM.Menu[1]);
+    EXPECT_EQ(attrAt(5, 4), 0x03);  // Open highlighted: no red letter
+    EXPECT_EQ(attrAt(6, 4), 0x03);
+    EXPECT_EQ(attrAt(5, 5), 0x70);  // Exit: hot letter x
+    EXPECT_EQ(attrAt(6, 5), 0x74);
+    highlightMI(&AM.Menu[1], 1);
+    EXPECT_EQ(attrAt(5, 4), 0x74);  // Open's O red again
+    EXPECT_EQ(attrAt(6, 5), 0x03);
+}
+
+TEST_F(Menus, RedrawKeepsThePullDownOnTop) {
+    DeckType deck = harness::emptyDeck();
+    TitleBarLeft = 1, TitleBarTop = 1, TitleBarRight = 80, TitleBarBot = 1;
+    InfoBarLeft = 1, InfoBarTop = 3, InfoBarRight = 80, InfoBarBot = 3;
+    CardAreaLeft = 1, CardAreaTop = 4, CardAreaRight = 80, CardAreaBot = 25;
+    drawMenu(&AM.Menu[0]);
+    AM.Select = 2;
+    drawMenu(&AM.Menu[2]);
+    std::string before = screenBytes();
+    drawSpecialBars(&deck);
+    EXPECT_EQ(MenuStackPos, 1);
+    EXPECT_EQ(MenuStack[0], &AM.Menu[0]);
+    EXPECT_EQ(MenuStack[1], &AM.Menu[2]);
+    EXPECT_EQ(rowText(3, 15, 16), "\xDA\xC4");  // over the information bar
+    text_info ti;
+    gettextinfo(&ti);
+    EXPECT_EQ(ti.winleft, 15);
+    EXPECT_EQ(ti.wintop, 3);
+    EXPECT_EQ(ti.winright, 35);
+    EXPECT_EQ(ti.winbottom, 8);
+    // closing it shows the fresh information bar under it
+    removeMenu();
+    EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
+    EXPECT_EQ(attrAt(15, 3), 0x03);
+    (void)before;
+}
+
+}  // namespace
