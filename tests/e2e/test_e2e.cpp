@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 
 #include <filesystem>
 #include <sstream>
@@ -335,6 +340,45 @@ TEST_F(EndToEnd, SampleDeckOpens) {
         REQUIRE(frontIndexIs(sc, deck.back()));
         return blankIn(sc, 1, 4, 80, 10, Blue);
     }));
+
+    // F4 with the first two letters of a card's index line finds the first
+    // card that begins so; F3 goes on to the next one, if there is one.
+    const std::string prefix = deck[deck.size() / 2].Index.substr(0, 2);
+    auto begins = [&](const Card& card) {
+        if (card.Index.size() < 2) return false;
+        for (size_t i = 0; i < 2; ++i)
+            if (std::toupper(static_cast<unsigned char>(card.Index[i])) !=
+                std::toupper(static_cast<unsigned char>(prefix[i])))
+                return false;
+        return true;
+    };
+    std::vector<size_t> matches;
+    for (size_t i = 0; i < deck.size(); ++i)
+        if (begins(deck[i])) matches.push_back(i);
+    ASSERT_FALSE(matches.empty());
+    s.key("F4");
+    s.type(prefix);
+    s.key("Enter");
+    ASSERT_TRUE(until(s, [&](const Screen& sc) { return frontIndexIs(sc, deck[matches[0]]); }));
+    s.key("F3");
+    const size_t next = matches.size() > 1 ? matches[1] : matches[0];
+    ASSERT_TRUE(until(s, [&](const Screen& sc) { return frontIndexIs(sc, deck[next]); }));
+}
+
+// Without a terminal there is nothing to draw on: a message and status 2.
+TEST(NotATerminal, EndsWithStatusTwo) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto out = dir / ("slf-notty-out-" + std::to_string(getpid()));
+    const auto err = dir / ("slf-notty-err-" + std::to_string(getpid()));
+    const std::string command = shellQuoted(programPath()) + " < /dev/null > " + out.string() + " 2> " +
+                                err.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readFile(out), "");
+    EXPECT_NE(readFile(err).find("terminal"), std::string::npos);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
 }
 
 // ---- ending the run ----------------------------------------------------------
