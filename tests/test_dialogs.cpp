@@ -235,12 +235,9 @@ TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
         EXPECT_EQ(inputDialog("Prompt:", s, 1), row.Result);
         EXPECT_EQ(std::string(s), row.Text);
         EXPECT_EQ(screenBytes(), before);
+        EXPECT_EQ(harness::activeWindow(), (harness::Window{5, 5, 75, 20}));  // left at the dialog's rectangle
         text_info ti;
         gettextinfo(&ti);
-        EXPECT_EQ(ti.winleft, 5);  // left at the dialog's rectangle
-        EXPECT_EQ(ti.wintop, 5);
-        EXPECT_EQ(ti.winright, 75);
-        EXPECT_EQ(ti.winbottom, 20);
         EXPECT_EQ(ti.attribute, 0x1E);
     }
 }
@@ -340,12 +337,9 @@ TEST_F(Help, AnyKeyClosesAndRestores) {
         row.Screen(&AM);
         EXPECT_EQ(screenBytes(), before);
         EXPECT_EQ(getch(), 'z');  // the closing key was taken whole
+        EXPECT_EQ(harness::activeWindow(), (harness::Window{1, 2, 80, 2}));  // the current menu: the bar
         text_info ti;
         gettextinfo(&ti);
-        EXPECT_EQ(ti.winleft, 1);  // the current menu: the bar
-        EXPECT_EQ(ti.wintop, 2);
-        EXPECT_EQ(ti.winright, 80);
-        EXPECT_EQ(ti.winbottom, 2);
         EXPECT_EQ(ti.attribute, 0x40);
     }
 }
@@ -354,12 +348,7 @@ TEST_F(Help, WindowGoesBackToTheOpenPullDown) {
     headless::start({'q'});
     AM.Select = 3;
     helpKeys(&AM);
-    text_info ti;
-    gettextinfo(&ti);
-    EXPECT_EQ(ti.winleft, 70);
-    EXPECT_EQ(ti.wintop, 3);
-    EXPECT_EQ(ti.winright, 78);
-    EXPECT_EQ(ti.winbottom, 6);
+    EXPECT_EQ(harness::activeWindow(), (harness::Window{70, 3, 78, 6}));
 }
 
 }  // namespace

@@ -204,12 +204,9 @@ TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
         char after[ScreenBytes];
         con::gettext(1, 1, 80, 25, after);
         EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+        EXPECT_EQ(harness::activeWindow(), (harness::Window{3, 4, 30, 9}));
         text_info ti;
         gettextinfo(&ti);
-        EXPECT_EQ(ti.winleft, 3);
-        EXPECT_EQ(ti.wintop, 4);
-        EXPECT_EQ(ti.winright, 30);
-        EXPECT_EQ(ti.winbottom, 9);
         EXPECT_EQ(ti.attribute, 0x40);  // left at black on red
         EXPECT_EQ(getch(), 'z');        // nothing of the closing key is left
     }

@@ -63,12 +63,9 @@ TEST_F(Menus, BarIsDrawnWithFileHighlightedAndEditGreyed) {
     EXPECT_EQ(rowText(2, 72, 75), "Help");
     EXPECT_EQ(attrAt(1, 2), 0x70);
     EXPECT_EQ(attrAt(80, 2), 0x70);
+    EXPECT_EQ(harness::activeWindow(), (harness::Window{1, 2, 80, 2}));
     text_info ti;
     gettextinfo(&ti);
-    EXPECT_EQ(ti.winleft, 1);
-    EXPECT_EQ(ti.wintop, 2);
-    EXPECT_EQ(ti.winright, 80);
-    EXPECT_EQ(ti.winbottom, 2);
     EXPECT_EQ(ti.attribute, 0x70);
 }
 
@@ -246,12 +243,7 @@ TEST_F(Menus, RedrawKeepsThePullDownOnTop) {
     EXPECT_EQ(MenuStack[0], &AM.Menu[0]);
     EXPECT_EQ(MenuStack[1], &AM.Menu[2]);
     EXPECT_EQ(rowText(3, 15, 16), "\xDA\xC4");  // over the information bar
-    text_info ti;
-    gettextinfo(&ti);
-    EXPECT_EQ(ti.winleft, 15);
-    EXPECT_EQ(ti.wintop, 3);
-    EXPECT_EQ(ti.winright, 35);
-    EXPECT_EQ(ti.winbottom, 8);
+    EXPECT_EQ(harness::activeWindow(), (harness::Window{15, 3, 35, 8}));
     // closing it shows the fresh information bar under it
     removeMenu();
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");

@@ -302,12 +302,7 @@ TEST_F(Screen, AltXEndsTheRunAndClearsTheScreen) {
             ASSERT_EQ(charAt(col, row), ' ');
             ASSERT_EQ(attrAt(col, row), 0x07);
         }
-    text_info ti;
-    gettextinfo(&ti);
-    EXPECT_EQ(ti.winleft, 1);
-    EXPECT_EQ(ti.wintop, 1);
-    EXPECT_EQ(ti.winright, 80);
-    EXPECT_EQ(ti.winbottom, 25);
+    EXPECT_EQ(harness::activeWindow(), (harness::Window{1, 1, 80, 25}));
 }
 
 TEST_F(Screen, NoFileKeysLeaveTheScreenAlone) {

@@ -58,6 +58,16 @@ RunResult runProgram(const std::vector<std::string>& args, const std::vector<int
     return result;
 }
 
+Window activeWindow() {
+    con::text_info ti;
+    con::gettextinfo(&ti);
+    return {ti.winleft, ti.wintop, ti.winright, ti.winbottom};
+}
+
+std::ostream& operator<<(std::ostream& out, const Window& w) {
+    return out << "(" << w.Left << "," << w.Top << ")-(" << w.Right << "," << w.Bottom << ")";
+}
+
 std::vector<int> typed(const std::string& text) {
     std::vector<int> keys;
     for (unsigned char c : text) keys.push_back(c);

@@ -1,6 +1,7 @@
 // Running the program on the headless backend from tests.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,14 @@ struct RunResult {
 // Runs stackleafMain with these arguments (argv[0] is added) on the
 // headless backend with a key script, and releases what the run held.
 RunResult runProgram(const std::vector<std::string>& args, const std::vector<int>& keys);
+
+// The console's active window, in absolute screen coordinates.
+struct Window {
+    int Left, Top, Right, Bottom;
+    bool operator==(const Window&) const = default;
+};
+Window activeWindow();
+std::ostream& operator<<(std::ostream& out, const Window& w);
 
 // The keys that type a text.
 std::vector<int> typed(const std::string& text);
