@@ -169,4 +169,61 @@ std::vector<Card> sampleDeck() {
     };
 }
 
+// ==== the second sample deck ===============================================
+
+// Written in the RRG form. Its lines are broken by hand to fit the card's 40
+// columns, and one card spells its name with code page 437 letters.
+std::vector<Card> sampleDeckRrg() {
+    return {
+        {"Bicycle: chain and gears", "Chain 1/2 x 3/32, 116 links.\r\n"
+                                     "Oil every 200 miles; wipe off the rest.\r\n"
+                                     "Gears: 3 x 8. Cable stretch shows as a\r\n"
+                                     "click in 4th: a quarter turn on the\r\n"
+                                     "barrel adjuster, no more.", false},
+        {"Bird hide walk (map)", "Drawn after the walk in April.", true},
+        {"Birthdays to remember", "Aunt Rosa ........... 14 June\r\n"
+                                  "Sam ................. 2 September\r\n"
+                                  "Grandad Will ........ 30 November\r\n"
+                                  "Post cards a week ahead.", false},
+        {"Boiler service", "Ferris Heating, 01632 960 871.\r\n"
+                           "Last service: 9 October.\r\n"
+                           "Pressure 1.2 bar cold; top up with the\r\n"
+                           "silver key under the boiler.", false},
+        {"Book club: spring list", "March: The Old Lighthouse\r\n"
+                                   "April: A Year of Small Gardens\r\n"
+                                   "May: The Long Way Round\r\n"
+                                   "\r\n"
+                                   "Meets first Wednesday, 7.30,\r\n"
+                                   "at Helen's.", false},
+        {"Choir: Thursday rehearsals", "St. Anne's hall, 7 to 9.\r\n"
+                                       "Bring the blue folder and a pencil.\r\n"
+                                       "Concert 12 December: black and white.", false},
+        {"Library: renewals",
+         "Card number 2200 4417 93.\r\n"
+         "Three weeks a loan; renew twice.\r\n"
+         "Closed Wednesday afternoons.", false},
+        {"Piano tuner: Mrs. Hallam", "01632 960 554, evenings.\r\n"
+                                     "Twice a year: spring and autumn.\r\n"
+                                     "Leave the lid open and the room warm.", false},
+        {"P\x83tisserie Dupr\x82, Market Street",
+         "Order the birthday cake a week ahead.\r\n"
+         "Cr\x8Ame br\x96l\x82" "e on Saturdays only.\r\n"
+         "Closed Mondays.", false},
+        {"Seed sowing calendar", "February: broad beans, under glass.\r\n"
+                                 "March: tomatoes on the windowsill.\r\n"
+                                 "April: carrots, beetroot, lettuce.\r\n"
+                                 "May: runner beans after the frosts.\r\n"
+                                 "June: more lettuce, every 3 weeks.\r\n"
+                                 "August: spring cabbage.\r\n"
+                                 "September: garlic and onion sets.", false},
+        {"Swimming: leisure centre", "Lanes: weekdays 7 to 9 a.m.\r\n"
+                                     "Family swim: Saturday 2 to 4.\r\n"
+                                     "Lockers take a \x9C" "1 coin.", false},
+        {"Tides at Saltmarsh Bay: walk at low tide",
+         "Cross to the island only from two hours\r\n"
+         "before low water to two hours after.\r\n"
+         "Tide tables at the harbour office.", false},
+    };
+}
+
 }  // namespace fixture

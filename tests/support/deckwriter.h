@@ -23,5 +23,8 @@ void writeDeck(const std::string& path, const std::vector<Card>& cards, Format f
 
 // The cards of the sample deck in samples/.
 std::vector<Card> sampleDeck();
+// The cards of the second sample deck, samples/rrgdeck.crd, written in
+// the RRG form.
+std::vector<Card> sampleDeckRrg();
 
 }  // namespace fixture
