@@ -82,7 +82,7 @@ TEST(RrgSampleDeck, TheProgramShowsEveryCard) {
         std::vector<int> keys(i, ext(con::SCAN_PGUP));
         auto run = harness::runProgram({RrgSample}, keys);
         ASSERT_TRUE(run.ScriptEnded);
-        EXPECT_NE(rowText(1).find("SAMPLE-RRG.CRD)"), std::string::npos) << rowText(1);
+        EXPECT_NE(rowText(1).find("RRGDECK.CRD)"), std::string::npos) << rowText(1);
         EXPECT_EQ(trimmed(rowText(3, 60)), "Cards - " + std::to_string(cards.size()));
         EXPECT_EQ(trimmed(rowText(12, 21, 60)), cards[i].Index);
         std::string first = cards[i].Picture ? GraphicPlaceholder : textLines(cards[i].Text)[0];
