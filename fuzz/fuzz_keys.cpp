@@ -1,6 +1,7 @@
-// The key decoder on any bytes: fed whole and fed in random cuts it must give
-// the same keys (the Esc wait runs out only at the end, where both agree on
-// it), hold no more than one sequence, and end empty after the wait.
+// The key decoder on any bytes: fed whole, fed in random cuts and fed a byte
+// at a time it must give the same keys (the Esc wait runs out only at the
+// end, where all agree on it), hold no more than one sequence, and end empty
+// after the wait.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,8 +28,9 @@ void drain(Decoder& decoder, bool waitElapsed, std::vector<int>& keys) {
     check(con::keys::held(decoder) <= con::keys::MaxSequence + 1);
 }
 
-// Feeds data in pieces whose lengths come from cut (0: as much as fits).
-std::vector<int> decode(const uint8_t* data, size_t size, uint32_t seed) {
+// Feeds data in pieces of random lengths up to longest (seed 0: as much as
+// fits each time).
+std::vector<int> decode(const uint8_t* data, size_t size, uint32_t seed, size_t longest) {
     Decoder decoder;
     std::vector<int> keys;
     uint32_t state = seed | 1;
@@ -39,7 +41,7 @@ std::vector<int> decode(const uint8_t* data, size_t size, uint32_t seed) {
             state ^= state << 13;  // xorshift: cheap, and the same for a seed every run
             state ^= state >> 17;
             state ^= state << 5;
-            piece = 1 + state % 17;
+            piece = 1 + state % longest;
             if (piece > size - done) piece = size - done;
         }
         while (piece > 0) {
@@ -61,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t seed = static_cast<uint32_t>(data[0] | data[1] << 8) + 1;
     data += 2;
     size -= 2;
-    check(decode(data, size, 0) == decode(data, size, seed));
+    const std::vector<int> whole = decode(data, size, 0, 1);
+    check(whole == decode(data, size, seed, 17));
+    check(whole == decode(data, size, seed, 1));
     return 0;
 }

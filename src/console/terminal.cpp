@@ -48,7 +48,9 @@ keys::Decoder Decoder;
 char Frame[present::FrameCapacity];
 uint8_t Input[keys::QueueSize];
 
-constexpr int GiveBackSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT too: with ISIG on, Ctrl-\ sends it, and its default end would
+// leave the terminal raw.
+constexpr int GiveBackSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction PreviousCrash[sizeof CrashSignals / sizeof CrashSignals[0]];
 

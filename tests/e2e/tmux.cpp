@@ -537,4 +537,18 @@ int Session::programPid() {
     return 0;
 }
 
+void Session::resize(int cols, int rows) {
+    tmux({"resize-window", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
+
+void Session::killPane() { tmux({"kill-pane"}); }
+
+bool processEnded(int pid) {
+    const std::string stat = readFile(fs::path("/proc") / std::to_string(pid) / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
 }  // namespace e2e

@@ -114,6 +114,12 @@ public:
     // The pid of the program, a process named stackleaf below the pane's; 0 when none.
     int programPid();
 
+    // The window resized, as a user dragging the terminal's edge would.
+    void resize(int cols, int rows);
+    // The pane closed under whatever runs in it, as a closed terminal window
+    // would; with the session's only pane the server ends with it.
+    void killPane();
+
 private:
     std::string tmux(const std::vector<std::string>& args, bool mustSucceed = true);
     void startPane(const std::vector<std::string>& command);
@@ -130,6 +136,8 @@ private:
 
 // The program's path.
 std::string programPath();
+// The process has ended (gone, or a zombie no one has reaped yet).
+bool processEnded(int pid);
 // Reads a whole file; empty when it cannot.
 std::string readFile(const std::filesystem::path& path);
 

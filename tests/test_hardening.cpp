@@ -1,0 +1,576 @@
+// Hardening: every allocation the program reports failing in turn over a
+// real session; the deck changed, cut short, grown and deleted while it is
+// shown; and a table of malformed decks with the screens they must give.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "deckwriter.h"
+#include "harness.h"
+#include "platform/platform.h"
+
+using namespace con;
+using con::headless::attrAt;
+using con::headless::charAt;
+using con::headless::ext;
+using con::headless::rowText;
+using fixture::Card;
+using fixture::Format;
+using harness::typed;
+
+namespace {
+
+constexpr int ALT_F = ext(SCAN_ALT_F), ALT_S = ext(SCAN_ALT_S), ALT_H = ext(SCAN_ALT_H),
+              ALT_X = ext(SCAN_ALT_X), F3 = ext(SCAN_F3), F4 = ext(SCAN_F4), HOME = ext(SCAN_HOME),
+              END = ext(SCAN_END), PGUP = ext(SCAN_PGUP), PGDN = ext(SCAN_PGDN), DEL = ext(SCAN_DEL),
+              ENTER = KEY_ENTER, ESC = KEY_ESC;
+
+// ==== files ================================================================
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le32(unsigned long v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
+
+// An index entry laid out by hand.
+std::string entry(unsigned long offset, const std::string& line, const std::string& reserved = std::string(6, '\0'),
+                  char flag = '\0') {
+    std::string e = reserved + le32(offset) + flag + line;
+    e.resize(52, '\0');
+    return e;
+}
+
+std::string textCard(const std::string& text) { return le16(0) + le16(static_cast<unsigned>(text.size())) + text; }
+
+// Where card n's data begins in a deck the fixture writer made.
+size_t dataOffset(const std::string& deck, size_t n, size_t header = 5) {
+    size_t at = header + 52 * n + 6;
+    return static_cast<unsigned char>(deck[at]) | static_cast<unsigned char>(deck[at + 1]) << 8 |
+           static_cast<size_t>(static_cast<unsigned char>(deck[at + 2])) << 16 |
+           static_cast<size_t>(static_cast<unsigned char>(deck[at + 3])) << 24;
+}
+
+// ==== the screen ===========================================================
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string padded(std::string s, size_t width = 40) {
+    s.resize(width, ' ');
+    return s;
+}
+
+// The front card's index line and its text rows (from the first on),
+// trailing blanks dropped.
+std::string frontIndex() { return trimmed(rowText(12, 21, 60)); }
+std::string textRow(int n) { return trimmed(rowText(14 + n, 21, 60)); }
+
+// A message box is up and waiting: its window is active.
+bool boxUp() {
+    text_info ti;
+    gettextinfo(&ti);
+    return ti.winleft == 5 && ti.wintop == 10 && ti.winright == 75 && ti.winbottom == 17 &&
+           charAt(5, 10) == '\xDA' && charAt(75, 17) == '\xD9';
+}
+
+struct Box {
+    std::string Title, Message;
+    bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+    return out << "[" << box.Title << "] " << box.Message;
+}
+
+// ==== a session: keys, and things done between them =======================
+
+// A key, or something done while the program waits for the next one (it may
+// look at the screen and change the files).
+struct Step {
+    int Key;
+    std::function<void()> Action;
+};
+
+Step key(int k) { return {k, {}}; }
+Step then(std::function<void()> action) { return {-1, std::move(action)}; }
+
+std::vector<Step> keySteps(const std::vector<int>& keys) {
+    std::vector<Step> steps;
+    for (int k : keys) steps.push_back(key(k));
+    return steps;
+}
+
+struct Session {
+    std::vector<Step> Steps;
+    size_t Next = 0;
+    std::vector<Box> Boxes;  // every message box shown, each answered with Enter
+};
+Session Now;
+
+KeyEvent sessionKey() {
+    if (boxUp()) {
+        Now.Boxes.push_back({trimmed(rowText(11, 6, 74)), trimmed(rowText(13, 6, 74))});
+        return {false, KEY_ENTER};
+    }
+    while (Now.Next < Now.Steps.size()) {
+        const Step& step = Now.Steps[Now.Next++];
+        if (step.Action) {
+            step.Action();
+            continue;
+        }
+        if (step.Key & 0x100) return {true, static_cast<uint8_t>(step.Key & 0xFF)};
+        return {false, static_cast<uint8_t>(step.Key)};
+    }
+    throw headless::ScriptEnd{};
+}
+
+// Runs the program on these arguments through the steps; with failAt above
+// 0, that allocation from the start fails.
+harness::RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps, long failAt = 0) {
+    harness::installTestExit();
+    headless::start({});
+    setKeySource(sessionKey);
+    Now = Session{std::move(steps), 0, {}};
+    std::vector<std::string> storage{"stackleaf"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    harness::RunResult result;
+    platform::failAllocation(failAt);
+    try {
+        result.Status = stackleafMain(static_cast<int>(storage.size()), argv.data());
+        result.Returned = true;
+    } catch (const headless::ScriptEnd&) {
+        result.ScriptEnded = true;
+    } catch (const harness::ProgramExit& e) {
+        result.Exited = true;
+        result.Status = e.Status;
+    }
+    platform::failAllocation(0);
+    return result;
+}
+
+// The keys that open this file from the File menu, over whatever name the
+// dialog shows.
+std::vector<int> openKeys(const std::string& name) {
+    std::vector<int> keys = {ALT_F, 'o', HOME};
+    for (int i = 0; i < 70; ++i) keys.push_back(DEL);
+    auto t = typed(name);
+    keys.insert(keys.end(), t.begin(), t.end());
+    keys.push_back(ENTER);
+    return keys;
+}
+
+// ==== every allocation failing in turn =====================================
+
+const std::vector<Card> Fruit = {
+    {"Apple", "Crisp and sweet.\r\nPicked in autumn."},
+    {"Banana", "Yellow, from the orchard."},
+    {"Cherry", "", true},
+    {"Chestnut", "A stone inside."},
+    {"Date", "From a palm."},
+};
+
+class OutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        deck = tmp.path("fruit.crd");
+        other = tmp.path("other.crd");
+        fixture::writeDeck(deck, Fruit);
+        fixture::writeDeck(other, {{"Hammer", "Claw"}, {"Saw", "Tenon"}}, Format::RRG);
+        deckBytes = readFile(deck);
+        otherBytes = readFile(other);
+    }
+
+    // A session that makes every kind of allocation: the index of two decks,
+    // text and picture cards drawn and searched, each menu's saved cells,
+    // and a file that cannot be opened on the way.
+    std::vector<int> sessionKeys() const {
+        return harness::keys({
+            {PGUP, PGUP, PGUP, END, PGDN, HOME},
+            {ALT_F, ESC, ALT_H, 'k', ' ', ESC},
+            {ALT_S, 'f'}, typed("stone"), {ENTER, ESC},
+            {F4}, typed("ch"), {ENTER, F3, F3},
+            openKeys(other), {ESC, PGUP},
+            openKeys(tmp.path("missing")), {ESC, END},
+            {ALT_X},
+        });
+    }
+
+    harness::TempDir tmp;
+    std::string deck, other, deckBytes, otherBytes;
+};
+
+bool memoryBox(const Box& box) {
+    static const std::set<std::string> MenuTitles = {
+        "Insufficient Memory to allocate 160 bytes", "Insufficient Memory to allocate 64 bytes",
+        "Insufficient Memory to allocate 252 bytes", "Insufficient Memory to allocate 72 bytes"};
+    if (box.Title == "Insuficient Memory")
+        return box.Message == "Out of memory loading the card deck." ||
+               box.Message == "Out of memory loading card contents.";
+    return MenuTitles.count(box.Title) == 1 && box.Message == "Out of memory saving screen to load menu.";
+}
+
+TEST_F(OutOfMemory, EveryAllocationFailingInTurnEndsWithItsBoxAndStatus1) {
+    // The whole session first, with nothing failing: the count of allocations
+    // and the boxes it shows of its own.
+    long before = platform::allocationCount();
+    harness::RunResult clean = runSession({deck}, keySteps(sessionKeys()));
+    const long allocations = platform::allocationCount() - before;
+    ASSERT_TRUE(clean.Returned);
+    EXPECT_EQ(clean.Status, 0);
+    const std::vector<Box> ownBoxes = Now.Boxes;
+    ASSERT_EQ(ownBoxes.size(), 1u);
+    EXPECT_EQ(ownBoxes[0].Title, "File Error");
+    ASSERT_GT(allocations, 20);
+    RecordProperty("faults", static_cast<int>(allocations));
+
+    std::set<std::string> seen;
+    int deckBoxes = 0;
+    for (long n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        harness::RunResult run = runSession({deck}, keySteps(sessionKeys()), n);
+        ASSERT_TRUE(run.Exited);
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_FALSE(Now.Boxes.empty());
+        const Box& last = Now.Boxes.back();
+        EXPECT_TRUE(memoryBox(last)) << last;
+        // Only the session's own boxes came before it.
+        for (size_t i = 0; i + 1 < Now.Boxes.size(); ++i) EXPECT_EQ(Now.Boxes[i], ownBoxes[i]);
+        seen.insert(last.Title + " / " + last.Message);
+        if (last.Message == "Out of memory loading the card deck.") ++deckBoxes;
+        // The end steps did not run: the card area is still blue.
+        EXPECT_EQ(attrAt(1, 25), 0x1E);
+        // Nothing was left held: menus, files; and the decks are as they were.
+        EXPECT_EQ(MenuStackPos, -1);
+        EXPECT_EQ(platform::closeAllFiles(), 0);
+        EXPECT_EQ(readFile(deck), deckBytes);
+        EXPECT_EQ(readFile(other), otherBytes);
+    }
+    // Every kind was among them: the four menus, a card's text, and the two
+    // indexes and the picture, which share their box.
+    EXPECT_EQ(seen.size(), 6u);
+    for (const char* title : {"Insufficient Memory to allocate 160 bytes", "Insufficient Memory to allocate 64 bytes",
+                              "Insufficient Memory to allocate 252 bytes", "Insufficient Memory to allocate 72 bytes"})
+        EXPECT_EQ(seen.count(std::string(title) + " / Out of memory saving screen to load menu."), 1u) << title;
+    EXPECT_EQ(seen.count("Insuficient Memory / Out of memory loading card contents."), 1u);
+    EXPECT_GE(deckBoxes, 3);
+}
+
+TEST_F(OutOfMemory, AFailedPullDownLeavesTheScreenAsItWasUnderItsBox) {
+    // The Search pull-down opened and closed, then the next allocation, the
+    // Help pull-down's, fails: the box stands over the screen, and once it
+    // goes the screen is as it was, not cleared.
+    harness::RunResult run =
+        runSession({deck}, {key(ALT_S), key(ESC), then([] { platform::failAllocation(1); }), key(ALT_H)});
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.Status, 1);
+    ASSERT_EQ(Now.Boxes.size(), 1u);
+    EXPECT_EQ(Now.Boxes[0], (Box{"Insufficient Memory to allocate 72 bytes", "Out of memory saving screen to load menu."}));
+    EXPECT_EQ(frontIndex(), "Apple");
+    EXPECT_EQ(charAt(1, 1), '\xFE');
+}
+
+// ==== the deck changed under the viewer ====================================
+
+class Changing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = tmp.path("live.crd");
+        cards = {{"Alpha", "Alpha text that goes on"}, {"Beta", "Beta words"}, {"Gamma", "Gamma end"}};
+        bytes = fixture::deckBytes(cards);
+        writeFile(path, bytes);
+    }
+    harness::TempDir tmp;
+    std::string path, bytes;
+    std::vector<Card> cards;
+};
+
+TEST_F(Changing, CutShortShowsWhatIsLeftThenNothing) {
+    const size_t alpha = dataOffset(bytes, 0) + 4;  // where card 0's text begins
+    harness::RunResult run = runSession(
+        {path},
+        {then([&] {
+             EXPECT_EQ(textRow(0), "Alpha text that goes on");
+             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
+         }),
+         key(HOME),
+         then([&] {
+             EXPECT_EQ(textRow(0), "Alpha");  // what the file holds, not the old rest
+             ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
+         }),
+         key(HOME),
+         then([&] {
+             EXPECT_EQ(frontIndex(), "Alpha");  // the index was loaded before
+             EXPECT_EQ(textRow(0), "");
+             EXPECT_EQ(trimmed(rowText(10, 22, 61)), "Beta");
+         }),
+         key(PGUP),
+         then([&] {
+             EXPECT_EQ(frontIndex(), "Beta");
+             EXPECT_EQ(textRow(0), "");
+         }),
+         // The words are gone from the file, so a content search finds nothing.
+         key(ALT_S), key('f'), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL), key('w'), key('o'),
+         key('r'), key('d'), key(ENTER), key(ESC),
+         then([&] { EXPECT_EQ(frontIndex(), "Beta"); }),
+         key(ALT_X)});
+    EXPECT_TRUE(run.Returned);
+    EXPECT_EQ(Now.Next, Now.Steps.size());
+    EXPECT_TRUE(Now.Boxes.empty());
+}
+
+TEST_F(Changing, NewBytesOfTheSameSizeAreShownNotTheOldOnes) {
+    const size_t alpha = dataOffset(bytes, 0) + 4;
+    std::string changed = bytes;
+    changed.replace(alpha, 5, "OMEGA");
+    ASSERT_EQ(changed.size(), bytes.size());
+    harness::RunResult run = runSession(
+        {path}, {then([&] { EXPECT_EQ(textRow(0), "Alpha text that goes on"); }),
+                 // In place, as an editor saving over it would.
+                 then([&] { writeFile(path, changed); }),
+                 key(PGUP), key(PGDN),
+                 then([&] { EXPECT_EQ(textRow(0), "OMEGA text that goes on"); }),
+                 // Found where it is now, and the old words no longer.
+                 key(F4), key('g'), key(ENTER),
+                 then([&] { EXPECT_EQ(frontIndex(), "Gamma"); }),
+                 key(ALT_S), key('f'), key(HOME), key(DEL), key(DEL), key('o'), key('m'), key('e'), key('g'),
+                 key('a'), key(ENTER), key(ESC),
+                 then([&] { EXPECT_EQ(frontIndex(), "Alpha"); }),
+                 key(END), key(F3),
+                 then([&] { EXPECT_EQ(frontIndex(), "Alpha"); }),
+                 key(END), key(ALT_S), key('f'), key(HOME), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL),
+                 key('a'), key('l'), key('p'), key('h'), key('a'), key(' '), key('t'), key(ENTER), key(ESC),
+                 then([&] {
+                     EXPECT_EQ(frontIndex(), "Gamma");  // no card holds "ALPHA T" any more
+                 })});
+    EXPECT_TRUE(run.ScriptEnded);
+    EXPECT_EQ(Now.Next, Now.Steps.size());
+}
+
+TEST_F(Changing, GrownFileShowsTheLongerText) {
+    // The last card's text grows: its length word and the bytes after it.
+    const size_t gamma = dataOffset(bytes, 2);
+    const std::string longer = "Gamma end, and now a good deal more of it";
+    std::string grown = bytes.substr(0, gamma) + textCard(longer) + std::string(5000, '\xAA');
+    harness::RunResult run = runSession(
+        {path}, {key(END), then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }),
+                 then([&] { writeFile(path, grown); }), key(HOME), key(END),
+                 then([&] {
+                     EXPECT_EQ(textRow(0), longer.substr(0, 40));
+                     EXPECT_EQ(textRow(1), longer.substr(40));
+                 })});
+    EXPECT_TRUE(run.ScriptEnded);
+    EXPECT_EQ(Now.Next, Now.Steps.size());
+}
+
+TEST_F(Changing, DeletedFileIsStillReadThroughItsOpenFile) {
+    // The name is gone; the open file still holds its bytes until it is closed.
+    harness::RunResult run = runSession(
+        {path}, {then([&] { ASSERT_EQ(unlink(path.c_str()), 0); }), key(PGUP), key(END),
+                 then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }),
+                 key(ALT_S), key('f'), key('w'), key('o'), key('r'), key('d'), key('s'), key(ENTER), key(ESC),
+                 then([&] { EXPECT_EQ(frontIndex(), "Beta"); }),
+                 // Opened again by its name (a doubled "/" makes the dialog
+                 // take it as new), it is not there: no file.
+                 key(ALT_F), key('o'), key(HOME), key(ext(SCAN_INS)), key('/'), key(ENTER),
+                 then([&] { EXPECT_EQ(rowText(3, 60, 68), "Cards - 0"); }), key(ESC), key(ALT_X)});
+    EXPECT_TRUE(run.Returned);
+    EXPECT_EQ(Now.Next, Now.Steps.size());
+    ASSERT_EQ(Now.Boxes.size(), 1u);
+    EXPECT_EQ(Now.Boxes[0].Title, "File Error");
+}
+
+// ==== malformed decks and the screens they give ============================
+
+// What the card view must show: the count, the 13 rows inside the front card
+// (its index line, the separator, 11 rows of text) and the index lines of
+// the cards behind it.
+struct Shown {
+    CARDNUM Count;
+    std::vector<std::string> Inside;
+    std::vector<std::string> Behind;
+};
+
+const std::string Separator(40, '\xC4');
+
+// The inside of a card whose text is not scrolled: the index line, the
+// separator, then these text rows.
+std::vector<std::string> card(const std::string& index, std::vector<std::string> rows) {
+    std::vector<std::string> inside = {index, Separator};
+    inside.insert(inside.end(), rows.begin(), rows.end());
+    return inside;
+}
+
+struct Malformed {
+    const char* Name;
+    std::string Bytes;
+    std::vector<int> Keys;
+    Shown Expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const Malformed& row) { return out << row.Name; }
+
+// A text too long for the card: it scrolls the inside up, index line and
+// separator first. Written from (1, 3) of the 40 by 13 inside, its last
+// character through the single-cell write at the cursor.
+std::vector<std::string> scrolled(const std::string& text) {
+    const size_t cells = 40 * 13;
+    size_t end = 80 + text.size() - 1;  // the cell after the last character through cprintf
+    std::vector<std::string> inside(13);
+    if (end < cells) return {};  // not used for texts that fit
+    const size_t lastRowUsed = end % 40 + 1;  // the final character's column on the bottom row
+    const size_t shown = 12 * 40 + lastRowUsed;
+    const std::string tail = text.substr(text.size() - shown);
+    for (size_t r = 0; r < 12; ++r) inside[r] = tail.substr(r * 40, 40);
+    inside[12] = tail.substr(12 * 40);
+    return inside;
+}
+
+std::string patterned(size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>('A' + (i * 7 + i / 26) % 26);
+    return text;
+}
+
+std::vector<Malformed> malformedDecks() {
+    std::vector<Malformed> rows;
+    const std::string placeholder = "<Cannot display because of Graphic.>";
+
+    // A count far larger than the file: entry 1 is read from the card data
+    // after entry 0 (its line is the "rd" of "Only card"), the missing ones
+    // are zeros, so their cards have empty lines and lie at offset 0, whose
+    // first word ("MG") says picture.
+    std::string huge = std::string("MGC\xFF\xFF", 5) + entry(5 + 52, "Real") + textCard("Only card");
+    rows.push_back({"count far larger than the file", huge, {}, {65535, card("Real", {"Only card"}), {"rd", "", ""}}});
+    rows.push_back({"count far larger, at the last card", huge, {END}, {65535, card("", {placeholder}), {}}});
+    rows.push_back({"count far larger, searched", huge, {F4, 'r', 'e', ENTER, END, F3},
+                    {65535, card("Real", {"Only card"}), {"rd", "", ""}}});
+
+    // Index lines with bytes above 127 and control codes: shown as they are,
+    // on their own row.
+    const std::string odd = "\x01\x07\x08\t\n\r\x1b\x80\xE4\xFF\xB3\xC4";
+    rows.push_back({"index lines with high bytes and control codes",
+                    fixture::deckBytes({{odd, "Text"}, {"\x0D\x0A\x08\xFE", "x"}}),
+                    {},
+                    {2, card(odd, {"Text"}), {"\x0D\x0A\x08\xFE"}}});
+
+    // The longest text a card can hold.
+    const std::string longest = patterned(32767);
+    rows.push_back({"a text of 32,767 bytes", fixture::deckBytes({{"Long", longest}}), {}, {1, scrolled(longest), {}}});
+
+    // Texts with embedded NUL, lone CR, lone LF, backspaces and tabs.
+    rows.push_back({"text with an embedded NUL", fixture::deckBytes({{"Nul", std::string("Before\0After", 12)}}), {},
+                    {1, card("Nul", {"Before"}), {}}});
+    rows.push_back({"text with a lone CR", fixture::deckBytes({{"Cr", "abcdef\rXY"}}), {}, {1, card("Cr", {"XYcdef"}), {}}});
+    rows.push_back({"text with a lone LF", fixture::deckBytes({{"Lf", "abc\nXY"}}), {},
+                    {1, card("Lf", {"abc", "   XY"}), {}}});
+    rows.push_back({"text with backspaces", fixture::deckBytes({{"Bs", "\bZabc\b\bX"}}), {},
+                    {1, card("Bs", {"ZaXc"}), {}}});
+    rows.push_back({"text with tabs", fixture::deckBytes({{"Tab", "a\tb\t\tc"}}), {},
+                    {1, card("Tab", {"a\tb\t\tc"}), {}}});
+    rows.push_back({"text ending in a lone CR", fixture::deckBytes({{"End", "abc\r"}}), {}, {1, card("End", {"abc"}), {}}});
+
+    // Card offsets into the index: card 0 points at entry 1, whose first
+    // word is 0 and second 10, so its text is the next ten bytes of entry 1.
+    std::string intoIndex = std::string("MGC\x02\x00", 5) + entry(5 + 52, "Into the index") +
+                            entry(0x44434241, "Fig", le16(0) + le16(10) + "XY", 'E');
+    rows.push_back({"card offset into the index", intoIndex, {}, {2, card("Into the index", {"XYABCDEFig"}), {"Fig"}}});
+    rows.push_back({"card offset into the index, the next card past the end", intoIndex, {PGUP},
+                    {2, card("Fig", {}), {}}});
+    // ... and into an index line, whose first two bytes are not 0: a picture.
+    std::string intoLine = std::string("MGC\x01\x00", 5) + entry(5 + 11, "Line");
+    rows.push_back({"card offset into an index line", intoLine, {}, {1, card("Line", {placeholder}), {}}});
+
+    // Cards sharing their data.
+    std::string shared = std::string("MGC\x03\x00", 5) + entry(5 + 3 * 52, "One") + entry(5 + 3 * 52, "Two") +
+                         entry(5 + 3 * 52, "Three") + textCard("Shared text");
+    rows.push_back({"cards sharing an offset", shared, {}, {3, card("One", {"Shared text"}), {"Two", "Three"}}});
+    rows.push_back({"cards sharing an offset, the last", shared, {END}, {3, card("Three", {"Shared text"}), {}}});
+
+    // An RRG file with junk in bytes 3 to 6 reads as a clean one.
+    std::string rrg = fixture::deckBytes({{"North", "Cold"}, {"South", "Warm"}}, Format::RRG);
+    rrg.replace(3, 4, "\xFF\x7F\x13\x37");
+    rows.push_back({"RRG with junk in bytes 3 to 6", rrg, {}, {2, card("North", {"Cold"}), {"South"}}});
+
+    // And the damage files commonly have: cut inside the index, offsets
+    // beyond the end, lengths that are negative or longer than the file.
+    std::string cut = fixture::deckBytes({{"First", "one"}, {"Second", "two"}, {"Third", "three"}});
+    rows.push_back({"index cut inside an entry", cut.substr(0, 5 + 52 + 13), {}, {3, card("First", {}), {"Se", ""}}});
+    std::string beyond = std::string("MGC\x02\x00", 5) + entry(0xFFFFFFFF, "Far") + entry(0x7FFFFFFF, "Farther");
+    rows.push_back({"offsets beyond the end", beyond, {}, {2, card("Far", {}), {"Farther"}}});
+    std::string lengths = std::string("MGC\x02\x00", 5) + entry(5 + 104, "Negative") + entry(5 + 104 + 7, "Long") +
+                          le16(0) + le16(0xFFFF) + "abc" + le16(0) + le16(500) + "short";
+    rows.push_back({"negative length", lengths, {}, {2, card("Negative", {}), {"Long"}}});
+    rows.push_back({"length longer than the file", lengths, {PGUP}, {2, card("Long", {"short"}), {}}});
+    return rows;
+}
+
+class MalformedDecks : public ::testing::TestWithParam<Malformed> {
+protected:
+    harness::TempDir tmp;
+};
+
+TEST_P(MalformedDecks, GiveTheirScreen) {
+    const Malformed& row = GetParam();
+    std::string path = tmp.path("bad.crd");
+    writeFile(path, row.Bytes);
+    harness::RunResult run = harness::runProgram({path}, row.Keys);
+    ASSERT_TRUE(run.ScriptEnded) << headless::dump();
+
+    EXPECT_EQ(rowText(3, 60, 80), padded("Cards - " + std::to_string(row.Expected.Count), 21));
+    // The front card's frame, whatever its text did.
+    EXPECT_EQ(charAt(20, 11), '\xDA');
+    EXPECT_EQ(charAt(20, 13), '\xC3');
+    EXPECT_EQ(charAt(20, 25), '\xC0');
+    EXPECT_EQ(charAt(61, 25), '\xD9');
+    for (int y = 14; y <= 24; ++y) EXPECT_EQ(charAt(20, y), '\xB3') << y;
+    for (int r = 0; r < 13; ++r) {
+        std::string want = r < static_cast<int>(row.Expected.Inside.size()) ? row.Expected.Inside[r] : "";
+        EXPECT_EQ(rowText(12 + r, 21, 60), padded(want)) << "inside row " << r + 1 << "\n" << headless::dump();
+    }
+    for (int k = 1; k <= 3; ++k) {
+        int col = 21 + k, y = 12 - 2 * k;
+        if (k <= static_cast<int>(row.Expected.Behind.size())) {
+            EXPECT_EQ(rowText(y, col, col + 39), padded(row.Expected.Behind[k - 1])) << "card behind " << k;
+        } else {
+            EXPECT_EQ(rowText(y, col, col + 39), std::string(40, ' ')) << "no card behind " << k;
+            EXPECT_EQ(attrAt(col, y), 0x1E);
+        }
+    }
+    // Nothing past the file was kept, and the file is as it was.
+    EXPECT_EQ(readFile(path), row.Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedDecks, ::testing::ValuesIn(malformedDecks()),
+                         [](const ::testing::TestParamInfo<Malformed>& row) {
+                             std::string name;
+                             for (const char* p = row.param.Name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+}  // namespace
