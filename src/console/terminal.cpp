@@ -48,9 +48,11 @@ keys::Decoder Decoder;
 char Frame[present::FrameCapacity];
 uint8_t Input[keys::QueueSize];
 
-// SIGQUIT too: with ISIG on, Ctrl-\ sends it, and its default end would
-// leave the terminal raw.
-constexpr int GiveBackSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program: SIGQUIT comes from
+// Ctrl-\ (ISIG is on), the rest from kill or the system's limits; any of
+// them ending us unhandled would leave the terminal raw.
+constexpr int GiveBackSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                   SIGPIPE, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSYS};
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction PreviousCrash[sizeof CrashSignals / sizeof CrashSignals[0]];
 

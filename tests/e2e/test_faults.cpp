@@ -89,6 +89,7 @@ std::string rowName(const SignalRow& row) {
     const char* sig = row.Signal == SIGTERM ? "Sigterm"
                       : row.Signal == SIGINT ? "Sigint"
                       : row.Signal == SIGQUIT ? "Sigquit"
+                      : row.Signal == SIGUSR1 ? "Sigusr1"
                                               : "Sighup";
     const char* state = row.In == State::PullDown      ? "InAPullDown"
                         : row.In == State::InputDialog ? "InTheInputDialog"
@@ -151,7 +152,9 @@ INSTANTIATE_TEST_SUITE_P(EachSignalEachState, SignalFaults,
                                          // Ctrl-C and Ctrl-\ as the terminal sends them
                                          SignalRow{SIGINT, State::InputDialog, "C-c"},
                                          SignalRow{SIGQUIT, State::PullDown, "C-\\"},
-                                         SignalRow{SIGQUIT, State::MessageBox, "C-\\"}),
+                                         SignalRow{SIGQUIT, State::MessageBox, "C-\\"},
+                                         // any other signal whose default ends the program
+                                         SignalRow{SIGUSR1, State::PullDown, nullptr}),
                          [](const testing::TestParamInfo<SignalRow>& row) { return rowName(row.param); });
 
 // ---- the terminal closed under the program ---------------------------------
