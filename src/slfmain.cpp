@@ -1,4 +1,5 @@
 // The program's entry steps, and opening a card file and loading its index.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -175,10 +176,13 @@ int loadDeckIndex(DeckType* D) {
     size_t got = platform::readAt(D->Stream, D->HeaderSize, raw, bytes);
     std::memset(raw + got, 0, bytes + 1 - got);
 
-    // Decoded in place: each entry is read whole before it is written back.
-    for (size_t n = 0; n < count; ++n) {
-        CardIndexType e = decodeIndexEntry(raw + n * IndexEntrySize);
-        std::memcpy(raw + n * IndexEntrySize, &e, sizeof e);
+    // On a little-endian machine the entry's bytes already are the record.
+    // Elsewhere each is decoded in place, read whole before it is written back.
+    if (std::endian::native != std::endian::little) {
+        for (size_t n = 0; n < count; ++n) {
+            CardIndexType e = decodeIndexEntry(raw + n * IndexEntrySize);
+            std::memcpy(raw + n * IndexEntrySize, &e, sizeof e);
+        }
     }
     D->CI = static_cast<CardIndexType*>(block);
 

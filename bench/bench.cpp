@@ -1,0 +1,637 @@
+// Stackleaf's benchmarks. Each figure is measured beside its limit in the
+// same run: the limit is the least the same job can cost on this machine (one
+// read of the same bytes, one memchr pass, a minimal encoding of the same
+// screen changes), so the ratio holds whatever else the machine is doing.
+// The program prints one table.
+//
+//   stackleaf_bench [Google Benchmark flags] [--deck=FILE] [--sessions=N] [--verbose] [--smoke]
+//
+// FILE is a card file in the working folder, named as a user would type it
+// (LARGE.CRD unless told). N is how many peak-memory sessions of each kind
+// are run (the median is taken). --verbose also prints every benchmark run;
+// --smoke judges no figure (a tiny deck in CI says nothing about speed).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/headless.h"
+#include "console/present.h"
+#include "minimal.h"
+#include "platform/platform.h"
+#include "stackleaf.h"
+
+extern char** environ;
+
+namespace {
+
+using con::present::ColourMode;
+
+// ==== settings ==============================================================
+
+struct Settings {
+    std::string Deck = "LARGE.CRD";
+    int Sessions = 3;
+    bool Verbose = false;
+    bool Smoke = false;
+};
+Settings Config;
+
+// Upper case, as the search dialog hands it on. No card holds it; Q occurs.
+const char* const SearchText = "QXJZ";
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "stackleaf_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// ==== the deck read directly, for the limits ================================
+
+struct DeckFacts {
+    uint64_t FileSize = 0;
+    size_t Cards = 0;
+    size_t HeaderSize = 0;
+    size_t indexBytes() const { return Cards * IndexEntrySize; }
+};
+DeckFacts Facts;
+
+int openForReading(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open " + path + ": " + std::strerror(errno));
+    return fd;
+}
+
+size_t readFully(int fd, void* buffer, size_t n, uint64_t offset) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+DeckFacts factsOf(const std::string& path) {
+    int fd = openForReading(path);
+    struct stat st;
+    if (fstat(fd, &st) != 0) fail("cannot stat " + path);
+    unsigned char header[9] = {};
+    readFully(fd, header, sizeof header, 0);
+    close(fd);
+
+    DeckFacts facts;
+    facts.FileSize = static_cast<uint64_t>(st.st_size);
+    if (std::memcmp(header, "MGC", 3) == 0) {
+        facts.Cards = static_cast<size_t>(header[3] | header[4] << 8);
+        facts.HeaderSize = 5;
+    } else if (std::memcmp(header, "RRG", 3) == 0) {
+        facts.Cards = static_cast<size_t>(header[7] | header[8] << 8);
+        facts.HeaderSize = 9;
+    } else {
+        fail(path + " is not a card file");
+    }
+    return facts;
+}
+
+// ==== the program in this process ===========================================
+
+// A deck open with its index loaded, for the searches and the redraw.
+DeckType Loaded;
+bool LoadedValid = false;
+
+void ensureLoaded() {
+    if (LoadedValid) return;
+    Loaded = DeckType{};
+    std::snprintf(Loaded.FileSpec, sizeof Loaded.FileSpec, "%s", Config.Deck.c_str());
+    if (openDeck(&Loaded) != 0) fail("the program cannot open " + Config.Deck);
+    loadDeckIndex(&Loaded);
+    if (static_cast<size_t>(Loaded.Size) != Facts.Cards) fail("the program counts other cards");
+    LoadedValid = true;
+}
+
+// A whole run of the program closes every file it finds open, this deck's too.
+void forgetLoaded() {
+    if (!LoadedValid) return;
+    releaseRun(&Loaded);
+    LoadedValid = false;
+}
+
+// Runs the program headless with this key source until the source ends it.
+void runProgram(const std::string& deck, con::KeySource source) {
+    forgetLoaded();
+    con::resetScreen();
+    con::setKeySource(source);
+    std::string arg0 = "stackleaf", arg1 = deck;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    try {
+        stackleafMain(deck.empty() ? 1 : 2, argv);
+    } catch (const con::headless::ScriptEnd&) {
+    }
+}
+
+con::present::PresenterState StartPresenter;
+char StartFrame[con::present::FrameCapacity];
+
+// The first key: the backend would present the first frame and wait.
+con::KeyEvent presentAndStop() {
+    con::present::presentFrame(StartPresenter, con::cells(), con::cursorColumn(), con::cursorRow(),
+                               ColourMode::Ansi16, StartFrame, sizeof StartFrame);
+    throw con::headless::ScriptEnd{};
+}
+
+// ==== benchmarks: open and load =============================================
+
+void openAndLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        DeckType D{};
+        std::snprintf(D.FileSpec, sizeof D.FileSpec, "%s", Config.Deck.c_str());
+        if (openDeck(&D) == 0) loadDeckIndex(&D);
+        benchmark::DoNotOptimize(D.CI);
+        releaseRun(&D);
+    }
+}
+
+// The limit: the index bytes into memory with one read.
+void readIndexOnce(benchmark::State& state) {
+    const size_t bytes = Facts.indexBytes();
+    for (auto _ : state) {
+        int fd = openForReading(Config.Deck);
+        auto* index = static_cast<unsigned char*>(std::malloc(bytes + 1));
+        if (!index) fail("no memory");
+        size_t got = readFully(fd, index, bytes, Facts.HeaderSize);
+        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(index);
+        benchmark::ClobberMemory();
+        std::free(index);
+        close(fd);
+    }
+}
+
+// ==== benchmarks: content search ============================================
+
+void contentSearch(benchmark::State& state) {
+    ensureLoaded();
+    for (auto _ : state) {
+        CARDNUM start = -1;
+        int found = findCardText(&Loaded, &start, SearchText, 2);
+        if (found != -1) fail("the content search found a card it should not");
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// What the content search costs before it compares a byte: every card read
+// the way the search reads it, and freed.
+void readEveryCard(benchmark::State& state) {
+    ensureLoaded();
+    for (auto _ : state) {
+        platform::beginFileOperation(Loaded.Stream);
+        size_t bytes = 0;
+        for (CARDNUM i = 0; i < Loaded.Size; ++i) {
+            CardInfoType C;
+            getCardInfo(&Loaded, Loaded.CI[i].cardOffset, &C);
+            bytes += static_cast<size_t>(C.Data.T.textLen);
+            platform::release(C.Data.T.entryText);
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// The limit: the whole file into memory with one read.
+void readFileOnce(benchmark::State& state) {
+    for (auto _ : state) {
+        int fd = openForReading(Config.Deck);
+        struct stat st;
+        if (fstat(fd, &st) != 0) fail("cannot stat the deck");
+        const auto size = static_cast<size_t>(st.st_size);
+        auto* bytes = static_cast<unsigned char*>(std::malloc(size + 1));
+        if (!bytes) fail("no memory");
+        size_t got = readFully(fd, bytes, size, 0);
+        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(bytes);
+        benchmark::ClobberMemory();
+        std::free(bytes);
+        close(fd);
+    }
+}
+
+// For comparison: grep -c -i -F as a whole process, start to exit.
+void grepProcess(benchmark::State& state) {
+    std::string pattern = SearchText, deck = Config.Deck;
+    char grep[] = "grep", count[] = "-c", nocase[] = "-i", fixed[] = "-F";
+    char* argv[] = {grep, count, nocase, fixed, pattern.data(), deck.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t child;
+        if (posix_spawnp(&child, "grep", &actions, nullptr, argv, environ) != 0) fail("cannot run grep");
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        // 1: no line matched, as expected
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) fail("grep found QXJZ or failed");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+// ==== benchmarks: index search ==============================================
+
+void indexSearch(benchmark::State& state, int kind) {
+    ensureLoaded();
+    for (auto _ : state) {
+        CARDNUM start = -1;
+        int found = findIndexText(&Loaded, &start, SearchText, kind);
+        if (found != -1) fail("the index search found a card it should not");
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// The limit: one memchr pass over the loaded index for the first letter.
+void memchrIndex(benchmark::State& state) {
+    ensureLoaded();
+    const auto* begin = reinterpret_cast<const unsigned char*>(Loaded.CI);
+    const size_t bytes = Facts.indexBytes();
+    for (auto _ : state) {
+        size_t hits = 0;
+        const unsigned char* p = begin;
+        const unsigned char* end = begin + bytes;
+        while (p < end) {
+            const void* hit = std::memchr(p, SearchText[0], static_cast<size_t>(end - p));
+            if (!hit) break;
+            ++hits;
+            p = static_cast<const unsigned char*>(hit) + 1;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+// ==== benchmarks: start-up and redraw =======================================
+
+void startUp(benchmark::State& state) {
+    for (auto _ : state) {
+        con::present::resetPresenter(StartPresenter, con::ScreenWidth, con::ScreenHeight);
+        runProgram(Config.Deck, presentAndStop);
+    }
+}
+
+void redraw(benchmark::State& state) {
+    ensureLoaded();
+    Loaded.CurrentCard = 0;
+    for (auto _ : state) drawSpecialBars(&Loaded);
+}
+
+// ==== medians ===============================================================
+
+// Keeps the median of each benchmark; with one repetition there is no
+// median, and the one run stands for it.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                Median[name] = seconds;
+            else if (run.run_type == Run::RT_Iteration)
+                Single.emplace(name, seconds);
+        }
+        if (Config.Verbose) ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Seconds; -1 when the benchmark did not run.
+    double get(const std::string& name) const {
+        if (auto it = Median.find(name); it != Median.end()) return it->second;
+        if (auto it = Single.find(name); it != Single.end()) return it->second;
+        return -1;
+    }
+
+private:
+    std::map<std::string, double> Median, Single;
+};
+
+// ==== terminal bytes ========================================================
+
+struct ByteSession {
+    ColourMode Mode;
+    std::vector<int> Keys;
+    size_t Next = 0;
+    con::present::PresenterState Presenter;
+    minimal::Terminal Reference;
+    std::vector<std::pair<size_t, size_t>> Frames;  // presenter's bytes, reference's
+};
+ByteSession* Bytes = nullptr;
+char ByteFrame[con::present::FrameCapacity];
+
+// As the terminal backend does: present before waiting for each key.
+con::KeyEvent presentBoth() {
+    ByteSession& s = *Bytes;
+    size_t presented = con::present::presentFrame(s.Presenter, con::cells(), con::cursorColumn(),
+                                                  con::cursorRow(), s.Mode, ByteFrame, sizeof ByteFrame);
+    size_t reference =
+        minimal::frameBytes(s.Reference, con::cells(), con::cursorColumn(), con::cursorRow(), s.Mode);
+    s.Frames.emplace_back(presented, reference);
+    if (s.Next >= s.Keys.size()) throw con::headless::ScriptEnd{};
+    const int key = s.Keys[s.Next++];
+    return con::KeyEvent{(key & 0x100) != 0, static_cast<uint8_t>(key & 0xFF)};
+}
+
+struct FrameFigure {
+    std::string What;
+    size_t Presented, Reference;
+};
+
+std::vector<FrameFigure> terminalBytes(ColourMode mode) {
+    using con::headless::ext;
+    ByteSession session;
+    session.Mode = mode;
+    // card 0 -> 1 on a full view; the Search menu open and closed; back to
+    // card 0, then Home with card 0 already in front
+    session.Keys = {ext(con::SCAN_PGUP), ext(con::SCAN_ALT_S), con::KEY_ESC, ext(con::SCAN_PGDN),
+                    ext(con::SCAN_HOME)};
+    con::present::resetPresenter(session.Presenter, con::ScreenWidth, con::ScreenHeight);
+    minimal::forget(session.Reference);
+    Bytes = &session;
+    runProgram(Config.Deck, presentBoth);
+    Bytes = nullptr;
+    if (session.Frames.size() != 6) fail("the byte session did not run to its end");
+
+    auto frame = [&](const char* what, size_t i) {
+        return FrameFigure{what, session.Frames[i].first, session.Frames[i].second};
+    };
+    return {frame("first frame", 0), frame("PgUp on a full card view", 1),
+            frame("Search pull-down opened", 2), frame("Search pull-down closed", 3),
+            frame("Home, first card already in front", 5)};
+}
+
+// ==== peak memory ===========================================================
+
+// One session of the real program; its peak resident size in KB.
+long sessionPeakKb(bool withDeck) {
+    int out[2];
+    if (pipe(out) != 0) fail("no pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string driver = STACKLEAF_SESSION, program = STACKLEAF_BINARY, deck = Config.Deck;
+    std::vector<char*> argv{driver.data(), program.data()};
+    if (withDeck) argv.push_back(deck.data());
+    argv.push_back(nullptr);
+    pid_t child;
+    if (posix_spawn(&child, driver.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        fail("cannot run " + driver);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+
+    std::string text;
+    char buffer[256];
+    for (;;) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    long kb = -1;
+    const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ended || std::sscanf(text.c_str(), "maxrss_kb %ld", &kb) != 1)
+        fail("the peak-memory session failed");
+    return kb;
+}
+
+long medianPeakKb(bool withDeck) {
+    std::vector<long> runs;
+    for (int i = 0; i < std::max(1, Config.Sessions); ++i) runs.push_back(sessionPeakKb(withDeck));
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// ==== the table =============================================================
+
+std::string groups(unsigned long long value) {
+    std::string digits = std::to_string(value), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string duration(double seconds) {
+    char text[32];
+    if (seconds < 0) return "n/a";
+    if (seconds >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.3g us", seconds * 1e6);
+    return text;
+}
+
+std::string ratio(double figure, double limit) {
+    if (figure < 0 || limit <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", figure / limit);
+    return text;
+}
+
+struct Table {
+    std::vector<std::string> Missed;
+    std::vector<std::string> Notes;  // why, for a target missed
+    void header() {
+        std::printf("| what | measured | limit, measured in the same run | ratio | target | met |\n");
+        std::printf("|---|---|---|---|---|---|\n");
+    }
+    void row(const std::string& what, const std::string& figure, const std::string& limit,
+             const std::string& r, const std::string& target, int met) {
+        if (Config.Smoke) met = -1;
+        const char* verdict = met < 0 ? "-" : met ? "yes" : "**no**";
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", what.c_str(), figure.c_str(), limit.c_str(),
+                    r.c_str(), target.c_str(), verdict);
+        if (met == 0) Missed.push_back(what);
+    }
+    // True when the target is met.
+    bool timed(const std::string& what, double figure, const std::string& limitName, double limit,
+               double within) {
+        char target[32];
+        std::snprintf(target, sizeof target, "within %gx", within);
+        const bool met = figure >= 0 && limit > 0 && figure <= within * limit;
+        row(what, duration(figure), limitName + ": " + duration(limit), ratio(figure, limit), target, met);
+        return met;
+    }
+};
+
+std::string cpuModel() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("model name", 0) == 0) {
+            size_t colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    return "unknown CPU";
+}
+
+std::string modeName(ColourMode mode) { return mode == ColourMode::Ansi16 ? "16 colours" : "24-bit"; }
+
+std::string kb(long value) { return groups(static_cast<unsigned long long>(value)) + " KB"; }
+
+void printTable(const MedianReporter& medians, int repetitions) {
+    const std::string cards = groups(Facts.Cards) + " cards";
+    auto time = [&](const char* name) { return medians.get(name); };
+    Table t;
+    std::printf("\n");
+    t.header();
+    t.timed("`openDeck` + `loadDeckIndex`, " + cards, time("open and load"),
+            "one read of the " + groups(Facts.indexBytes()) + " index bytes", time("read index once"), 2);
+    const std::string wholeFile = "one read of the whole file, " + groups(Facts.FileSize) + " bytes";
+    if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, time("content search"), wholeFile,
+                 time("read file once"), 2)) {
+        const double reading = time("read every card"), limit = time("read file once");
+        t.Notes.push_back(
+            "The content search: reading the cards one text at a time, as it must (`getCardInfo` copies "
+            "each text out of the read window into a heap block of its own, freed before the next card), "
+            "costs " + ratio(reading, limit) + " the limit before a byte is compared; comparing adds " +
+            duration(time("content search") - reading) + ". Meeting 2x would take comparing each text "
+            "where the read put it, in the window, instead of in a block of its own, and a wider scan "
+            "than SSE2's 16 bytes (see bench/RESULTS.md).");
+    }
+    t.timed("index search (`findIndexText`) for \"QXJZ\", kind 0", time("index search kind 0"),
+            "one memchr pass over the index", time("memchr over the index"), 3);
+    t.timed("index search (`findIndexText`) for \"QXJZ\", kind 1", time("index search kind 1"),
+            "one memchr pass over the index", time("memchr over the index"), 5);
+
+    for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+        for (const FrameFigure& f : terminalBytes(mode)) {
+            const std::string what = "terminal bytes, " + f.What + ", " + modeName(mode);
+            const std::string figure = groups(f.Presented) + " B";
+            const std::string limit = "minimal encoding: " + groups(f.Reference) + " B";
+            const auto presented = static_cast<double>(f.Presented);
+            const auto reference = static_cast<double>(f.Reference);
+            if (f.Reference == 0)
+                t.row(what, figure, limit, "-", "no cell bytes", f.Presented == 0);
+            else
+                t.row(what, figure, limit, ratio(presented, reference), "within 1.25x",
+                      presented <= 1.25 * reference);
+        }
+    }
+
+    const long withDeck = medianPeakKb(true), noDeck = medianPeakKb(false);
+    const long indexKb = static_cast<long>((Facts.indexBytes() + 1023) / 1024);
+    const long limitKb = indexKb + noDeck;
+    t.row("peak memory (ru_maxrss): open, End, one content search, Alt-X", kb(withDeck),
+          "index " + kb(indexKb) + " + session with no deck " + kb(noDeck) + " = " + kb(limitKb),
+          ratio(static_cast<double>(withDeck), static_cast<double>(limitKb)), "within 1.5x",
+          static_cast<double>(withDeck) <= 1.5 * static_cast<double>(limitKb));
+
+    t.row("start-up to first frame, headless, " + cards, duration(time("start-up")), "-", "-", "report", -1);
+    t.row("one full redraw (`drawSpecialBars`)", duration(time("full redraw")), "-", "-", "report", -1);
+    t.row("the content search's reading alone: every card read (`getCardInfo`) and freed",
+          duration(time("read every card")),
+          "one read of the whole file: " + duration(time("read file once")),
+          ratio(time("read every card"), time("read file once")), "report", -1);
+    t.row("content search beside `grep -c -i -F QXJZ` as a whole process", duration(time("content search")),
+          "grep: " + duration(time("grep process")), ratio(time("content search"), time("grep process")),
+          "report", -1);
+    struct stat st;
+    const std::string size =
+        stat(STACKLEAF_BINARY, &st) == 0 ? groups(static_cast<unsigned long long>(st.st_size)) + " B" : "n/a";
+    t.row("size of the `stackleaf` binary", size, "-", "-", "report", -1);
+
+    std::printf("\nMachine: %ld cores (nproc), %s. ", sysconf(_SC_NPROCESSORS_ONLN), cpuModel().c_str());
+    if (repetitions > 1)
+        std::printf("Times are medians of %d repetitions.\n", repetitions);
+    else
+        std::printf("Times are from one run each.\n");
+    if (Config.Smoke) {
+        std::printf("Smoke run: no figure is judged.\n");
+    } else if (t.Missed.empty()) {
+        std::printf("Every target met.\n");
+    } else {
+        std::printf("Targets missed:\n");
+        for (const std::string& what : t.Missed) std::printf("- %s\n", what.c_str());
+        for (const std::string& note : t.Notes) std::printf("\n%s\n", note.c_str());
+    }
+}
+
+int repetitionsAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0) return std::atoi(argv[i] + 24);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The heap keeps what it was given, so that no figure and no limit pays
+    // for fresh pages in one repetition and not in the next: with glibc's
+    // moving thresholds that would depend on the order the benchmarks ran in.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    const int repetitions = repetitionsAsked(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--deck=", 0) == 0)
+            Config.Deck = arg.substr(7);
+        else if (arg.rfind("--sessions=", 0) == 0)
+            Config.Sessions = std::atoi(arg.c_str() + 11);
+        else if (arg == "--verbose")
+            Config.Verbose = true;
+        else if (arg == "--smoke")
+            Config.Smoke = true;
+        else
+            fail("unknown argument " + arg);
+    }
+    Facts = factsOf(Config.Deck);
+
+    // One run of the program sets up what every in-process figure needs.
+    con::present::resetPresenter(StartPresenter, con::ScreenWidth, con::ScreenHeight);
+    runProgram(Config.Deck, presentAndStop);
+
+    auto add = [](const char* name, auto fn) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
+    add("open and load", openAndLoad);
+    add("read index once", readIndexOnce);
+    add("content search", contentSearch);
+    add("read file once", readFileOnce);
+    add("read every card", readEveryCard);
+    add("grep process", grepProcess);
+    add("index search kind 0", [](benchmark::State& s) { indexSearch(s, 0); });
+    add("index search kind 1", [](benchmark::State& s) { indexSearch(s, 1); });
+    add("memchr over the index", memchrIndex);
+    add("start-up", startUp);
+    add("full redraw", redraw);
+
+    MedianReporter medians;
+    benchmark::RunSpecifiedBenchmarks(&medians);
+    forgetLoaded();
+    printTable(medians, repetitions);
+    benchmark::Shutdown();
+    return 0;
+}
