@@ -26,6 +26,10 @@ using con::headless::ext;
 using con::headless::rowText;
 using fixture::Card;
 using fixture::Format;
+using harness::le16;
+using harness::le32;
+using harness::readFile;
+using harness::writeFile;
 using harness::typed;
 
 namespace {
@@ -37,19 +41,6 @@ constexpr int ALT_F = ext(SCAN_ALT_F), ALT_S = ext(SCAN_ALT_S), ALT_H = ext(SCAN
 
 // ==== files ================================================================
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << path;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string le32(unsigned long v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
 
 // An index entry laid out by hand.
 std::string entry(unsigned long offset, const std::string& line, const std::string& reserved = std::string(6, '\0'),

@@ -23,24 +23,15 @@ using con::headless::charAt;
 using con::headless::rowText;
 using fixture::Card;
 using fixture::Format;
+using harness::le16;
+using harness::le32;
+using harness::readFile;
+using harness::writeFile;
 
 namespace {
 
 // ==== helpers ==============================================================
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << path;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string le32(unsigned long v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
 
 // One index entry laid out by hand: six reserved bytes, the card's offset at
 // byte 6, a flag at 10, the line at 11 and its closing byte at 51.

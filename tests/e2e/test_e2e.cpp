@@ -220,16 +220,6 @@ AssertionResult itemHighlighted(const Screen& s, int col, int row, const std::st
     return textIs(s, col, row, text, Cyan, Black);
 }
 
-bool hasToken(const std::string& sttyOutput, const std::string& token) {
-    std::string flat = sttyOutput;
-    for (char& c : flat)
-        if (c == ';' || c == '\n') c = ' ';
-    std::istringstream in(flat);
-    for (std::string t; in >> t;)
-        if (t == token) return true;
-    return false;
-}
-
 // The terminal left for a shell: canonical input, echo, main screen, cursor shown.
 void expectSaneTerminal(Session& s) {
     const std::string stty = readFile(s.dir() / "stty.txt");
@@ -239,8 +229,6 @@ void expectSaneTerminal(Session& s) {
     EXPECT_EQ(s.query("#{alternate_on}"), "0");
     EXPECT_EQ(s.query("#{cursor_flag}"), "1");
 }
-
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
 class EndToEnd : public testing::Test {
 protected:

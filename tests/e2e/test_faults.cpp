@@ -26,18 +26,6 @@ const std::vector<Card> Fruit = {
     {"Cherry", "Small and red."},
 };
 
-std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
-
-bool hasToken(const std::string& sttyOutput, const std::string& token) {
-    std::string flat = sttyOutput;
-    for (char& c : flat)
-        if (c == ';' || c == '\n') c = ' ';
-    std::istringstream in(flat);
-    for (std::string t; in >> t;)
-        if (t == token) return true;
-    return false;
-}
-
 // What stty -a wrote to this file shows a terminal a shell can use.
 void expectSaneModes(const std::string& stty) {
     ASSERT_FALSE(stty.empty());

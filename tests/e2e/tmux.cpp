@@ -551,4 +551,16 @@ bool processEnded(int pid) {
     return state == 'Z' || state == 'X';
 }
 
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+bool hasToken(const std::string& sttyOutput, const std::string& token) {
+    std::string flat = sttyOutput;
+    for (char& c : flat)
+        if (c == ';' || c == '\n') c = ' ';
+    std::istringstream in(flat);
+    for (std::string t; in >> t;)
+        if (t == token) return true;
+    return false;
+}
+
 }  // namespace e2e

@@ -140,5 +140,9 @@ std::string programPath();
 bool processEnded(int pid);
 // Reads a whole file; empty when it cannot.
 std::string readFile(const std::filesystem::path& path);
+// A text quoted for the shell (it holds no single quote).
+std::string shellQuoted(const std::string& s);
+// stty -a output holds this setting as a word of its own ("icanon", "-echo").
+bool hasToken(const std::string& sttyOutput, const std::string& token);
 
 }  // namespace e2e

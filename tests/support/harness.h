@@ -29,6 +29,13 @@ struct TempDir {
     std::string Dir;
 };
 
+// Whole files as bytes; writeFile fails the test when it cannot write.
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+// Little-endian fields, for decks laid out byte by byte.
+std::string le16(unsigned v);
+std::string le32(unsigned long v);
+
 // A deck record with no file, as the program starts.
 DeckType emptyDeck(const char* fileSpec = "");
 
