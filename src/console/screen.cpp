@@ -69,18 +69,18 @@ void emitRepeated(uint8_t c, int count) {
 
 // ---- the formatter -------------------------------------------------------
 
-struct Spec {
+struct Conversion {
     bool Left = false, Zero = false, Plus = false, Space = false, Alt = false;
     int Width = 0;
     int Precision = -1;
     int Length = 0;  // 0 int, 1 long, 2 long long, -1 short, -2 char, 3 size_t
 };
 
-void emitPadded(const char* text, size_t len, const Spec& spec, bool numeric) {
-    int pad = spec.Width > static_cast<int>(len) ? spec.Width - static_cast<int>(len) : 0;
-    if (!spec.Left && !(numeric && spec.Zero)) emitRepeated(' ', pad);
+void emitPadded(const char* text, size_t len, const Conversion& how, bool numeric) {
+    int pad = how.Width > static_cast<int>(len) ? how.Width - static_cast<int>(len) : 0;
+    if (!how.Left && !(numeric && how.Zero)) emitRepeated(' ', pad);
     size_t start = 0;
-    if (numeric && spec.Zero && !spec.Left) {
+    if (numeric && how.Zero && !how.Left) {
         // zeros go after the sign
         if (len > 0 && (text[0] == '-' || text[0] == '+' || text[0] == ' ')) {
             emit(static_cast<uint8_t>(text[0]));
@@ -89,24 +89,24 @@ void emitPadded(const char* text, size_t len, const Spec& spec, bool numeric) {
         emitRepeated('0', pad);
     }
     for (size_t i = start; i < len; ++i) emit(static_cast<uint8_t>(text[i]));
-    if (spec.Left) emitRepeated(' ', pad);
+    if (how.Left) emitRepeated(' ', pad);
 }
 
-void emitSigned(long long value, const Spec& spec) {
+void emitSigned(long long value, const Conversion& how) {
     char digits[32];
     unsigned long long mag = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
                                        : static_cast<unsigned long long>(value);
     int n = std::snprintf(digits, sizeof digits, "%s%llu",
-                          value < 0 ? "-" : spec.Plus ? "+" : spec.Space ? " " : "", mag);
-    emitPadded(digits, static_cast<size_t>(n), spec, true);
+                          value < 0 ? "-" : how.Plus ? "+" : how.Space ? " " : "", mag);
+    emitPadded(digits, static_cast<size_t>(n), how, true);
 }
 
-void emitUnsigned(unsigned long long value, char conv, const Spec& spec) {
+void emitUnsigned(unsigned long long value, char letter, const Conversion& how) {
     char digits[32];
-    int n = conv == 'x'   ? std::snprintf(digits, sizeof digits, "%llx", value)
-            : conv == 'X' ? std::snprintf(digits, sizeof digits, "%llX", value)
-                          : std::snprintf(digits, sizeof digits, "%llu", value);
-    emitPadded(digits, static_cast<size_t>(n), spec, true);
+    int n = letter == 'x'   ? std::snprintf(digits, sizeof digits, "%llx", value)
+            : letter == 'X' ? std::snprintf(digits, sizeof digits, "%llX", value)
+                            : std::snprintf(digits, sizeof digits, "%llu", value);
+    emitPadded(digits, static_cast<size_t>(n), how, true);
 }
 
 int formatInto(const char* format, va_list args) {
@@ -117,55 +117,55 @@ int formatInto(const char* format, va_list args) {
             ++written;
             continue;
         }
-        Spec spec;
+        Conversion how;
         ++p;
         for (;; ++p) {
-            if (*p == '-') spec.Left = true;
-            else if (*p == '0') spec.Zero = true;
-            else if (*p == '+') spec.Plus = true;
-            else if (*p == ' ') spec.Space = true;
-            else if (*p == '#') spec.Alt = true;
+            if (*p == '-') how.Left = true;
+            else if (*p == '0') how.Zero = true;
+            else if (*p == '+') how.Plus = true;
+            else if (*p == ' ') how.Space = true;
+            else if (*p == '#') how.Alt = true;
             else break;
         }
         if (*p == '*') {
-            spec.Width = va_arg(args, int);
-            if (spec.Width < 0) { spec.Left = true; spec.Width = -spec.Width; }
+            how.Width = va_arg(args, int);
+            if (how.Width < 0) { how.Left = true; how.Width = -how.Width; }
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9') spec.Width = spec.Width * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9') how.Width = how.Width * 10 + (*p++ - '0');
         }
         if (*p == '.') {
             ++p;
-            spec.Precision = 0;
+            how.Precision = 0;
             if (*p == '*') {
-                spec.Precision = va_arg(args, int);
+                how.Precision = va_arg(args, int);
                 ++p;
             } else {
-                while (*p >= '0' && *p <= '9') spec.Precision = spec.Precision * 10 + (*p++ - '0');
+                while (*p >= '0' && *p <= '9') how.Precision = how.Precision * 10 + (*p++ - '0');
             }
         }
-        if (*p == 'h') { spec.Length = -1; if (*++p == 'h') { spec.Length = -2; ++p; } }
-        else if (*p == 'l') { spec.Length = 1; if (*++p == 'l') { spec.Length = 2; ++p; } }
-        else if (*p == 'z') { spec.Length = 3; ++p; }
+        if (*p == 'h') { how.Length = -1; if (*++p == 'h') { how.Length = -2; ++p; } }
+        else if (*p == 'l') { how.Length = 1; if (*++p == 'l') { how.Length = 2; ++p; } }
+        else if (*p == 'z') { how.Length = 3; ++p; }
         switch (*p) {
         case '%': emit('%'); break;
         case 'c': {
             char c = static_cast<char>(va_arg(args, int));
-            emitPadded(&c, 1, spec, false);
+            emitPadded(&c, 1, how, false);
             break;
         }
         case 's': {
             const char* s = va_arg(args, const char*);
             if (!s) s = "(null)";
-            size_t len = spec.Precision >= 0 ? strnlen(s, static_cast<size_t>(spec.Precision))
+            size_t len = how.Precision >= 0 ? strnlen(s, static_cast<size_t>(how.Precision))
                                              : std::strlen(s);
-            emitPadded(s, len, spec, false);
+            emitPadded(s, len, how, false);
             break;
         }
         case 'd':
         case 'i': {
             long long v;
-            switch (spec.Length) {
+            switch (how.Length) {
             case 1: v = va_arg(args, long); break;
             case 2: v = va_arg(args, long long); break;
             case 3: v = static_cast<long long>(va_arg(args, size_t)); break;
@@ -173,14 +173,14 @@ int formatInto(const char* format, va_list args) {
             case -2: v = static_cast<signed char>(va_arg(args, int)); break;
             default: v = va_arg(args, int); break;
             }
-            emitSigned(v, spec);
+            emitSigned(v, how);
             break;
         }
         case 'u':
         case 'x':
         case 'X': {
             unsigned long long v;
-            switch (spec.Length) {
+            switch (how.Length) {
             case 1: v = va_arg(args, unsigned long); break;
             case 2: v = va_arg(args, unsigned long long); break;
             case 3: v = va_arg(args, size_t); break;
@@ -188,7 +188,7 @@ int formatInto(const char* format, va_list args) {
             case -2: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
             default: v = va_arg(args, unsigned); break;
             }
-            emitUnsigned(v, *p, spec);
+            emitUnsigned(v, *p, how);
             break;
         }
         case '\0': return written;  // a lone % at the end
