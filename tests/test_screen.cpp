@@ -89,9 +89,9 @@ TEST_F(Screen, AboutBoxClosesAndTheLoopWaits) {
 TEST_F(Screen, StartWithADeck) {
     auto run = harness::runProgram({deck(lettersDeck(6))}, {});
     ASSERT_TRUE(run.ScriptEnded);
-    std::string spec = tmp.path("DECK.CRD");
-    platform::strupr(spec.data());
-    std::string title = "SLF - (" + spec + ")";
+    std::string fileSpec = tmp.path("DECK.CRD");
+    platform::strupr(fileSpec.data());
+    std::string title = "SLF - (" + fileSpec + ")";
     int col = (80 - static_cast<int>(title.size())) / 2;
     EXPECT_EQ(rowText(1, col, col + static_cast<int>(title.size()) - 1), title);
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 6");
