@@ -136,18 +136,26 @@ void shutdownHook() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-// The terminal has gone: end as its hang-up would have ended us.
-[[noreturn]] void hangUp() {
-    shutdownHook();
+// Raises sig with its default action. Unblocked, it acts at once; left
+// blocked (inside its own handler), it acts as the handler returns.
+void raiseDefault(int sig, bool unblock) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGHUP, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGHUP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGHUP);
+    sigaction(sig, &action, nullptr);
+    if (unblock) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    raise(sig);
+}
+
+// The terminal has gone: end as its hang-up would have ended us.
+[[noreturn]] void hangUp() {
+    shutdownHook();
+    raiseDefault(SIGHUP, true);
     _exit(128 + SIGHUP);
 }
 
@@ -164,11 +172,7 @@ void install(int sig, void (*handler)(int), struct sigaction* previous = nullptr
 void onGiveBackSignal(int sig) {
     Finished = true;
     giveBackTerminal();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-    raise(sig);  // delivered as this handler returns: the parent sees the signal
+    raiseDefault(sig, false);  // the parent sees the signal
 }
 
 void onCrash(int sig) {
@@ -196,15 +200,7 @@ void onStop(int) {
     giveBackTerminal();
     // The default stop, not SIGSTOP: in an orphaned process group (nobody
     // to send SIGCONT) the kernel drops it and we carry on.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
+    raiseDefault(SIGTSTP, true);
     install(SIGTSTP, onStop);
     retakeAfterStop();
     errno = saved;
