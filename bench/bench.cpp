@@ -142,8 +142,7 @@ void runProgram(const std::string& deck, con::KeySource source) {
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     try {
         stackleafMain(deck.empty() ? 1 : 2, argv);
-    } catch (const con::headless::ScriptEnd&) {
-    }
+    } catch (const con::headless::ScriptEnd&) {}
 }
 
 con::present::PresenterState StartPresenter;
@@ -243,8 +242,7 @@ void grepProcess(benchmark::State& state) {
         pid_t child;
         if (posix_spawnp(&child, "grep", &actions, nullptr, argv, environ) != 0) fail("cannot run grep");
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         // 1: no line matched, as expected
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) fail("grep found QXJZ or failed");
     }
@@ -413,8 +411,7 @@ long sessionPeakKb(bool withDeck) {
     }
     close(out[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     long kb = -1;
     const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ended || std::sscanf(text.c_str(), "maxrss_kb %ld", &kb) != 1)
@@ -515,8 +512,10 @@ void printTable(const MedianReporter& medians, int repetitions) {
         t.Notes.push_back(
             "The content search: reading the cards one text at a time, as it must (`getCardInfo` copies "
             "each text out of the read window into a heap block of its own, freed before the next card), "
-            "costs " + ratio(reading, limit) + " the limit before a byte is compared; comparing adds " +
-            duration(time("content search") - reading) + ". Meeting 2x would take comparing each text "
+            "costs " +
+            ratio(reading, limit) + " the limit before a byte is compared; comparing adds " +
+            duration(time("content search") - reading) +
+            ". Meeting 2x would take comparing each text "
             "where the read put it, in the window, instead of in a block of its own, and a wider scan "
             "than SSE2's 16 bytes (see bench/RESULTS.md).");
     }

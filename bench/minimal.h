@@ -15,9 +15,9 @@ namespace minimal {
 // What the reference terminal shows, and where its cursor and colours are.
 struct Terminal {
     con::Cell Shown[con::ScreenWidth * con::ScreenHeight];
-    bool Known;     // false: nothing is known, every cell must be sent
-    int Attr;       // -1 when not known
-    int Col, Row;   // 0-based; -1 when not known
+    bool Known;    // false: nothing is known, every cell must be sent
+    int Attr;      // -1 when not known
+    int Col, Row;  // 0-based; -1 when not known
 };
 
 // A terminal whose contents are not known.

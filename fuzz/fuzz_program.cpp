@@ -112,6 +112,7 @@ void setDeckFile(const std::string& bytes) {
 // ==== the script ===========================================================
 
 // The program's keys; a script byte below FirstSpecial picks one of them.
+// clang-format off
 constexpr int Keys[] = {
     KEY_ENTER, KEY_ESC, KEY_BACKSPACE, ' ', '.', '\\', '/', '1', 'o', 'g', 'i', 'f', 'n', 'k', 'a',
     'e', 'd', 'c', 'r', 'q',
@@ -120,6 +121,7 @@ constexpr int Keys[] = {
     ext(SCAN_LEFT), ext(SCAN_RIGHT), ext(SCAN_END), ext(SCAN_DOWN), ext(SCAN_PGDN), ext(SCAN_INS),
     ext(SCAN_DEL),
 };
+// clang-format on
 constexpr size_t KeyCount = sizeof Keys / sizeof Keys[0];
 
 // Script bytes from here on are steps of their own; those that take an
@@ -170,8 +172,7 @@ bool fileStep(uint8_t b) {
     switch (b) {
     case CutDeck: {
         size_t len = share(argument(), Disk.Now.size());
-        if (Disk.Present && truncate(deckPath().c_str(), static_cast<off_t>(len)) == 0)
-            Disk.Now.resize(len);
+        if (Disk.Present && truncate(deckPath().c_str(), static_cast<off_t>(len)) == 0) Disk.Now.resize(len);
         return true;
     }
     case ChangeDeck: {
@@ -246,7 +247,8 @@ void checkBetweenKeys() {
     check(activeWindow() == rectOf(top), "the active window is not the current menu's rectangle");
     check(charAt(1, 1) == '\xFE', "the title bar is not drawn");
 
-    check((Deck->Stream == nullptr) == (Deck->CI == nullptr), "a file open without its index, or the reverse");
+    check((Deck->Stream == nullptr) == (Deck->CI == nullptr),
+          "a file open without its index, or the reverse");
     if (!Deck->Stream) check(Deck->Size == 0, "cards counted with no file open");
     if (Deck->CI) {
         check(Deck->CurrentCard >= 0, "a negative current card");

@@ -89,7 +89,8 @@ void checkEntry(const std::string& index, const DeckType& D, CARDNUM n) {
     const auto* p = reinterpret_cast<const unsigned char*>(index.data()) + at + 6;
     const DWORD offset = DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
     check(e.cardOffset == offset, "an index entry's offset is not the file's");
-    check(std::memcmp(e.szIndexText, index.data() + at + 11, IndexTextSize) == 0, "an index line is not the file's");
+    check(std::memcmp(e.szIndexText, index.data() + at + 11, IndexTextSize) == 0,
+          "an index line is not the file's");
     check(indexLineLength(&e) <= IndexTextSize, "an index line runs past its entry");
 }
 
@@ -106,7 +107,8 @@ void checkCard(DeckType& D, const std::string& file, DWORD offset) {
     check(text[len] == '\0', "a text without its NUL at textLen");
     if (word(file, offset) != 0) {
         check(type == 1, "a picture card read as text");
-        check(std::strcmp(text, GraphicPlaceholder) == 0 && len == 36, "a picture card without the placeholder");
+        check(std::strcmp(text, GraphicPlaceholder) == 0 && len == 36,
+              "a picture card without the placeholder");
     } else {
         check(type == 0, "a text card read as a picture");
         int16_t wanted = static_cast<int16_t>(word(file, uint64_t{offset} + 2));
@@ -184,8 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (Deck.Size > 0) drawSpecialBars(&Deck);
         }
     } catch (const RunEnded&) {
-    } catch (const con::headless::ScriptEnd&) {
-    }
+    } catch (const con::headless::ScriptEnd&) {}
     releaseRun(&Deck);
     check(platform::closeAllFiles() == 0, "a file was left open");
     return 0;

@@ -126,7 +126,9 @@ int partialCardFrame(int x1, int y1, int x2, int y2, int see) {
 
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+inline unsigned char fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
 
 // The l bytes at candidate equal the search text, ASCII letters folded.
 bool sameText(const char* candidate, const char* text, size_t l) {

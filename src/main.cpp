@@ -1,6 +1,6 @@
 // The executable: a terminal around the program.
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "console/terminal.h"
 #include "stackleaf.h"

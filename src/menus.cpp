@@ -266,9 +266,18 @@ int doMenuOption(DeckType* D, AllMenusType* AM) {
     switch (AM->Select) {
     case 0:
         switch (AM->Menu[0].Select) {
-        case 0: AM->Select = 1; drawMenu(&AM->Menu[1]); break;
-        case 2: AM->Select = 2; drawMenu(&AM->Menu[2]); break;
-        case 3: AM->Select = 3; drawMenu(&AM->Menu[3]); break;
+        case 0:
+            AM->Select = 1;
+            drawMenu(&AM->Menu[1]);
+            break;
+        case 2:
+            AM->Select = 2;
+            drawMenu(&AM->Menu[2]);
+            break;
+        case 3:
+            AM->Select = 3;
+            drawMenu(&AM->Menu[3]);
+            break;
         default: break;
         }
         break;
@@ -311,18 +320,26 @@ int processKeyAtMenu(DeckType* D, AllMenusType* AM, signed char c1, signed char 
     };
     switch (AM->Select) {
     case 1:
-        if (c1 == 'O') choose(1, 0);
-        else if (c1 == 'X') Quit = 1;
+        if (c1 == 'O')
+            choose(1, 0);
+        else if (c1 == 'X')
+            Quit = 1;
         break;
     case 2:
-        if (c1 == 'G') choose(2, 0);
-        else if (c1 == 'I') choose(2, 1);
-        else if (c1 == 'F') choose(2, 2);
-        else if (c1 == 'N') choose(2, 3);
+        if (c1 == 'G')
+            choose(2, 0);
+        else if (c1 == 'I')
+            choose(2, 1);
+        else if (c1 == 'F')
+            choose(2, 2);
+        else if (c1 == 'N')
+            choose(2, 3);
         break;
     case 3:
-        if (c1 == 'K') choose(3, 0);
-        else if (c1 == 'A') choose(3, 1);
+        if (c1 == 'K')
+            choose(3, 0);
+        else if (c1 == 'A')
+            choose(3, 1);
         break;
     default: break;
     }

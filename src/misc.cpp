@@ -74,8 +74,7 @@ namespace {
 // The characters typing may enter, once small letters are capitals. The
 // slash stands beside the backslash: it separates directories here.
 bool acceptedChar(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= ':') || c == ' ' || c == '.' || c == '\\' ||
-           c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= ':') || c == ' ' || c == '.' || c == '\\' || c == '/';
 }
 
 // One field cell, its character shown as it is.
@@ -115,7 +114,10 @@ int getString(char* s, int X, int Y, int len, int mode) {
 
         if (!extended) {
             switch (key) {
-            case KEY_ENTER: rc = KEY_ENTER; MORE = 0; continue;
+            case KEY_ENTER:
+                rc = KEY_ENTER;
+                MORE = 0;
+                continue;
             case KEY_ESC:
                 std::memcpy(s, save, std::strlen(save) + 1);
                 rc = KEY_ESC;
@@ -132,14 +134,19 @@ int getString(char* s, int X, int Y, int len, int mode) {
 
         if (extended) {
             switch (key) {
-            case SCAN_ALT_O: rc = KEY_ENTER; MORE = 0; break;
+            case SCAN_ALT_O:
+                rc = KEY_ENTER;
+                MORE = 0;
+                break;
             case SCAN_ALT_C:
                 std::memcpy(s, save, std::strlen(save) + 1);
                 rc = KEY_ESC;
                 MORE = 0;
                 break;
             case SCAN_HOME: pos = 0; break;
-            case SCAN_LEFT: if (pos > 0) --pos; break;
+            case SCAN_LEFT:
+                if (pos > 0) --pos;
+                break;
             case SCAN_RIGHT:
                 if (s[pos] && s[pos + 1] && pos < len - 2) ++pos;
                 break;

@@ -186,7 +186,7 @@ TEST_F(Console, ColourSetters) {
         uint8_t Expected;
     } rows[] = {
         {textcolor, 14, 0x0E},      {textbackground, 8, 0x00}, {textbackground, 7, 0x70},
-        {textbackground, 15, 0x70}, {textattr, 0x1E, 0x1E},   {textcolor, 0x1F, 0x0F},
+        {textbackground, 15, 0x70}, {textattr, 0x1E, 0x1E},    {textcolor, 0x1F, 0x0F},
     };
     for (const auto& row : rows) {
         textattr(0);

@@ -84,10 +84,9 @@ const EditRow EditRows[] = {
     {"OverwriteReplaces", "ABC", {'x', 'y', KEY_ENTER}, "XYC ", 2, 13},
     {"InsertPushesRight", "ABC", {INS, 'x', KEY_ENTER}, "XABC ", 1, 13},
     {"InsToggles", "ABC", {INS, INS, 'x', KEY_ENTER}, "XBC ", 1, 13},
-    {"OverwriteAtTheLastCellKeepsReplacing", letters(66),
-     harness::keys({{END}, typed("bcd"), {KEY_ENTER}}), letters(66) + "D", 66, 13},
-    {"InsertWithAFullFieldDropsTheLast", letters(67), {INS, 'z', KEY_ENTER},
-     "Z" + letters(66), 1, 13},
+    {"OverwriteAtTheLastCellKeepsReplacing", letters(66), harness::keys({{END}, typed("bcd"), {KEY_ENTER}}),
+     letters(66) + "D", 66, 13},
+    {"InsertWithAFullFieldDropsTheLast", letters(67), {INS, 'z', KEY_ENTER}, "Z" + letters(66), 1, 13},
     {"LongEntryIsCutToTheField", letters(70), {KEY_ENTER}, letters(67), 0, 13},
     {"BackspaceAtZeroDeletesTheFirst", "ABC", {BS, KEY_ENTER}, "BC ", 0, 13},
     {"BackspaceDeletesLeft", "ABC", {RIGHT, RIGHT, BS, KEY_ENTER}, "AC ", 1, 13},
@@ -97,8 +96,8 @@ const EditRow EditRows[] = {
     {"EndStopsOnTheAddedBlank", "ABC", {END, KEY_ENTER}, "ABC ", 3, 13},
     {"EndOnEmptyIsZero", "", {DEL, END, KEY_ENTER}, "", 0, 13},
     {"RightStopsOnTheLastCharacter", "AB", harness::keys({repeat(RIGHT, 5), {KEY_ENTER}}), "AB ", 2, 13},
-    {"RightNeverPastTheField", letters(67), harness::keys({repeat(RIGHT, 80), {KEY_ENTER}}),
-     letters(67), 66, 13},
+    {"RightNeverPastTheField", letters(67), harness::keys({repeat(RIGHT, 80), {KEY_ENTER}}), letters(67), 66,
+     13},
     {"HomeAndLeft", "ABC", {END, LEFT, HOME, LEFT, KEY_ENTER}, "ABC ", 0, 13},
     {"SmallLettersBecomeCapitals", "", harness::keys({typed("ab.c"), {KEY_ENTER}}), "AB.C", 4, 13},
     {"AcceptedMarks", "", harness::keys({typed("c:\\d/9 "), {KEY_ENTER}}), "C:\\D/9 ", 7, 13},
@@ -168,8 +167,8 @@ TEST(Trim, Table) {
     struct Row {
         std::string In, Out;
     } rows[] = {
-        {"  AB  ", "AB"}, {"   ", ""}, {"A B", "A B"}, {"", ""},
-        {"\t\n\v\f\rX\r\n", "X"}, {"\x80X\xA0", "\x80X\xA0"}, {"X", "X"}, {" X", "X"}, {"X ", "X"},
+        {"  AB  ", "AB"},           {"   ", ""}, {"A B", "A B"}, {"", ""},    {"\t\n\v\f\rX\r\n", "X"},
+        {"\x80X\xA0", "\x80X\xA0"}, {"X", "X"},  {" X", "X"},    {"X ", "X"},
     };
     for (const auto& row : rows) {
         char s[64] = {};
@@ -235,7 +234,8 @@ TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
         EXPECT_EQ(inputDialog("Prompt:", s, 1), row.Result);
         EXPECT_EQ(std::string(s), row.Text);
         EXPECT_EQ(screenBytes(), before);
-        EXPECT_EQ(harness::activeWindow(), (harness::Window{5, 5, 75, 20}));  // left at the dialog's rectangle
+        EXPECT_EQ(harness::activeWindow(),
+                  (harness::Window{5, 5, 75, 20}));  // left at the dialog's rectangle
         text_info ti;
         gettextinfo(&ti);
         EXPECT_EQ(ti.attribute, 0x1E);
@@ -313,7 +313,7 @@ TEST_F(Help, AboutLayout) {
     for (int row : {10, 12, 13}) {
         std::string line = rowText(row, 6, 73);
         EXPECT_NE(line, std::string(68, ' ')) << row;  // the credit and contact lines
-        EXPECT_EQ(charAt(74, row), '\xB3') << row;      // inside the frame
+        EXPECT_EQ(charAt(74, row), '\xB3') << row;     // inside the frame
     }
     EXPECT_EQ(rowText(20, 34, 43), "    OK    ");
 }
@@ -323,8 +323,9 @@ TEST_F(Help, AnyKeyClosesAndRestores) {
         int (*Screen)(AllMenusType*);
         std::vector<int> Keys;
     } rows[] = {
-        {helpKeys, {'q'}},           {helpKeys, {KEY_ENTER}},       {helpKeys, {KEY_ESC}},
-        {helpKeys, {ext(SCAN_LEFT)}}, {helpAbout, {ext(SCAN_F1)}}, {helpAbout, {' '}},
+        {helpKeys, {'q'}},           {helpKeys, {KEY_ENTER}},
+        {helpKeys, {KEY_ESC}},       {helpKeys, {ext(SCAN_LEFT)}},
+        {helpAbout, {ext(SCAN_F1)}}, {helpAbout, {' '}},
     };
     for (const auto& row : rows) {
         headless::start(row.Keys);

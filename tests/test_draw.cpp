@@ -58,12 +58,8 @@ TEST_F(Draw, ButtonLayoutAndColours) {
         const char* Face;
         int White;  // column of the white letter, 0 for none
     } rows[] = {
-        {"OK", 0, "    OK    ", 5},
-        {"Cancel", 0, "  Cancel  ", 3},
-        {"OK", -1, "    OK    ", 0},
-        {"OK", 5, "    OK    ", 0},
-        {"Cancel", 3, "  Cancel  ", 6},
-        {"", 0, "          ", 0},
+        {"OK", 0, "    OK    ", 5}, {"Cancel", 0, "  Cancel  ", 3}, {"OK", -1, "    OK    ", 0},
+        {"OK", 5, "    OK    ", 0}, {"Cancel", 3, "  Cancel  ", 6}, {"", 0, "          ", 0},
     };
     for (const auto& row : rows) {
         headless::start({});
@@ -110,7 +106,7 @@ TEST_F(Draw, ButtonShadowIsMovedRightAndHalfARowDown) {
 TEST_F(Draw, CenterTable) {
     struct Row {
         std::string Text;
-        int Column;        // where it starts
+        int Column;         // where it starts
         std::string Shown;  // what is written from there
     } rows[] = {
         {"SLF", 38, "SLF"},
@@ -162,8 +158,7 @@ TEST_F(Draw, MessageBoxLayout) {
     window(1, 2, 80, 2);
     try {
         errorScreen("File Error", "Something went wrong.", 0);
-    } catch (const headless::ScriptEnd&) {
-    }
+    } catch (const headless::ScriptEnd&) {}
     EXPECT_EQ(charAt(5, 10), '\xDA');
     EXPECT_EQ(charAt(75, 17), '\xD9');
     EXPECT_EQ(rowText(11, 6, 15), "File Error");
@@ -217,8 +212,7 @@ TEST_F(Draw, LongMessageFoldsOverTheFrame) {
     std::string msg(75, 'm');
     try {
         errorScreen("T", msg.c_str(), 0);
-    } catch (const headless::ScriptEnd&) {
-    }
+    } catch (const headless::ScriptEnd&) {}
     EXPECT_EQ(charAt(75, 13), 'm');  // the 70th character on the frame's edge
     EXPECT_EQ(rowText(14, 5, 9), "mmmmm");
 }

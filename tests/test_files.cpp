@@ -184,9 +184,9 @@ TEST_F(Reads, DeliverTheFileBytesAndStopAtItsEnd) {
     } rows[] = {
         {0, 0, 0},
         {0, 10, 10},
-        {(64 << 10) - 2, 4, 4},          // across the first read-ahead
-        {(1 << 20) - 3, 10, 10},         // across a full window
-        {5, FileSize, FileSize - 5},     // larger than any window
+        {(64 << 10) - 2, 4, 4},       // across the first read-ahead
+        {(1 << 20) - 3, 10, 10},      // across a full window
+        {5, FileSize, FileSize - 5},  // larger than any window
         {FileSize - 5, 10, 5},
         {FileSize, 1, 0},
         {FileSize + 100, 1, 0},

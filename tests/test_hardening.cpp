@@ -41,16 +41,17 @@ constexpr int ALT_F = ext(SCAN_ALT_F), ALT_S = ext(SCAN_ALT_S), ALT_H = ext(SCAN
 
 // ==== files ================================================================
 
-
 // An index entry laid out by hand.
-std::string entry(unsigned long offset, const std::string& line, const std::string& reserved = std::string(6, '\0'),
-                  char flag = '\0') {
+std::string entry(unsigned long offset, const std::string& line,
+                  const std::string& reserved = std::string(6, '\0'), char flag = '\0') {
     std::string e = reserved + le32(offset) + flag + line;
     e.resize(52, '\0');
     return e;
 }
 
-std::string textCard(const std::string& text) { return le16(0) + le16(static_cast<unsigned>(text.size())) + text; }
+std::string textCard(const std::string& text) {
+    return le16(0) + le16(static_cast<unsigned>(text.size())) + text;
+}
 
 // Where card n's data begins in a deck the fixture writer made.
 size_t dataOffset(const std::string& deck, size_t n, size_t header = 5) {
@@ -138,7 +139,8 @@ KeyEvent sessionKey() {
 
 // Runs the program on these arguments through the steps; with failAt above
 // 0, that allocation from the start fails.
-harness::RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps, long failAt = 0) {
+harness::RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps,
+                              long failAt = 0) {
     harness::installTestExit();
     headless::start({});
     setKeySource(sessionKey);
@@ -200,6 +202,7 @@ protected:
     // text and picture cards drawn and searched, each menu's saved cells,
     // and a file that cannot be opened on the way.
     std::vector<int> sessionKeys() const {
+        // clang-format off
         return harness::keys({
             {PGUP, PGUP, PGUP, END, PGDN, HOME},
             {ALT_F, ESC, ALT_H, 'k', ' ', ESC},
@@ -209,6 +212,7 @@ protected:
             openKeys(tmp.path("missing")), {ESC, END},
             {ALT_X},
         });
+        // clang-format on
     }
 
     harness::TempDir tmp;
@@ -264,9 +268,11 @@ TEST_F(OutOfMemory, EveryAllocationFailingInTurnEndsWithItsBoxAndStatus1) {
     // Every kind was among them: the four menus, a card's text, and the two
     // indexes and the picture, which share their box.
     EXPECT_EQ(seen.size(), 6u);
-    for (const char* title : {"Insufficient Memory to allocate 160 bytes", "Insufficient Memory to allocate 64 bytes",
-                              "Insufficient Memory to allocate 252 bytes", "Insufficient Memory to allocate 72 bytes"})
-        EXPECT_EQ(seen.count(std::string(title) + " / Out of memory saving screen to load menu."), 1u) << title;
+    for (const char* title :
+         {"Insufficient Memory to allocate 160 bytes", "Insufficient Memory to allocate 64 bytes",
+          "Insufficient Memory to allocate 252 bytes", "Insufficient Memory to allocate 72 bytes"})
+        EXPECT_EQ(seen.count(std::string(title) + " / Out of memory saving screen to load menu."), 1u)
+            << title;
     EXPECT_EQ(seen.count("Insuficient Memory / Out of memory loading card contents."), 1u);
     EXPECT_GE(deckBoxes, 3);
 }
@@ -280,7 +286,8 @@ TEST_F(OutOfMemory, AFailedPullDownLeavesTheScreenAsItWasUnderItsBox) {
     ASSERT_TRUE(run.Exited);
     EXPECT_EQ(run.Status, 1);
     ASSERT_EQ(Now.Boxes.size(), 1u);
-    EXPECT_EQ(Now.Boxes[0], (Box{"Insufficient Memory to allocate 72 bytes", "Out of memory saving screen to load menu."}));
+    EXPECT_EQ(Now.Boxes[0],
+              (Box{"Insufficient Memory to allocate 72 bytes", "Out of memory saving screen to load menu."}));
     EXPECT_EQ(frontIndex(), "Apple");
     EXPECT_EQ(charAt(1, 1), '\xFE');
 }
@@ -302,33 +309,28 @@ protected:
 
 TEST_F(Changing, CutShortShowsWhatIsLeftThenNothing) {
     const size_t alpha = dataOffset(bytes, 0) + 4;  // where card 0's text begins
-    harness::RunResult run = runSession(
-        {path},
-        {then([&] {
-             EXPECT_EQ(textRow(0), "Alpha text that goes on");
-             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
-         }),
-         key(HOME),
-         then([&] {
-             EXPECT_EQ(textRow(0), "Alpha");  // what the file holds, not the old rest
-             ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
-         }),
-         key(HOME),
-         then([&] {
-             EXPECT_EQ(frontIndex(), "Alpha");  // the index was loaded before
-             EXPECT_EQ(textRow(0), "");
-             EXPECT_EQ(trimmed(rowText(10, 22, 61)), "Beta");
-         }),
-         key(PGUP),
-         then([&] {
-             EXPECT_EQ(frontIndex(), "Beta");
-             EXPECT_EQ(textRow(0), "");
-         }),
-         // The words are gone from the file, so a content search finds nothing.
-         key(ALT_S), key('f'), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL), key('w'), key('o'),
-         key('r'), key('d'), key(ENTER), key(ESC),
-         then([&] { EXPECT_EQ(frontIndex(), "Beta"); }),
-         key(ALT_X)});
+    harness::RunResult run =
+        runSession({path}, {then([&] {
+                                EXPECT_EQ(textRow(0), "Alpha text that goes on");
+                                ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
+                            }),
+                            key(HOME), then([&] {
+                                EXPECT_EQ(textRow(0), "Alpha");  // what the file holds, not the old rest
+                                ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
+                            }),
+                            key(HOME), then([&] {
+                                EXPECT_EQ(frontIndex(), "Alpha");  // the index was loaded before
+                                EXPECT_EQ(textRow(0), "");
+                                EXPECT_EQ(trimmed(rowText(10, 22, 61)), "Beta");
+                            }),
+                            key(PGUP), then([&] {
+                                EXPECT_EQ(frontIndex(), "Beta");
+                                EXPECT_EQ(textRow(0), "");
+                            }),
+                            // The words are gone from the file, so a content search finds nothing.
+                            key(ALT_S), key('f'), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL), key('w'),
+                            key('o'), key('r'), key('d'), key(ENTER), key(ESC),
+                            then([&] { EXPECT_EQ(frontIndex(), "Beta"); }), key(ALT_X)});
     EXPECT_TRUE(run.Returned);
     EXPECT_EQ(Now.Next, Now.Steps.size());
     EXPECT_TRUE(Now.Boxes.empty());
@@ -342,20 +344,15 @@ TEST_F(Changing, NewBytesOfTheSameSizeAreShownNotTheOldOnes) {
     harness::RunResult run = runSession(
         {path}, {then([&] { EXPECT_EQ(textRow(0), "Alpha text that goes on"); }),
                  // In place, as an editor saving over it would.
-                 then([&] { writeFile(path, changed); }),
-                 key(PGUP), key(PGDN),
+                 then([&] { writeFile(path, changed); }), key(PGUP), key(PGDN),
                  then([&] { EXPECT_EQ(textRow(0), "OMEGA text that goes on"); }),
                  // Found where it is now, and the old words no longer.
-                 key(F4), key('g'), key(ENTER),
-                 then([&] { EXPECT_EQ(frontIndex(), "Gamma"); }),
-                 key(ALT_S), key('f'), key(HOME), key(DEL), key(DEL), key('o'), key('m'), key('e'), key('g'),
-                 key('a'), key(ENTER), key(ESC),
-                 then([&] { EXPECT_EQ(frontIndex(), "Alpha"); }),
-                 key(END), key(F3),
-                 then([&] { EXPECT_EQ(frontIndex(), "Alpha"); }),
-                 key(END), key(ALT_S), key('f'), key(HOME), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL),
-                 key('a'), key('l'), key('p'), key('h'), key('a'), key(' '), key('t'), key(ENTER), key(ESC),
-                 then([&] {
+                 key(F4), key('g'), key(ENTER), then([&] { EXPECT_EQ(frontIndex(), "Gamma"); }), key(ALT_S),
+                 key('f'), key(HOME), key(DEL), key(DEL), key('o'), key('m'), key('e'), key('g'), key('a'),
+                 key(ENTER), key(ESC), then([&] { EXPECT_EQ(frontIndex(), "Alpha"); }), key(END), key(F3),
+                 then([&] { EXPECT_EQ(frontIndex(), "Alpha"); }), key(END), key(ALT_S), key('f'), key(HOME),
+                 key(DEL), key(DEL), key(DEL), key(DEL), key(DEL), key('a'), key('l'), key('p'), key('h'),
+                 key('a'), key(' '), key('t'), key(ENTER), key(ESC), then([&] {
                      EXPECT_EQ(frontIndex(), "Gamma");  // no card holds "ALPHA T" any more
                  })});
     EXPECT_TRUE(run.ScriptEnded);
@@ -367,28 +364,27 @@ TEST_F(Changing, GrownFileShowsTheLongerText) {
     const size_t gamma = dataOffset(bytes, 2);
     const std::string longer = "Gamma end, and now a good deal more of it";
     std::string grown = bytes.substr(0, gamma) + textCard(longer) + std::string(5000, '\xAA');
-    harness::RunResult run = runSession(
-        {path}, {key(END), then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }),
-                 then([&] { writeFile(path, grown); }), key(HOME), key(END),
-                 then([&] {
-                     EXPECT_EQ(textRow(0), longer.substr(0, 40));
-                     EXPECT_EQ(textRow(1), longer.substr(40));
-                 })});
+    harness::RunResult run =
+        runSession({path}, {key(END), then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }),
+                            then([&] { writeFile(path, grown); }), key(HOME), key(END), then([&] {
+                                EXPECT_EQ(textRow(0), longer.substr(0, 40));
+                                EXPECT_EQ(textRow(1), longer.substr(40));
+                            })});
     EXPECT_TRUE(run.ScriptEnded);
     EXPECT_EQ(Now.Next, Now.Steps.size());
 }
 
 TEST_F(Changing, DeletedFileIsStillReadThroughItsOpenFile) {
     // The name is gone; the open file still holds its bytes until it is closed.
-    harness::RunResult run = runSession(
-        {path}, {then([&] { ASSERT_EQ(unlink(path.c_str()), 0); }), key(PGUP), key(END),
-                 then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }),
-                 key(ALT_S), key('f'), key('w'), key('o'), key('r'), key('d'), key('s'), key(ENTER), key(ESC),
-                 then([&] { EXPECT_EQ(frontIndex(), "Beta"); }),
-                 // Opened again by its name (a doubled "/" makes the dialog
-                 // take it as new), it is not there: no file.
-                 key(ALT_F), key('o'), key(HOME), key(ext(SCAN_INS)), key('/'), key(ENTER),
-                 then([&] { EXPECT_EQ(rowText(3, 60, 68), "Cards - 0"); }), key(ESC), key(ALT_X)});
+    harness::RunResult run =
+        runSession({path}, {then([&] { ASSERT_EQ(unlink(path.c_str()), 0); }), key(PGUP), key(END),
+                            then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }), key(ALT_S), key('f'), key('w'),
+                            key('o'), key('r'), key('d'), key('s'), key(ENTER), key(ESC),
+                            then([&] { EXPECT_EQ(frontIndex(), "Beta"); }),
+                            // Opened again by its name (a doubled "/" makes the dialog
+                            // take it as new), it is not there: no file.
+                            key(ALT_F), key('o'), key(HOME), key(ext(SCAN_INS)), key('/'), key(ENTER),
+                            then([&] { EXPECT_EQ(rowText(3, 60, 68), "Cards - 0"); }), key(ESC), key(ALT_X)});
     EXPECT_TRUE(run.Returned);
     EXPECT_EQ(Now.Next, Now.Steps.size());
     ASSERT_EQ(Now.Boxes.size(), 1u);
@@ -432,7 +428,7 @@ std::vector<std::string> scrolled(const std::string& text) {
     const size_t cells = 40 * 13;
     size_t end = 80 + text.size() - 1;  // the cell after the last character through cprintf
     std::vector<std::string> inside(13);
-    if (end < cells) return {};  // not used for texts that fit
+    if (end < cells) return {};               // not used for texts that fit
     const size_t lastRowUsed = end % 40 + 1;  // the final character's column on the bottom row
     const size_t shown = 12 * 40 + lastRowUsed;
     const std::string tail = text.substr(text.size() - shown);
@@ -456,9 +452,12 @@ std::vector<Malformed> malformedDecks() {
     // are zeros, so their cards have empty lines and lie at offset 0, whose
     // first word ("MG") says picture.
     std::string huge = std::string("MGC\xFF\xFF", 5) + entry(5 + 52, "Real") + textCard("Only card");
-    rows.push_back({"count far larger than the file", huge, {}, {65535, card("Real", {"Only card"}), {"rd", "", ""}}});
+    rows.push_back(
+        {"count far larger than the file", huge, {}, {65535, card("Real", {"Only card"}), {"rd", "", ""}}});
     rows.push_back({"count far larger, at the last card", huge, {END}, {65535, card("", {placeholder}), {}}});
-    rows.push_back({"count far larger, searched", huge, {F4, 'r', 'e', ENTER, END, F3},
+    rows.push_back({"count far larger, searched",
+                    huge,
+                    {F4, 'r', 'e', ENTER, END, F3},
                     {65535, card("Real", {"Only card"}), {"rd", "", ""}}});
 
     // Index lines with bytes above 127 and control codes: shown as they are,
@@ -471,26 +470,44 @@ std::vector<Malformed> malformedDecks() {
 
     // The longest text a card can hold.
     const std::string longest = patterned(32767);
-    rows.push_back({"a text of 32,767 bytes", fixture::deckBytes({{"Long", longest}}), {}, {1, scrolled(longest), {}}});
+    rows.push_back(
+        {"a text of 32,767 bytes", fixture::deckBytes({{"Long", longest}}), {}, {1, scrolled(longest), {}}});
 
     // Texts with embedded NUL, lone CR, lone LF, backspaces and tabs.
-    rows.push_back({"text with an embedded NUL", fixture::deckBytes({{"Nul", std::string("Before\0After", 12)}}), {},
+    rows.push_back({"text with an embedded NUL",
+                    fixture::deckBytes({{"Nul", std::string("Before\0After", 12)}}),
+                    {},
                     {1, card("Nul", {"Before"}), {}}});
-    rows.push_back({"text with a lone CR", fixture::deckBytes({{"Cr", "abcdef\rXY"}}), {}, {1, card("Cr", {"XYcdef"}), {}}});
-    rows.push_back({"text with a lone LF", fixture::deckBytes({{"Lf", "abc\nXY"}}), {},
+    rows.push_back({"text with a lone CR",
+                    fixture::deckBytes({{"Cr", "abcdef\rXY"}}),
+                    {},
+                    {1, card("Cr", {"XYcdef"}), {}}});
+    rows.push_back({"text with a lone LF",
+                    fixture::deckBytes({{"Lf", "abc\nXY"}}),
+                    {},
                     {1, card("Lf", {"abc", "   XY"}), {}}});
-    rows.push_back({"text with backspaces", fixture::deckBytes({{"Bs", "\bZabc\b\bX"}}), {},
+    rows.push_back({"text with backspaces",
+                    fixture::deckBytes({{"Bs", "\bZabc\b\bX"}}),
+                    {},
                     {1, card("Bs", {"ZaXc"}), {}}});
-    rows.push_back({"text with tabs", fixture::deckBytes({{"Tab", "a\tb\t\tc"}}), {},
+    rows.push_back({"text with tabs",
+                    fixture::deckBytes({{"Tab", "a\tb\t\tc"}}),
+                    {},
                     {1, card("Tab", {"a\tb\t\tc"}), {}}});
-    rows.push_back({"text ending in a lone CR", fixture::deckBytes({{"End", "abc\r"}}), {}, {1, card("End", {"abc"}), {}}});
+    rows.push_back({"text ending in a lone CR",
+                    fixture::deckBytes({{"End", "abc\r"}}),
+                    {},
+                    {1, card("End", {"abc"}), {}}});
 
     // Card offsets into the index: card 0 points at entry 1, whose first
     // word is 0 and second 10, so its text is the next ten bytes of entry 1.
     std::string intoIndex = std::string("MGC\x02\x00", 5) + entry(5 + 52, "Into the index") +
                             entry(0x44434241, "Fig", le16(0) + le16(10) + "XY", 'E');
-    rows.push_back({"card offset into the index", intoIndex, {}, {2, card("Into the index", {"XYABCDEFig"}), {"Fig"}}});
-    rows.push_back({"card offset into the index, the next card past the end", intoIndex, {PGUP},
+    rows.push_back(
+        {"card offset into the index", intoIndex, {}, {2, card("Into the index", {"XYABCDEFig"}), {"Fig"}}});
+    rows.push_back({"card offset into the index, the next card past the end",
+                    intoIndex,
+                    {PGUP},
                     {2, card("Fig", {}), {}}});
     // ... and into an index line, whose first two bytes are not 0: a picture.
     std::string intoLine = std::string("MGC\x01\x00", 5) + entry(5 + 11, "Line");
@@ -499,8 +516,10 @@ std::vector<Malformed> malformedDecks() {
     // Cards sharing their data.
     std::string shared = std::string("MGC\x03\x00", 5) + entry(5 + 3 * 52, "One") + entry(5 + 3 * 52, "Two") +
                          entry(5 + 3 * 52, "Three") + textCard("Shared text");
-    rows.push_back({"cards sharing an offset", shared, {}, {3, card("One", {"Shared text"}), {"Two", "Three"}}});
-    rows.push_back({"cards sharing an offset, the last", shared, {END}, {3, card("Three", {"Shared text"}), {}}});
+    rows.push_back(
+        {"cards sharing an offset", shared, {}, {3, card("One", {"Shared text"}), {"Two", "Three"}}});
+    rows.push_back(
+        {"cards sharing an offset, the last", shared, {END}, {3, card("Three", {"Shared text"}), {}}});
 
     // An RRG file with junk in bytes 3 to 6 reads as a clean one.
     std::string rrg = fixture::deckBytes({{"North", "Cold"}, {"South", "Warm"}}, Format::RRG);
@@ -510,11 +529,14 @@ std::vector<Malformed> malformedDecks() {
     // And the damage files commonly have: cut inside the index, offsets
     // beyond the end, lengths that are negative or longer than the file.
     std::string cut = fixture::deckBytes({{"First", "one"}, {"Second", "two"}, {"Third", "three"}});
-    rows.push_back({"index cut inside an entry", cut.substr(0, 5 + 52 + 13), {}, {3, card("First", {}), {"Se", ""}}});
-    std::string beyond = std::string("MGC\x02\x00", 5) + entry(0xFFFFFFFF, "Far") + entry(0x7FFFFFFF, "Farther");
+    rows.push_back(
+        {"index cut inside an entry", cut.substr(0, 5 + 52 + 13), {}, {3, card("First", {}), {"Se", ""}}});
+    std::string beyond =
+        std::string("MGC\x02\x00", 5) + entry(0xFFFFFFFF, "Far") + entry(0x7FFFFFFF, "Farther");
     rows.push_back({"offsets beyond the end", beyond, {}, {2, card("Far", {}), {"Farther"}}});
-    std::string lengths = std::string("MGC\x02\x00", 5) + entry(5 + 104, "Negative") + entry(5 + 104 + 7, "Long") +
-                          le16(0) + le16(0xFFFF) + "abc" + le16(0) + le16(500) + "short";
+    std::string lengths = std::string("MGC\x02\x00", 5) + entry(5 + 104, "Negative") +
+                          entry(5 + 104 + 7, "Long") + le16(0) + le16(0xFFFF) + "abc" + le16(0) + le16(500) +
+                          "short";
     rows.push_back({"negative length", lengths, {}, {2, card("Negative", {}), {"Long"}}});
     rows.push_back({"length longer than the file", lengths, {PGUP}, {2, card("Long", {"short"}), {}}});
     return rows;
@@ -541,7 +563,8 @@ TEST_P(MalformedDecks, GiveTheirScreen) {
     for (int y = 14; y <= 24; ++y) EXPECT_EQ(charAt(20, y), '\xB3') << y;
     for (int r = 0; r < 13; ++r) {
         std::string want = r < static_cast<int>(row.Expected.Inside.size()) ? row.Expected.Inside[r] : "";
-        EXPECT_EQ(rowText(12 + r, 21, 60), padded(want)) << "inside row " << r + 1 << "\n" << headless::dump();
+        EXPECT_EQ(rowText(12 + r, 21, 60), padded(want)) << "inside row " << r + 1 << "\n"
+                                                         << headless::dump();
     }
     for (int k = 1; k <= 3; ++k) {
         int col = 21 + k, y = 12 - 2 * k;

@@ -51,9 +51,9 @@ protected:
 struct MenuRow {
     const char* Name;
     std::vector<int> Keys;
-    int PullDown;   // open at the end: 0 none, 1 File, 2 Search, 3 Help
-    int BarItem;    // highlighted title on the bar when no pull-down is open
-    int Item;       // highlighted item of the open pull-down
+    int PullDown;  // open at the end: 0 none, 1 File, 2 Search, 3 Help
+    int BarItem;   // highlighted title on the bar when no pull-down is open
+    int Item;      // highlighted item of the open pull-down
 };
 
 class MenuKeys : public KeyLoop, public ::testing::WithParamInterface<MenuRow> {};
@@ -96,7 +96,10 @@ const MenuRow MenuRows[] = {
     {"ReopensOnTheLastItem", {ALT_S, DOWN, DOWN, DOWN, ESC, ALT_S}, 2, 0, 3},
     {"ReopensAfterLeftAndRight", {ALT_S, DOWN, LEFT, RIGHT}, 2, 0, 1},
     {"IgnoredWithAPullDownOpen",
-     {ALT_F, ALT_X, HOME, END, PGUP, PGDN, ALT_S, ALT_H, F3, F4, ext(SCAN_F2), ext(SCAN_INS)}, 1, 0, 0},
+     {ALT_F, ALT_X, HOME, END, PGUP, PGDN, ALT_S, ALT_H, F3, F4, ext(SCAN_F2), ext(SCAN_INS)},
+     1,
+     0,
+     0},
     {"SearchLettersOutsideTheItemsDoNothing", {ALT_S, 'h', 'j', 'k', 'l', 'm', 'o', 'x', 'e'}, 2, 0, 0},
     {"HelpKeysLetterKeepsThePullDown", {ALT_H, 'k', 'q'}, 3, 0, 0},
     {"HelpAboutLetterKeepsThePullDown", {ALT_H, 'A', ENTER}, 3, 0, 1},

@@ -50,15 +50,15 @@ std::vector<int> decode(const std::vector<std::string>& pieces, bool wait) {
     return keys;
 }
 
-std::vector<int> decodeWhole(const std::string& bytes, bool wait) {
-    return decode({bytes}, wait);
-}
+std::vector<int> decodeWhole(const std::string& bytes, bool wait) { return decode({bytes}, wait); }
 
 std::string printable(const std::string& bytes) {
     std::string text;
     for (unsigned char c : bytes) {
-        if (c == 0x1B) text += "ESC ";
-        else if (c >= 0x21 && c < 0x7F) text += static_cast<char>(c), text += ' ';
+        if (c == 0x1B)
+            text += "ESC ";
+        else if (c >= 0x21 && c < 0x7F)
+            text += static_cast<char>(c), text += ' ';
         else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "%02X ", c);
@@ -111,7 +111,12 @@ const std::vector<Row> Rows = {
     {"CR and LF are Enter", "\r\n", false, {13, 13}},
     {"DEL and BS are Backspace", "\x7f\x08", false, {8, 8}},
     {"NUL is extended 3, as Ctrl-@ on the PC", "\0"s, false, {ext(3)}},
-    {"a burst of keys", "ab" ESC "[A" "c" ESC "OP" "\r", false, {'a', 'b', Up, 'c', F1, 13}},
+    {"a burst of keys",
+     "ab" ESC "[A"
+     "c" ESC "OP"
+     "\r",
+     false,
+     {'a', 'b', Up, 'c', F1, 13}},
 
     // Esc and Alt
     {"a lone ESC waits", ESC, false, {}},
@@ -153,7 +158,9 @@ const std::vector<Row> Rows = {
     // function keys
     {"F1-F4, xterm", ESC "OP" ESC "OQ" ESC "OR" ESC "OS", false, {F1, F2, F3, F4}},
     {"F1-F4, VT220 and rxvt", ESC "[11~" ESC "[12~" ESC "[13~" ESC "[14~", false, {F1, F2, F3, F4}},
-    {"F1-F5, the Linux console", ESC "[[A" ESC "[[B" ESC "[[C" ESC "[[D" ESC "[[E", false,
+    {"F1-F5, the Linux console",
+     ESC "[[A" ESC "[[B" ESC "[[C" ESC "[[D" ESC "[[E",
+     false,
      {F1, F2, F3, F4, F5}},
     {"F5-F8", ESC "[15~" ESC "[17~" ESC "[18~" ESC "[19~", false, {F5, F6, F7, F8}},
     {"F9-F12", ESC "[20~" ESC "[21~" ESC "[23~" ESC "[24~", false, {F9, F10, F11, F12}},
@@ -239,15 +246,18 @@ const std::vector<Row> Rows = {
     {"runaway, cut by Enter", Runaway + "\r", false, {13}},
     {"runaway after the wait", Runaway, true, {}},
     {"the longest sequence kept",
-     ESC "[1;" + std::string(con::keys::MaxSequence - 6, '0') + "2Ax", false, {Up, 'x'}},
+     ESC "[1;" + std::string(con::keys::MaxSequence - 6, '0') + "2Ax",
+     false,
+     {Up, 'x'}},
     {"one byte longer is a runaway",
-     ESC "[1;" + std::string(con::keys::MaxSequence - 5, '0') + "2Ax", false, {'x'}},
+     ESC "[1;" + std::string(con::keys::MaxSequence - 5, '0') + "2Ax",
+     false,
+     {'x'}},
 };
 
 TEST(KeysDecoder, RowsGiveTheirKeys) {
     for (const Row& row : Rows)
-        EXPECT_EQ(decodeWhole(row.Bytes, row.Wait), row.Keys)
-            << row.Name << ": " << printable(row.Bytes);
+        EXPECT_EQ(decodeWhole(row.Bytes, row.Wait), row.Keys) << row.Name << ": " << printable(row.Bytes);
 }
 
 TEST(KeysDecoder, EverySplitGivesTheSameKeys) {
@@ -264,10 +274,9 @@ TEST(KeysDecoder, AltLettersGiveTheirScanCodes) {
         char Letter;
         int Scan;
     } letters[] = {
-        {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22},
-        {'i', 23}, {'o', 24}, {'p', 25}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33},
-        {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37}, {'l', 38}, {'z', 44}, {'x', 45},
-        {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50},
+        {'q', 16}, {'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22}, {'i', 23}, {'o', 24},
+        {'p', 25}, {'a', 30}, {'s', 31}, {'d', 32}, {'f', 33}, {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37},
+        {'l', 38}, {'z', 44}, {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50},
     };
     for (const auto& entry : letters) {
         const char upper = static_cast<char>(entry.Letter - 'a' + 'A');
@@ -282,8 +291,8 @@ TEST(KeysDecoder, AltLettersGiveTheirScanCodes) {
 
 TEST(KeysDecoder, PartialSequencesWaitAndTheWaitDecides) {
     const std::string partials[] = {
-        ESC, ESC "[", ESC "[1;2", ESC "O", ESC "O2", ESC "[[", ESC ESC, ESC ESC "[", ESC "\xe2",
-        "\xc3", "\xe2\x94", "\xf0\x9f\x98", Runaway,
+        ESC,         ESC "[",    ESC "[1;2", ESC "O",    ESC "O2",       ESC "[[", ESC ESC,
+        ESC ESC "[", ESC "\xe2", "\xc3",     "\xe2\x94", "\xf0\x9f\x98", Runaway,
     };
     for (const std::string& bytes : partials) {
         Decoder decoder;
@@ -291,8 +300,7 @@ TEST(KeysDecoder, PartialSequencesWaitAndTheWaitDecides) {
         con::KeyEvent key{};
         EXPECT_EQ(con::keys::nextKey(decoder, false, key), Result::NeedMore) << printable(bytes);
         // after the wait nothing is left hanging
-        while (con::keys::nextKey(decoder, true, key) == Result::Key) {
-        }
+        while (con::keys::nextKey(decoder, true, key) == Result::Key) {}
         EXPECT_EQ(con::keys::nextKey(decoder, true, key), Result::Empty) << printable(bytes);
         EXPECT_EQ(con::keys::held(decoder), 0u) << printable(bytes);
     }

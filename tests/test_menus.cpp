@@ -91,10 +91,7 @@ TEST_F(Menus, HighlightMovesWrapAndSkipDisabled) {
         {0, 0, +1, 2},  // past the disabled Edit
         {0, 0, -1, 3},  // wraps to Help
         {0, 3, +1, 0},  // wraps to File
-        {0, 2, -1, 0},
-        {2, 0, -1, 3},
-        {2, 3, +1, 0},
-        {2, 1, +1, 2},
+        {0, 2, -1, 0}, {2, 0, -1, 3}, {2, 3, +1, 0}, {2, 1, +1, 2},
     };
     for (const auto& row : rows) {
         SetUp();

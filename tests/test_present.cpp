@@ -69,21 +69,28 @@ struct Terminal {
     int CellWrites = 0;
 
     Terminal(int cols, int rows)
-        : Cols(cols), Rows(rows), Ch(static_cast<size_t>(cols * rows), U'?'),
-          Fg(Ch.size(), DefaultColour), Bg(Ch.size(), DefaultColour) {}
+        : Cols(cols),
+          Rows(rows),
+          Ch(static_cast<size_t>(cols * rows), U'?'),
+          Fg(Ch.size(), DefaultColour),
+          Bg(Ch.size(), DefaultColour) {}
 
     size_t at(int col, int row) const { return static_cast<size_t>(row * Cols + col); }
 
     void sgr(const std::vector<int>& params) {
         for (size_t i = 0; i < params.size(); ++i) {
             int p = params[i];
-            if (p == 0) CurFg = CurBg = DefaultColour;
-            else if (p >= 30 && p <= 37) CurFg = ansi(p - 30);
-            else if (p >= 90 && p <= 97) CurFg = ansi(p - 90 + 8);
-            else if (p >= 40 && p <= 47) CurBg = ansi(p - 40);
+            if (p == 0)
+                CurFg = CurBg = DefaultColour;
+            else if (p >= 30 && p <= 37)
+                CurFg = ansi(p - 30);
+            else if (p >= 90 && p <= 97)
+                CurFg = ansi(p - 90 + 8);
+            else if (p >= 40 && p <= 47)
+                CurBg = ansi(p - 40);
             else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
-                uint32_t value = static_cast<uint32_t>(params[i + 2] << 16 | params[i + 3] << 8 |
-                                                       params[i + 4]);
+                uint32_t value =
+                    static_cast<uint32_t>(params[i + 2] << 16 | params[i + 3] << 8 | params[i + 4]);
                 (p == 38 ? CurFg : CurBg) = rgb(value);
                 i += 4;
             } else {
@@ -159,7 +166,10 @@ struct Terminal {
                 FAIL() << "a raw control byte " << int(b);
             } else {
                 int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-                char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+                char32_t c = length == 1   ? b
+                             : length == 2 ? (b & 0x1F)
+                             : length == 3 ? (b & 0x0F)
+                                           : (b & 0x07);
                 ASSERT_LE(i + static_cast<size_t>(length), bytes.size());
                 for (int k = 1; k < length; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
                 print(c);
@@ -202,11 +212,10 @@ void fillVaried(Screen& screen) {
         screen.Cells[i] = Cell{static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i / 3) % 128)};
 }
 
-std::string frame(PresenterState& state, const Screen& screen, int cursorCol, int cursorRow,
-                  ColourMode mode, size_t cap = con::present::FrameCapacity) {
+std::string frame(PresenterState& state, const Screen& screen, int cursorCol, int cursorRow, ColourMode mode,
+                  size_t cap = con::present::FrameCapacity) {
     std::vector<char> out(cap);
-    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, mode,
-                                          out.data(), cap);
+    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, mode, out.data(), cap);
     EXPECT_LE(n, cap);
     return std::string(out.data(), n);
 }
@@ -280,16 +289,16 @@ TEST(PresentFrame, ColourChangesSendOnlyWhatDiffers) {
         const char* Sgr;
     } cases[] = {
         {ColourMode::Ansi16, 0x07, 0x1E, "\x1b[93;44m"},
-        {ColourMode::Ansi16, 0x07, 0x04, "\x1b[31m"},   // red is ANSI 1
-        {ColourMode::Ansi16, 0x07, 0x01, "\x1b[34m"},   // blue is ANSI 4
-        {ColourMode::Ansi16, 0x07, 0x06, "\x1b[33m"},   // brown is ANSI yellow
+        {ColourMode::Ansi16, 0x07, 0x04, "\x1b[31m"},  // red is ANSI 1
+        {ColourMode::Ansi16, 0x07, 0x01, "\x1b[34m"},  // blue is ANSI 4
+        {ColourMode::Ansi16, 0x07, 0x06, "\x1b[33m"},  // brown is ANSI yellow
         {ColourMode::Ansi16, 0x07, 0x03, "\x1b[36m"},
-        {ColourMode::Ansi16, 0x07, 0x0C, "\x1b[91m"},   // bright as 90-97, not bold
+        {ColourMode::Ansi16, 0x07, 0x0C, "\x1b[91m"},  // bright as 90-97, not bold
         {ColourMode::Ansi16, 0x07, 0x08, "\x1b[90m"},
         {ColourMode::Ansi16, 0x07, 0x0F, "\x1b[97m"},
         {ColourMode::Ansi16, 0x07, 0x47, "\x1b[41m"},
         {ColourMode::Ansi16, 0x07, 0x70, "\x1b[30;47m"},
-        {ColourMode::Ansi16, 0x07, 0x87, ""},           // blink: not shown
+        {ColourMode::Ansi16, 0x07, 0x87, ""},  // blink: not shown
         {ColourMode::TrueColour, 0x07, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
         {ColourMode::TrueColour, 0x07, 0x06, "\x1b[38;2;170;85;0m"},
         {ColourMode::TrueColour, 0x07, 0x17, "\x1b[48;2;0;0;170m"},
@@ -302,8 +311,7 @@ TEST(PresentFrame, ColourChangesSendOnlyWhatDiffers) {
         screen.fill(' ', c.From);
         frame(state, screen, 1, 1, c.Mode);
         screen.at(40, 12) = Cell{'x', c.To};
-        EXPECT_EQ(frame(state, screen, 1, 1, c.Mode),
-                  std::string("\x1b[13;41H") + c.Sgr + "x\x1b[1;1H")
+        EXPECT_EQ(frame(state, screen, 1, 1, c.Mode), std::string("\x1b[13;41H") + c.Sgr + "x\x1b[1;1H")
             << "attribute " << int(c.From) << " to " << int(c.To);
     }
 }
@@ -473,10 +481,10 @@ TEST(PresentCp437, SpotChecks) {
         uint8_t Code;
         const char* Text;
     } cases[] = {
-        {0x20, " "}, {0x41, "A"}, {0x7E, "~"}, {0x80, "Ç"}, {0x81, "ü"}, {0x9B, "¢"},
-        {0x9E, "₧"}, {0x9F, "ƒ"}, {0xA8, "¿"}, {0xA9, "⌐"}, {0xB0, "░"}, {0xB3, "│"},
-        {0xBA, "║"}, {0xBB, "╗"}, {0xC4, "─"}, {0xC9, "╔"}, {0xCD, "═"}, {0xDA, "┌"},
-        {0xDB, "█"}, {0xDF, "▀"}, {0xE0, "α"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xEA, "Ω"},
+        {0x20, " "}, {0x41, "A"}, {0x7E, "~"}, {0x80, "Ç"}, {0x81, "ü"},      {0x9B, "¢"},
+        {0x9E, "₧"}, {0x9F, "ƒ"}, {0xA8, "¿"}, {0xA9, "⌐"}, {0xB0, "░"},      {0xB3, "│"},
+        {0xBA, "║"}, {0xBB, "╗"}, {0xC4, "─"}, {0xC9, "╔"}, {0xCD, "═"},      {0xDA, "┌"},
+        {0xDB, "█"}, {0xDF, "▀"}, {0xE0, "α"}, {0xE1, "ß"}, {0xE6, "µ"},      {0xEA, "Ω"},
         {0xF9, "∙"}, {0xFA, "·"}, {0xFC, "ⁿ"}, {0xFE, "■"}, {0xFF, "\u00A0"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8Of(c.Code), c.Text) << "code " << int(c.Code);

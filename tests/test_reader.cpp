@@ -32,7 +32,6 @@ namespace {
 
 // ==== helpers ==============================================================
 
-
 // One index entry laid out by hand: six reserved bytes, the card's offset at
 // byte 6, a flag at 10, the line at 11 and its closing byte at 51.
 std::string entry(unsigned long offset, const std::string& line, char closing = '\0') {
@@ -41,7 +40,9 @@ std::string entry(unsigned long offset, const std::string& line, char closing = 
     return e + closing;
 }
 
-std::string textCard(const std::string& text) { return le16(0) + le16(static_cast<unsigned>(text.size())) + text; }
+std::string textCard(const std::string& text) {
+    return le16(0) + le16(static_cast<unsigned>(text.size())) + text;
+}
 
 // Every message box shown, read while it waits for its key.
 struct Box {
@@ -281,7 +282,8 @@ TEST_F(Reader, RrgTakesItsCountFromBytes7And8AndEntriesAreLittleEndian) {
 
 TEST_F(Reader, EntriesTheFileDoesNotSupplyAreZeros) {
     // Three cards announced; one whole entry, the next cut inside its line.
-    std::string bytes = std::string("MGC\x03\x00", 5) + entry(200, "Full") + entry(300, "Half line").substr(0, 15);
+    std::string bytes =
+        std::string("MGC\x03\x00", 5) + entry(200, "Full") + entry(300, "Half line").substr(0, 15);
     writeFile("cut.crd", bytes);
     openAndLoad("cut.crd");
     ASSERT_EQ(Deck.Size, 3);
@@ -302,8 +304,8 @@ TEST_F(Reader, EntriesTheFileDoesNotSupplyAreZeros) {
 
 TEST_F(Reader, AFullIndexLineStopsAtItsEntry) {
     std::string full(40, 'X');
-    std::string bytes = std::string("MGC\x02\x00", 5) + entry(5 + 104, full, 'Z') + entry(5 + 104, "YYYY") +
-                        textCard("Body");
+    std::string bytes =
+        std::string("MGC\x02\x00", 5) + entry(5 + 104, full, 'Z') + entry(5 + 104, "YYYY") + textCard("Body");
     writeFile("full.crd", bytes);
     openAndLoad("full.crd");
     EXPECT_EQ(indexLineLength(&Deck.CI[0]), 40);

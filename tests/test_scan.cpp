@@ -143,7 +143,7 @@ TEST_F(Scans, IndexLinesEndAtTheirNulOrTheirFortyBytes) {
     std::string full = std::string(37, 'a') + "QXJ";  // Z would come in the entry's last byte
     std::string bytes = fixture::deckBytes({{"AB", "t"}, {full, "t"}, {"CD", "t"}});
     auto line = [](size_t card) { return MgcHeader + card * EntryBytes + LineOffset; };
-    bytes.replace(line(0) + 3, 4, "QXJZ");                    // "AB", NUL, then QXJZ
+    bytes.replace(line(0) + 3, 4, "QXJZ");                     // "AB", NUL, then QXJZ
     bytes[MgcHeader + 1 * EntryBytes + NullByteOffset] = 'Z';  // no NUL in card 1's entry
     bytes.replace(line(2) + 2, 38, std::string(38, 'Q'));      // "CD" then Q up to the end, no NUL
     bytes[MgcHeader + 2 * EntryBytes + NullByteOffset] = 'Q';
@@ -151,10 +151,10 @@ TEST_F(Scans, IndexLinesEndAtTheirNulOrTheirFortyBytes) {
 
     EXPECT_EQ(find(-1, "QXJZ", 1), -1);
     EXPECT_EQ(find(-1, "XJZ", 1), -1);
-    EXPECT_EQ(find(-1, "AQXJ", 1), 1);                       // up to the 40th byte
+    EXPECT_EQ(find(-1, "AQXJ", 1), 1);  // up to the 40th byte
     EXPECT_EQ(find(-1, "AB", 0), 0);
     EXPECT_EQ(find(-1, std::string(38, 'Q'), 1), 2);
-    EXPECT_EQ(find(-1, std::string(39, 'Q'), 1), -1);         // not into the entry's last byte
+    EXPECT_EQ(find(-1, std::string(39, 'Q'), 1), -1);        // not into the entry's last byte
     EXPECT_EQ(find(-1, "CD" + std::string(38, 'Q'), 0), 2);  // all 40 bytes
 }
 
@@ -166,10 +166,10 @@ TEST_F(Scans, OnlyLettersFold) {
         const char* Searched;
         bool Found;
     } rows[] = {
-        {"qx", "QX", true},         {"Qx", "QX", true},        {"`{", "@[", false},
-        {"@[", "@[", true},         {"a`", "A@", false},       {"a@", "A@", true},
-        {"}^", "]~", false},        {"\xE1q", "\xC1Q", false}, {"\xC1q", "\xC1Q", true},
-        {"1q", "\x11Q", false},     {"q\xE1", "Q\xC1", false}, {"q1", "Q\x11", false},
+        {"qx", "QX", true},     {"Qx", "QX", true},        {"`{", "@[", false},
+        {"@[", "@[", true},     {"a`", "A@", false},       {"a@", "A@", true},
+        {"}^", "]~", false},    {"\xE1q", "\xC1Q", false}, {"\xC1q", "\xC1Q", true},
+        {"1q", "\x11Q", false}, {"q\xE1", "Q\xC1", false}, {"q1", "Q\x11", false},
     };
     for (const Row& row : rows) {
         for (size_t n : {size_t{2}, size_t{20}, size_t{40}, size_t{100}}) {

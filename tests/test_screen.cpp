@@ -2,8 +2,8 @@
 // start-up with and without a file, and the end of the run.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
+#include <string>
 #include <vector>
 
 #include "deckwriter.h"
@@ -140,11 +140,7 @@ TEST_F(Screen, CardsBehindAreNeverMoreThanWhatIsLeft) {
         std::vector<int> Keys;
         int Behind;
     } rows[] = {
-        {{}, 3},
-        {{END}, 0},
-        {{END, PGDN}, 1},
-        {{END, PGDN, PGDN}, 2},
-        {{END, PGDN, PGDN, PGDN}, 3},
+        {{}, 3}, {{END}, 0}, {{END, PGDN}, 1}, {{END, PGDN, PGDN}, 2}, {{END, PGDN, PGDN, PGDN}, 3},
     };
     for (const auto& row : rows) {
         auto run = harness::runProgram({deck(lettersDeck(6))}, row.Keys);
@@ -160,13 +156,8 @@ TEST_F(Screen, Paging) {
         std::vector<int> Keys;
         std::string Front;
     } rows[] = {
-        {{PGUP}, "Card B"},
-        {{PGUP, PGUP, PGDN}, "Card B"},
-        {{PGDN}, "Card A"},
-        {{END}, "Card F"},
-        {{END, PGUP}, "Card F"},
-        {{END, HOME}, "Card A"},
-        {{END, PGDN}, "Card E"},
+        {{PGUP}, "Card B"},      {{PGUP, PGUP, PGDN}, "Card B"}, {{PGDN}, "Card A"},      {{END}, "Card F"},
+        {{END, PGUP}, "Card F"}, {{END, HOME}, "Card A"},        {{END, PGDN}, "Card E"},
     };
     for (const auto& row : rows) {
         auto run = harness::runProgram({deck(lettersDeck(6))}, row.Keys);
@@ -185,7 +176,7 @@ TEST_F(Screen, PagingAtTheEndsDoesNotRedraw) {
         int Key;
         bool Redraws;
     } rows[] = {
-        {1, {}, PGUP, false}, {1, {}, PGDN, false}, {1, {}, HOME, true}, {1, {}, END, true},
+        {1, {}, PGUP, false},    {1, {}, PGDN, false}, {1, {}, HOME, true}, {1, {}, END, true},
         {3, {END}, PGUP, false}, {3, {}, PGDN, false}, {3, {}, HOME, true}, {3, {END}, END, true},
     };
     for (const auto& row : rows) {

@@ -62,8 +62,8 @@ protected:
 };
 
 std::vector<fixture::Card> fruit(bool cherry) {
-    std::vector<fixture::Card> cards = {{"Apple", "a red fruit"}, {"Banana", "long and yellow"},
-                                        {"Apricot", "small, orange"}};
+    std::vector<fixture::Card> cards = {
+        {"Apple", "a red fruit"}, {"Banana", "long and yellow"}, {"Apricot", "small, orange"}};
     if (cherry) cards.push_back({"Cherry", "stone fruit"});
     return cards;
 }
@@ -76,11 +76,11 @@ TEST_F(Finders, IndexSearchTable) {
         int Mode;
         int Found;
     } rows[] = {
-        {-1, "AP", 0, 0},       {0, "AP", 0, 2},        {2, "AP", 0, -1},   {3, "AP", 0, 0},
-        {-1, "AN", 1, 1},       {-1, "AN", 0, -1},      {-1, "APPLE", 0, 0}, {-1, "apple", 1, 0},
-        {-1, "RICOT", 1, 2},    {-1, "RICOT", 0, -1},   {-1, "CHERRY", 1, 3}, {-1, "CHERRYS", 1, -1},
-        {-1, "APPLES", 0, -1},  {-1, "AP", 5, -1},      {-5, "BAN", 0, 1},  {4, "BAN", 0, 1},
-        {100, "CHE", 0, 3},     {-1, "Y", 1, 3},        {1, "A", 1, 2},
+        {-1, "AP", 0, 0},      {0, "AP", 0, 2},      {2, "AP", 0, -1},     {3, "AP", 0, 0},
+        {-1, "AN", 1, 1},      {-1, "AN", 0, -1},    {-1, "APPLE", 0, 0},  {-1, "apple", 1, 0},
+        {-1, "RICOT", 1, 2},   {-1, "RICOT", 0, -1}, {-1, "CHERRY", 1, 3}, {-1, "CHERRYS", 1, -1},
+        {-1, "APPLES", 0, -1}, {-1, "AP", 5, -1},    {-5, "BAN", 0, 1},    {4, "BAN", 0, 1},
+        {100, "CHE", 0, 3},    {-1, "Y", 1, 3},      {1, "A", 1, 2},
     };
     for (const auto& row : rows)
         EXPECT_EQ(index(row.Start, row.Text, row.Mode), row.Found)
@@ -96,8 +96,8 @@ TEST_F(Finders, CaseFoldsOnlyAsciiLetters) {
     load({{"apple", ""}, {"\x82tude", ""}, {"[x]", ""}, {"\x90TUDE", ""}});
     EXPECT_EQ(index(-1, "APPLE", 0), 0);
     EXPECT_EQ(index(-1, "\x82TUDE", 0), 1);
-    EXPECT_EQ(index(-1, "\x90TUDE", 0), 3);   // É is not é
-    EXPECT_EQ(index(-1, "{X}", 0), -1);       // [ and { are not a case pair
+    EXPECT_EQ(index(-1, "\x90TUDE", 0), 3);  // É is not é
+    EXPECT_EQ(index(-1, "{X}", 0), -1);      // [ and { are not a case pair
     EXPECT_EQ(index(-1, "[X]", 1), 2);
 }
 
@@ -194,15 +194,15 @@ TEST_F(SearchKeys, Table) {
         {"F4FindsFromTheStart", harness::keys({{END, F4}, typed("b"), {ENTER}}), "Banana", 0},
         {"F4Miss", harness::keys({{END, F4}, typed("q"), {ENTER}}), "Cherry", 0},
         {"CancelledF4", harness::keys({{END, F4}, typed("b"), {ESC}}), "Cherry", 0},
-        {"CancelChangesTheKind",
-         harness::keys({{F4}, typed("an"), {ENTER, ALT_S, 'i', ESC, ESC, F3}}), "Banana", 0},
+        {"CancelChangesTheKind", harness::keys({{F4}, typed("an"), {ENTER, ALT_S, 'i', ESC, ESC, F3}}),
+         "Banana", 0},
         {"BlankOnlyText", harness::keys({{END, F4}, typed("   "), {ENTER, HOME, F3}}), "Apple", 0},
         {"FindIndex", harness::keys({{ALT_S, 'i'}, typed("rico"), {ENTER}}), "Apricot", 2},
         {"FindContent", harness::keys({{ALT_S, 'f'}, typed("stone"), {ENTER}}), "Cherry", 2},
         {"GoTo", harness::keys({{ALT_S, 'g'}, typed("ch"), {ENTER}}), "Cherry", 2},
         {"FindNext", harness::keys({{ALT_S, 'i'}, typed("a"), {ENTER, 'n'}}), "Banana", 2},
-        {"FindNextByEnter", harness::keys({{ALT_S, 'i'}, typed("a"), {ENTER, DOWN, DOWN, ENTER}}),
-         "Banana", 2},
+        {"FindNextByEnter", harness::keys({{ALT_S, 'i'}, typed("a"), {ENTER, DOWN, DOWN, ENTER}}), "Banana",
+         2},
         {"F3F4IgnoredWithAPullDown", harness::keys({{F4}, typed("b"), {ENTER, ALT_F, F3, F4}}), "Banana", 1},
         {"DialogShowsTheLastText", harness::keys({{F4}, typed("ch"), {ENTER, HOME, F4, ENTER}}), "Cherry", 0},
     };

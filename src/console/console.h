@@ -12,6 +12,7 @@ constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
 constexpr int ScreenBytes = ScreenWidth * ScreenHeight * 2;
 
+// clang-format off
 enum Colour {
     BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
     DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
@@ -28,6 +29,7 @@ enum Key {
     SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81, SCAN_INS = 82, SCAN_DEL = 83,
     SCAN_F11 = 133, SCAN_F12 = 134,
 };
+// clang-format on
 
 struct text_info {
     uint8_t winleft, wintop, winright, winbottom;

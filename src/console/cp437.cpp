@@ -10,6 +10,7 @@ namespace {
 
 // ---- the glyphs ------------------------------------------------------------
 
+// clang-format off
 constexpr char32_t Glyph[256] = {
     // 0x00-0x1F: code 0 is a blank, the rest the PC's pictures for the controls
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -49,6 +50,7 @@ constexpr char32_t Glyph[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // ---- UTF-8 -----------------------------------------------------------------
 
@@ -88,8 +90,7 @@ struct Reverse {
 // Codes 1-255 sorted by code point; code 0 is left out, its blank is 32's.
 constexpr std::array<Reverse, 255> makeReverse() {
     std::array<Reverse, 255> table{};
-    for (int code = 1; code < 256; ++code)
-        table[code - 1] = Reverse{Glyph[code], static_cast<uint8_t>(code)};
+    for (int code = 1; code < 256; ++code) table[code - 1] = Reverse{Glyph[code], static_cast<uint8_t>(code)};
     std::sort(table.begin(), table.end(),
               [](const Reverse& a, const Reverse& b) { return a.CodePoint < b.CodePoint; });
     return table;
@@ -114,9 +115,8 @@ const Utf8& utf8(uint8_t code) { return Utf8Table[code]; }
 
 int fromUnicode(char32_t codePoint) {
     if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<int>(codePoint);
-    const auto* it = std::lower_bound(
-        ReverseTable.begin(), ReverseTable.end(), codePoint,
-        [](const Reverse& entry, char32_t c) { return entry.CodePoint < c; });
+    const auto* it = std::lower_bound(ReverseTable.begin(), ReverseTable.end(), codePoint,
+                                      [](const Reverse& entry, char32_t c) { return entry.CodePoint < c; });
     if (it == ReverseTable.end() || it->CodePoint != codePoint) return -1;
     return it->Code;
 }

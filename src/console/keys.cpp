@@ -37,6 +37,7 @@ struct Variant {
 };
 
 // Every other form terminals send for the keys below, with xterm's form.
+// clang-format off
 constexpr Variant Variants[] = {
     // xterm and the VT100 in application cursor mode (tmux, screen, less)
     {"OA", "[A", 0}, {"OB", "[B", 0}, {"OC", "[C", 0}, {"OD", "[D", 0},
@@ -58,15 +59,18 @@ constexpr Variant Variants[] = {
     {"[a", "[A", ModShift}, {"[b", "[B", ModShift}, {"[c", "[C", ModShift}, {"[d", "[D", ModShift},
     {"Oa", "[A", ModCtrl}, {"Ob", "[B", ModCtrl}, {"Oc", "[C", ModCtrl}, {"Od", "[D", ModCtrl},
 };
+// clang-format on
 
 // rxvt puts the modifier of "ESC [ n ~" in the final byte instead.
 struct FinalModifier {
     uint8_t Final;
     unsigned Mods;
 };
+// clang-format off
 constexpr FinalModifier FinalModifiers[] = {
     {'$', ModShift}, {'^', ModCtrl}, {'@', ModCtrl | ModShift},
 };
+// clang-format on
 
 // The canonical forms and the keys they stand for.
 struct Named {
@@ -76,6 +80,7 @@ struct Named {
 
 constexpr KeyEvent scan(uint8_t code) { return KeyEvent{true, code}; }
 
+// clang-format off
 constexpr Named Keys[] = {
     {"[A", scan(SCAN_UP)},    {"[B", scan(SCAN_DOWN)}, {"[C", scan(SCAN_RIGHT)},
     {"[D", scan(SCAN_LEFT)},  {"[H", scan(SCAN_HOME)}, {"[F", scan(SCAN_END)},
@@ -87,6 +92,7 @@ constexpr Named Keys[] = {
     {"[21~", scan(SCAN_F10)}, {"[23~", scan(SCAN_F11)}, {"[24~", scan(SCAN_F12)},
     {"[Z", scan(15)},  // Shift-Tab: the PC's back-tab
 };
+// clang-format on
 
 // Alt with a letter: the letter's key on the PC keyboard.
 constexpr uint8_t AltLetterScan[26] = {
@@ -113,9 +119,7 @@ constexpr Step keyStep(size_t used, KeyEvent key) { return Step{Kind::Key, used,
 constexpr Step skipStep(size_t used) { return Step{Kind::Skip, used, KeyEvent{false, 0}}; }
 constexpr Step waitStep() { return Step{Kind::Wait, 0, KeyEvent{false, 0}}; }
 // The held bytes begin something longer: after the wait they are dropped.
-constexpr Step incomplete(size_t held, bool waitElapsed) {
-    return waitElapsed ? skipStep(held) : waitStep();
-}
+constexpr Step incomplete(size_t held, bool waitElapsed) { return waitElapsed ? skipStep(held) : waitStep(); }
 
 enum class ByteClass { Parameter, Intermediate, Final, Other };
 
@@ -229,8 +233,7 @@ Step ss3(const uint8_t* p, size_t n, bool waitElapsed) {
     constexpr KeyEvent AltO{true, SCAN_ALT_O};
     if (n == 2) return waitElapsed ? keyStep(2, AltO) : waitStep();
     ByteClass next = classify(p[2]);
-    if (next == ByteClass::Final || next == ByteClass::Parameter)
-        return controlSequence(p, n, waitElapsed);
+    if (next == ByteClass::Final || next == ByteClass::Parameter) return controlSequence(p, n, waitElapsed);
     return keyStep(2, AltO);
 }
 

@@ -129,8 +129,7 @@ void forgetTerminal(PresenterState& state) {
 size_t presentNotice(PresenterState& state, Out& out) {
     if (state.NoticeShown) return 0;
     char text[96];
-    int length = std::snprintf(text, sizeof text,
-                               "Stackleaf needs a terminal of %dx%d; this one is %dx%d.",
+    int length = std::snprintf(text, sizeof text, "Stackleaf needs a terminal of %dx%d; this one is %dx%d.",
                                ScreenWidth, ScreenHeight, state.Cols, state.Rows);
     if (length < 0) return 0;
     std::string_view rest(text, static_cast<size_t>(length));
@@ -195,8 +194,8 @@ int offsetRows(const PresenterState& state) {
 
 // ---- the frame -------------------------------------------------------------
 
-size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow,
-                    ColourMode mode, char* out, size_t cap) {
+size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, ColourMode mode,
+                    char* out, size_t cap) {
     if (cap < MinimumCapacity) return 0;
     Out frame{out, 0, cap};
     if (!screenFits(state)) return presentNotice(state, frame);

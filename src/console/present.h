@@ -46,7 +46,7 @@ bool screenFits(const PresenterState& state);
 // The bytes for one frame: cells is the 80x25 model, the cursor in 1-based
 // screen coordinates. Writes at most cap bytes to out and returns the count;
 // if cap runs short, the cells left out are sent by a later frame.
-size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow,
-                    ColourMode mode, char* out, size_t cap);
+size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, ColourMode mode,
+                    char* out, size_t cap);
 
 }  // namespace con::present

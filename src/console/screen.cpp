@@ -58,7 +58,9 @@ void emit(uint8_t c) {
     switch (c) {
     case '\r': CurX = 1; return;
     case '\n': lineFeed(); return;
-    case '\b': if (CurX > 1) --CurX; return;
+    case '\b':
+        if (CurX > 1) --CurX;
+        return;
     default: emitGlyph(c); return;
     }
 }
@@ -94,10 +96,14 @@ void emitPadded(const char* text, size_t len, const Conversion& how, bool numeri
 
 void emitSigned(long long value, const Conversion& how) {
     char digits[32];
-    unsigned long long mag = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                       : static_cast<unsigned long long>(value);
+    unsigned long long mag =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     int n = std::snprintf(digits, sizeof digits, "%s%llu",
-                          value < 0 ? "-" : how.Plus ? "+" : how.Space ? " " : "", mag);
+                          value < 0   ? "-"
+                          : how.Plus  ? "+"
+                          : how.Space ? " "
+                                      : "",
+                          mag);
     emitPadded(digits, static_cast<size_t>(n), how, true);
 }
 
@@ -120,16 +126,25 @@ int formatInto(const char* format, va_list args) {
         Conversion how;
         ++p;
         for (;; ++p) {
-            if (*p == '-') how.Left = true;
-            else if (*p == '0') how.Zero = true;
-            else if (*p == '+') how.Plus = true;
-            else if (*p == ' ') how.Space = true;
-            else if (*p == '#') how.Alt = true;
-            else break;
+            if (*p == '-')
+                how.Left = true;
+            else if (*p == '0')
+                how.Zero = true;
+            else if (*p == '+')
+                how.Plus = true;
+            else if (*p == ' ')
+                how.Space = true;
+            else if (*p == '#')
+                how.Alt = true;
+            else
+                break;
         }
         if (*p == '*') {
             how.Width = va_arg(args, int);
-            if (how.Width < 0) { how.Left = true; how.Width = -how.Width; }
+            if (how.Width < 0) {
+                how.Left = true;
+                how.Width = -how.Width;
+            }
             ++p;
         } else {
             while (*p >= '0' && *p <= '9') how.Width = how.Width * 10 + (*p++ - '0');
@@ -144,9 +159,22 @@ int formatInto(const char* format, va_list args) {
                 while (*p >= '0' && *p <= '9') how.Precision = how.Precision * 10 + (*p++ - '0');
             }
         }
-        if (*p == 'h') { how.Length = -1; if (*++p == 'h') { how.Length = -2; ++p; } }
-        else if (*p == 'l') { how.Length = 1; if (*++p == 'l') { how.Length = 2; ++p; } }
-        else if (*p == 'z') { how.Length = 3; ++p; }
+        if (*p == 'h') {
+            how.Length = -1;
+            if (*++p == 'h') {
+                how.Length = -2;
+                ++p;
+            }
+        } else if (*p == 'l') {
+            how.Length = 1;
+            if (*++p == 'l') {
+                how.Length = 2;
+                ++p;
+            }
+        } else if (*p == 'z') {
+            how.Length = 3;
+            ++p;
+        }
         switch (*p) {
         case '%': emit('%'); break;
         case 'c': {
@@ -157,8 +185,7 @@ int formatInto(const char* format, va_list args) {
         case 's': {
             const char* s = va_arg(args, const char*);
             if (!s) s = "(null)";
-            size_t len = how.Precision >= 0 ? strnlen(s, static_cast<size_t>(how.Precision))
-                                             : std::strlen(s);
+            size_t len = how.Precision >= 0 ? strnlen(s, static_cast<size_t>(how.Precision)) : std::strlen(s);
             emitPadded(s, len, how, false);
             break;
         }
@@ -204,8 +231,7 @@ int formatInto(const char* format, va_list args) {
 // ---- drawing -------------------------------------------------------------
 
 void window(int left, int top, int right, int bottom) {
-    if (left < 1 || top < 1 || right > ScreenWidth || bottom > ScreenHeight || left > right ||
-        top > bottom)
+    if (left < 1 || top < 1 || right > ScreenWidth || bottom > ScreenHeight || left > right || top > bottom)
         return;
     WinLeft = left;
     WinTop = top;
@@ -251,8 +277,12 @@ int cputGlyphs(const char* text, size_t n) {
 void putCell(int c) {
     switch (c) {
     case '\r': CurX = 1; return;
-    case '\n': if (CurY < winHeight()) ++CurY; return;
-    case '\b': if (CurX > 1) --CurX; return;
+    case '\n':
+        if (CurY < winHeight()) ++CurY;
+        return;
+    case '\b':
+        if (CurX > 1) --CurX;
+        return;
     case '\a': return;
     default: break;
     }

@@ -4,15 +4,15 @@
 // set flags and wake the key wait; the drawing happens in getch.
 #include "console/terminal.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 
 #include "console/console.h"
 #include "console/keys.h"
@@ -257,15 +257,14 @@ void actOnSignals() {
 
 void presentNow() {
     if (!Owned) return;  // stopped or in the background: the next take repaints
-    size_t n = present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), Mode, Frame,
-                                     sizeof Frame);
+    size_t n =
+        present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), Mode, Frame, sizeof Frame);
     if (n > 0 && !writeAll(Frame, n)) hangUp();
 }
 
 void drainWakePipe() {
     char bytes[64];
-    while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
-    }
+    while (read(WakePipe[0], bytes, sizeof bytes) > 0) {}
 }
 
 // Reads what the terminal has sent. False on a timeout of the Esc wait.
@@ -306,9 +305,7 @@ KeyEvent nextKey() {
         if (result == keys::Result::Key) return key;
         presentNow();
         bool escWaiting = result == keys::Result::NeedMore;
-        if (!waitForInput(escWaiting) &&
-            keys::nextKey(Decoder, true, key) == keys::Result::Key)
-            return key;
+        if (!waitForInput(escWaiting) && keys::nextKey(Decoder, true, key) == keys::Result::Key) return key;
     }
 }
 

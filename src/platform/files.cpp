@@ -158,8 +158,14 @@ CardFile* openCardFile(const char* dosName) {
         close(fd);
         return nullptr;
     }
-    *file = CardFile{fd, st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0, nullptr, false,
-                     0, 0, FirstReadAhead, OpenFiles};
+    *file = CardFile{fd,
+                     st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0,
+                     nullptr,
+                     false,
+                     0,
+                     0,
+                     FirstReadAhead,
+                     OpenFiles};
     OpenFiles = file;
     return file;
 }

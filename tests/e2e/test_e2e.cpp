@@ -28,14 +28,14 @@ namespace {
 constexpr int AnyColour = -100;
 
 // CP437 glyphs as the terminal shows them.
-const std::string Square = "\xe2\x96\xa0";   // 0xFE
-const std::string TopLeft = "\xe2\x94\x8c";  // 0xDA
-const std::string TopRight = "\xe2\x94\x90";  // 0xBF
-const std::string BottomLeft = "\xe2\x94\x94";  // 0xC0
+const std::string Square = "\xe2\x96\xa0";       // 0xFE
+const std::string TopLeft = "\xe2\x94\x8c";      // 0xDA
+const std::string TopRight = "\xe2\x94\x90";     // 0xBF
+const std::string BottomLeft = "\xe2\x94\x94";   // 0xC0
 const std::string BottomRight = "\xe2\x94\x98";  // 0xD9
-const std::string LeftTee = "\xe2\x94\x9c";  // 0xC3
-const std::string RightTee = "\xe2\x94\xa4";  // 0xB4
-const std::string DownTee = "\xe2\x94\xac";  // 0xC2
+const std::string LeftTee = "\xe2\x94\x9c";      // 0xC3
+const std::string RightTee = "\xe2\x94\xa4";     // 0xB4
+const std::string DownTee = "\xe2\x94\xac";      // 0xC2
 
 // Six cards; two index lines begin with CH, and the word "orchard" is only in
 // the text of card 1, whose index line does not have it.
@@ -115,13 +115,14 @@ AssertionResult until(Session& s, Check check, std::chrono::milliseconds timeout
     if (s.waitFor([&](const Screen& sc) { return static_cast<bool>(check(sc)); }, timeout))
         return AssertionSuccess();
     const AssertionResult why = check(s.last());
-    return AssertionFailure() << (why ? "the screen did not settle" : why.message()) << "\n" << s.last().dump();
+    return AssertionFailure() << (why ? "the screen did not settle" : why.message()) << "\n"
+                              << s.last().dump();
 }
 
-#define REQUIRE(expr) \
-    do { \
+#define REQUIRE(expr)                \
+    do {                             \
         AssertionResult r_ = (expr); \
-        if (!r_) return r_; \
+        if (!r_) return r_;          \
     } while (0)
 
 // Title bar: the square in column 1 and the title centred, nothing else.
@@ -272,7 +273,8 @@ TEST_F(EndToEnd, MissingFileIsReportedThenNoFile) {
     s.startProgram({"nosuch"});
     ASSERT_TRUE(until(s, [](const Screen& sc) {
         REQUIRE(textIs(sc, 6, 11, "File Error", Red, LightGrey));
-        return textIs(sc, 6, 13, "Cannot open NOSUCH.CRD for reading.  (Check Path and Name.)", Red, LightGrey);
+        return textIs(sc, 6, 13, "Cannot open NOSUCH.CRD for reading.  (Check Path and Name.)", Red,
+                      LightGrey);
     }));
     EXPECT_TRUE(cellIs(s.last(), 5, 10, TopLeft, Red, LightGrey));
     EXPECT_TRUE(cellIs(s.last(), 75, 17, BottomRight, Red, LightGrey));
@@ -294,12 +296,13 @@ TEST_F(EndToEnd, DeckShowsFrontCardAndCardsBehindAndPages) {
         size_t Current;
     };
     // PgUp: next card; PgDn: previous; End: last, no card behind; Home: first.
-    const Step steps[] = {{"PageUp", 1}, {"PageUp", 2}, {"PageDown", 1}, {"End", 5},
-                          {"PageDown", 4}, {"Home", 0}};
+    const Step steps[] = {{"PageUp", 1}, {"PageUp", 2},   {"PageDown", 1},
+                          {"End", 5},    {"PageDown", 4}, {"Home", 0}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Key);
         s.key(step.Key);
-        ASSERT_TRUE(until(s, [&](const Screen& sc) { return deckScreenIs(sc, "FRUIT.CRD", Fruit, step.Current); }));
+        ASSERT_TRUE(
+            until(s, [&](const Screen& sc) { return deckScreenIs(sc, "FRUIT.CRD", Fruit, step.Current); }));
     }
 }
 
@@ -358,8 +361,8 @@ TEST(NotATerminal, EndsWithStatusTwo) {
     const auto dir = std::filesystem::temp_directory_path();
     const auto out = dir / ("slf-notty-out-" + std::to_string(getpid()));
     const auto err = dir / ("slf-notty-err-" + std::to_string(getpid()));
-    const std::string command = shellQuoted(programPath()) + " < /dev/null > " + out.string() + " 2> " +
-                                err.string();
+    const std::string command =
+        shellQuoted(programPath()) + " < /dev/null > " + out.string() + " 2> " + err.string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -466,7 +469,8 @@ TEST_F(EndToEnd, KeysHelpClosedWithLeftLeavesHelpMenuOpen) {
     // Left closes the help and is used up by it: the pull-down stays as it was.
     s.key("Left");
     ASSERT_TRUE(until(s, [&](const Screen& sc) {
-        return sc.sameAs(menuOpen) ? AssertionSuccess() : AssertionFailure() << "not the screen with Help open";
+        return sc.sameAs(menuOpen) ? AssertionSuccess()
+                                   : AssertionFailure() << "not the screen with Help open";
     }));
     s.key("Down");
     ASSERT_TRUE(until(s, [](const Screen& sc) {

@@ -74,8 +74,8 @@ struct SignalRow {
 };
 
 std::string rowName(const SignalRow& row) {
-    const char* sig = row.Signal == SIGTERM ? "Sigterm"
-                      : row.Signal == SIGINT ? "Sigint"
+    const char* sig = row.Signal == SIGTERM   ? "Sigterm"
+                      : row.Signal == SIGINT  ? "Sigint"
                       : row.Signal == SIGQUIT ? "Sigquit"
                       : row.Signal == SIGUSR1 ? "Sigusr1"
                                               : "Sighup";
@@ -208,8 +208,9 @@ TEST_F(TerminalFaults, CtrlZThenFgBringsTheScreenBackExactly) {
     EXPECT_EQ(s.query("#{alternate_on}"), "1");
     // And it goes on as before: Esc closes the pull-down, Alt-X ends it.
     s.key("Escape");
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Banana") && sc.text(17, 4, 5) != "Go To"; }))
-        << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) {
+        return frontCardIs(sc, "Banana") && sc.text(17, 4, 5) != "Go To";
+    })) << s.last().dump();
     s.key("M-x");
     ASSERT_TRUE(s.waitForQuery("#{alternate_on}", "0"));
     s.type("echo \"status=$?\"");

@@ -30,24 +30,23 @@ constexpr auto D = ColourForm::Default, A = ColourForm::Ansi, P = ColourForm::Pa
 
 INSTANTIATE_TEST_SUITE_P(
     Sgr, CaptureColours,
-    testing::Values(
-        SgrCase{"Plain", "X", DefaultColour, DefaultColour, D, D},
-        // ANSI red is DOS 4, ANSI blue DOS 1; yellow and cyan swap the same way.
-        SgrCase{"AnsiRedOnBlue", "\x1b[31m\x1b[44mX", Red, Blue, A, A},
-        SgrCase{"AnsiYellowOnCyan", "\x1b[33;46mX", Brown, Cyan, A, A},
-        SgrCase{"BrightForeground", "\x1b[93;40mX", Yellow, Black, A, A},
-        SgrCase{"BrightBackground", "\x1b[34;101mX", Blue, LightRed, A, A},
-        SgrCase{"ResetToDefault", "\x1b[31;44m\x1b[39;49mX", DefaultColour, DefaultColour, D, D},
-        SgrCase{"ZeroResets", "\x1b[31;44m\x1b[0mX", DefaultColour, DefaultColour, D, D},
-        SgrCase{"EmptyResets", "\x1b[31;44m\x1b[mX", DefaultColour, DefaultColour, D, D},
-        SgrCase{"Palette16", "\x1b[38;5;12m\x1b[48;5;4mX", LightBlue, Blue, P, P},
-        SgrCase{"PaletteCubeWhite", "\x1b[38;5;231;48;5;16mX", White, Black, P, P},
-        SgrCase{"PaletteNotDos", "\x1b[38;5;100mX", OtherColour, DefaultColour, P, D},
-        SgrCase{"RgbVga", "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mX", Yellow, Blue, R, R},
-        SgrCase{"RgbBrown", "\x1b[38;2;170;85;0;48;2;85;85;85mX", Brown, DarkGrey, R, R},
-        SgrCase{"RgbNotVga", "\x1b[38;2;1;2;3mX", OtherColour, DefaultColour, R, D},
-        SgrCase{"RgbColonForm", "\x1b[38:2::0:170:170mX", Cyan, DefaultColour, R, D},
-        SgrCase{"OtherCodesKeepColours", "\x1b[36;40m\x1b[1;7mX", Cyan, Black, A, A}),
+    testing::Values(SgrCase{"Plain", "X", DefaultColour, DefaultColour, D, D},
+                    // ANSI red is DOS 4, ANSI blue DOS 1; yellow and cyan swap the same way.
+                    SgrCase{"AnsiRedOnBlue", "\x1b[31m\x1b[44mX", Red, Blue, A, A},
+                    SgrCase{"AnsiYellowOnCyan", "\x1b[33;46mX", Brown, Cyan, A, A},
+                    SgrCase{"BrightForeground", "\x1b[93;40mX", Yellow, Black, A, A},
+                    SgrCase{"BrightBackground", "\x1b[34;101mX", Blue, LightRed, A, A},
+                    SgrCase{"ResetToDefault", "\x1b[31;44m\x1b[39;49mX", DefaultColour, DefaultColour, D, D},
+                    SgrCase{"ZeroResets", "\x1b[31;44m\x1b[0mX", DefaultColour, DefaultColour, D, D},
+                    SgrCase{"EmptyResets", "\x1b[31;44m\x1b[mX", DefaultColour, DefaultColour, D, D},
+                    SgrCase{"Palette16", "\x1b[38;5;12m\x1b[48;5;4mX", LightBlue, Blue, P, P},
+                    SgrCase{"PaletteCubeWhite", "\x1b[38;5;231;48;5;16mX", White, Black, P, P},
+                    SgrCase{"PaletteNotDos", "\x1b[38;5;100mX", OtherColour, DefaultColour, P, D},
+                    SgrCase{"RgbVga", "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mX", Yellow, Blue, R, R},
+                    SgrCase{"RgbBrown", "\x1b[38;2;170;85;0;48;2;85;85;85mX", Brown, DarkGrey, R, R},
+                    SgrCase{"RgbNotVga", "\x1b[38;2;1;2;3mX", OtherColour, DefaultColour, R, D},
+                    SgrCase{"RgbColonForm", "\x1b[38:2::0:170:170mX", Cyan, DefaultColour, R, D},
+                    SgrCase{"OtherCodesKeepColours", "\x1b[36;40m\x1b[1;7mX", Cyan, Black, A, A}),
     [](const testing::TestParamInfo<SgrCase>& p) { return std::string(p.param.Name); });
 
 TEST(Capture, PlacesCharactersAndCarriesColoursAcrossRows) {
@@ -77,8 +76,9 @@ TEST(Tmux, ShellOutputReadsBackAsCells) {
     Session s;
     s.startShell();
     EXPECT_EQ(s.query("#{pane_width}x#{pane_height}"), "80x25");
-    s.type("clear; printf '\\033[36;40m\\342\\226\\240 SLF\\033[0m "
-           "\\033[38;2;0;0;170;48;2;170;170;170mblue\\033[0m\\n'");
+    s.type(
+        "clear; printf '\\033[36;40m\\342\\226\\240 SLF\\033[0m "
+        "\\033[38;2;0;0;170;48;2;170;170;170mblue\\033[0m\\n'");
     s.key("Enter");
     ASSERT_TRUE(s.waitFor([](const Screen& sc) { return sc.rowTrimmed(1) == "\xe2\x96\xa0 SLF blue"; }))
         << s.last().dump();

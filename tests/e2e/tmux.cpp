@@ -118,8 +118,10 @@ void applySgr(Pen& pen, std::string_view params) {
                 std::vector<int> rest;
                 for (size_t j = i + 1; j < tokens.size() && j <= i + 4; ++j)
                     rest.push_back(numbers(tokens[j], ':')[0]);
-                if (!rest.empty() && rest[0] == 5) i += 2;
-                else if (!rest.empty() && rest[0] == 2) i += 4;
+                if (!rest.empty() && rest[0] == 5)
+                    i += 2;
+                else if (!rest.empty() && rest[0] == 2)
+                    i += 4;
                 extendedColour(rest, false, colour, form);
             }
             (n == 38 ? pen.Fg : pen.Bg) = colour;
@@ -190,9 +192,12 @@ Screen parseCapture(std::string_view capture) {
         }
         size_t len = 1;
         char32_t cp = c;
-        if (c >= 0xF0) len = 4, cp = c & 0x07;
-        else if (c >= 0xE0) len = 3, cp = c & 0x0F;
-        else if (c >= 0xC0) len = 2, cp = c & 0x1F;
+        if (c >= 0xF0)
+            len = 4, cp = c & 0x07;
+        else if (c >= 0xE0)
+            len = 3, cp = c & 0x0F;
+        else if (c >= 0xC0)
+            len = 2, cp = c & 0x1F;
         if (i + len > capture.size()) len = capture.size() - i;
         for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(capture[i + k]) & 0x3F);
         const std::string ch(capture.substr(i, len));
@@ -327,8 +332,7 @@ Output run(const std::vector<std::string>& argv, const std::vector<std::string>&
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -400,8 +404,7 @@ std::string Session::tmux(const std::vector<std::string>& args, bool mustSucceed
     std::vector<std::string> argv = {"tmux", "-L", Socket, "-f", Config};
     argv.insert(argv.end(), args.begin(), args.end());
     const Output out = run(argv, baseEnvironment());
-    if (mustSucceed && out.Status != 0)
-        throw std::runtime_error(quoted(argv) + " failed: " + out.Err);
+    if (mustSucceed && out.Status != 0) throw std::runtime_error(quoted(argv) + " failed: " + out.Err);
     return out.Out;
 }
 
@@ -413,9 +416,18 @@ std::vector<std::string> Session::environmentFor(Colours colours) const {
 
 void Session::startPane(const std::vector<std::string>& command) {
     if (Started) throw std::logic_error("session already started");
-    std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(Width), "-y",
-                                     std::to_string(Height), "-c", Dir.string(),
-                                     "sh", "-c", "f=$1; shift; \"$@\"; echo $? > \"$f\"", "sh",
+    std::vector<std::string> args = {"new-session",
+                                     "-d",
+                                     "-x",
+                                     std::to_string(Width),
+                                     "-y",
+                                     std::to_string(Height),
+                                     "-c",
+                                     Dir.string(),
+                                     "sh",
+                                     "-c",
+                                     "f=$1; shift; \"$@\"; echo $? > \"$f\"",
+                                     "sh",
                                      StatusFile.string()};
     args.insert(args.end(), command.begin(), command.end());
     tmux(args);
@@ -476,7 +488,8 @@ bool Session::waitFor(const std::function<bool(const Screen&)>& pred, std::chron
     }
 }
 
-bool Session::waitForQuery(const std::string& format, std::string_view value, std::chrono::milliseconds timeout) {
+bool Session::waitForQuery(const std::string& format, std::string_view value,
+                           std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (query(format) != value) {
         if (std::chrono::steady_clock::now() > end) return false;

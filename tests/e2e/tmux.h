@@ -21,10 +21,12 @@ constexpr int Height = 25;
 constexpr int DefaultColour = -1;  // the terminal's own colour (SGR 39 / 49)
 constexpr int OtherColour = -2;    // a colour that is none of the 16
 
+// clang-format off
 enum Dos {
     Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
     DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White
 };
+// clang-format on
 
 // How a colour reached the terminal, so a test can tell 16-colour output from 24-bit.
 enum class ColourForm { Default, Ansi, Palette, Rgb };
@@ -95,8 +97,7 @@ public:
     Screen capture();
     // Polls until the predicate holds on a screen that stays the same for one
     // more capture; false on timeout. last() is then the screen last seen.
-    bool waitFor(const std::function<bool(const Screen&)>& pred,
-                 std::chrono::milliseconds timeout = 4000ms);
+    bool waitFor(const std::function<bool(const Screen&)>& pred, std::chrono::milliseconds timeout = 4000ms);
     bool waitForText(std::string_view s, std::chrono::milliseconds timeout = 4000ms);
     // Until some row, trailing blanks dropped, is exactly this text.
     bool waitForLine(std::string_view line, std::chrono::milliseconds timeout = 4000ms);

@@ -115,9 +115,11 @@ void writeDeck(const std::string& path, const std::vector<Card>& cards, Format f
 
 std::vector<Card> sampleDeck() {
     return {
-        {"Allotment plot 27", "Plot 27, Fenwick Lane allotments.\r\n"
-                              "Rent due each March: 38.50.\r\n"
-                              "Water trough by the gate, key on the hook in the shed.", false},
+        {"Allotment plot 27",
+         "Plot 27, Fenwick Lane allotments.\r\n"
+         "Rent due each March: 38.50.\r\n"
+         "Water trough by the gate, key on the hook in the shed.",
+         false},
         {"Bread: overnight white loaf",
          "500 g strong white flour\r\n"
          "350 ml cold water\r\n"
@@ -135,36 +137,48 @@ std::vector<Card> sampleDeck() {
          "deep brown and the loaf sounds hollow underneath. Cool on the rack before cutting, "
          "however hard that is.",
          false},
-        {"Chimney sweep", "Tom Ashby\r\n07700 900412\r\nBook in September, before the first fire.",
+        {"Chimney sweep", "Tom Ashby\r\n07700 900412\r\nBook in September, before the first fire.", false},
+        {"Dentist: Dr. Okafor",
+         "Harbour Road Dental Practice\r\n"
+         "12 Harbour Road\r\n"
+         "Check-ups every six months; next one in May.",
          false},
-        {"Dentist: Dr. Okafor", "Harbour Road Dental Practice\r\n"
-                                "12 Harbour Road\r\n"
-                                "Check-ups every six months; next one in May.", false},
-        {"Emergency numbers", "Gas leak line: 0800 111 999\r\n"
-                              "Water board: 0345 600 1122\r\n"
-                              "Power cut: 105", false},
+        {"Emergency numbers",
+         "Gas leak line: 0800 111 999\r\n"
+         "Water board: 0345 600 1122\r\n"
+         "Power cut: 105",
+         false},
         {"Garden shed lock", "Code 4-7-1-9. Oil it every October.", false},
         {"Insurance: home and contents",
          "Policy HC-5521-908, renews 1 August.\r\n"
-         "Claims line on the back of the blue folder in the bureau, second drawer.", false},
-        {"Kitchen layout", "Measured before the refit.", true},
-        {"Lemon drizzle cake", "175 g butter, 175 g sugar, 3 eggs, 175 g self-raising flour, "
-                               "zest of 2 lemons.\r\n"
-                               "Bake 45 min at 180 C in the loaf tin.\r\n"
-                               "Drizzle: juice of the lemons with 100 g sugar, over the warm cake.",
+         "Claims line on the back of the blue folder in the bureau, second drawer.",
          false},
-        {"Neighbours at no. 14", "Marco and Giulia Pellegrini\r\n"
-                                 "Spare key for us in their hall drawer; theirs is on our hook.",
+        {"Kitchen layout", "Measured before the refit.", true},
+        {"Lemon drizzle cake",
+         "175 g butter, 175 g sugar, 3 eggs, 175 g self-raising flour, "
+         "zest of 2 lemons.\r\n"
+         "Bake 45 min at 180 C in the loaf tin.\r\n"
+         "Drizzle: juice of the lemons with 100 g sugar, over the warm cake.",
+         false},
+        {"Neighbours at no. 14",
+         "Marco and Giulia Pellegrini\r\n"
+         "Spare key for us in their hall drawer; theirs is on our hook.",
          false},
         {"Plumber: Kowalski and Sons, night or day", "01632 960 233\r\nAsk for Piotr.", false},
-        {"Recycling days", "Blue bin: Tuesdays, every week.\r\n"
-                           "Green bin: every other Friday.\r\n"
-                           "Glass to the bank by the library.", false},
-        {"Tomato soup", "Roast 1 kg tomatoes with an onion and garlic, 40 min at 200 C.\r\n"
-                        "Blend with 500 ml stock, season, a spoon of sugar if sharp.", false},
-        {"Vet: Meadowbank clinic", "Meadowbank Animal Clinic\r\n"
-                                   "3 Mill Street\r\n"
-                                   "Biscuit's boosters due each April.", false},
+        {"Recycling days",
+         "Blue bin: Tuesdays, every week.\r\n"
+         "Green bin: every other Friday.\r\n"
+         "Glass to the bank by the library.",
+         false},
+        {"Tomato soup",
+         "Roast 1 kg tomatoes with an onion and garlic, 40 min at 200 C.\r\n"
+         "Blend with 500 ml stock, season, a spoon of sugar if sharp.",
+         false},
+        {"Vet: Meadowbank clinic",
+         "Meadowbank Animal Clinic\r\n"
+         "3 Mill Street\r\n"
+         "Biscuit's boosters due each April.",
+         false},
         {"Wi-Fi", "Network: Leafhouse\r\nThe password is on the card under the router.", false},
     };
 }
@@ -175,54 +189,75 @@ std::vector<Card> sampleDeck() {
 // columns, and one card spells its name with code page 437 letters.
 std::vector<Card> sampleDeckRrg() {
     return {
-        {"Bicycle: chain and gears", "Chain 1/2 x 3/32, 116 links.\r\n"
-                                     "Oil every 200 miles; wipe off the rest.\r\n"
-                                     "Gears: 3 x 8. Cable stretch shows as a\r\n"
-                                     "click in 4th: a quarter turn on the\r\n"
-                                     "barrel adjuster, no more.", false},
+        {"Bicycle: chain and gears",
+         "Chain 1/2 x 3/32, 116 links.\r\n"
+         "Oil every 200 miles; wipe off the rest.\r\n"
+         "Gears: 3 x 8. Cable stretch shows as a\r\n"
+         "click in 4th: a quarter turn on the\r\n"
+         "barrel adjuster, no more.",
+         false},
         {"Bird hide walk (map)", "Drawn after the walk in April.", true},
-        {"Birthdays to remember", "Aunt Rosa ........... 14 June\r\n"
-                                  "Sam ................. 2 September\r\n"
-                                  "Grandad Will ........ 30 November\r\n"
-                                  "Post cards a week ahead.", false},
-        {"Boiler service", "Ferris Heating, 01632 960 871.\r\n"
-                           "Last service: 9 October.\r\n"
-                           "Pressure 1.2 bar cold; top up with the\r\n"
-                           "silver key under the boiler.", false},
-        {"Book club: spring list", "March: The Old Lighthouse\r\n"
-                                   "April: A Year of Small Gardens\r\n"
-                                   "May: The Long Way Round\r\n"
-                                   "\r\n"
-                                   "Meets first Wednesday, 7.30,\r\n"
-                                   "at Helen's.", false},
-        {"Choir: Thursday rehearsals", "St. Anne's hall, 7 to 9.\r\n"
-                                       "Bring the blue folder and a pencil.\r\n"
-                                       "Concert 12 December: black and white.", false},
+        {"Birthdays to remember",
+         "Aunt Rosa ........... 14 June\r\n"
+         "Sam ................. 2 September\r\n"
+         "Grandad Will ........ 30 November\r\n"
+         "Post cards a week ahead.",
+         false},
+        {"Boiler service",
+         "Ferris Heating, 01632 960 871.\r\n"
+         "Last service: 9 October.\r\n"
+         "Pressure 1.2 bar cold; top up with the\r\n"
+         "silver key under the boiler.",
+         false},
+        {"Book club: spring list",
+         "March: The Old Lighthouse\r\n"
+         "April: A Year of Small Gardens\r\n"
+         "May: The Long Way Round\r\n"
+         "\r\n"
+         "Meets first Wednesday, 7.30,\r\n"
+         "at Helen's.",
+         false},
+        {"Choir: Thursday rehearsals",
+         "St. Anne's hall, 7 to 9.\r\n"
+         "Bring the blue folder and a pencil.\r\n"
+         "Concert 12 December: black and white.",
+         false},
         {"Library: renewals",
          "Card number 2200 4417 93.\r\n"
          "Three weeks a loan; renew twice.\r\n"
-         "Closed Wednesday afternoons.", false},
-        {"Piano tuner: Mrs. Hallam", "01632 960 554, evenings.\r\n"
-                                     "Twice a year: spring and autumn.\r\n"
-                                     "Leave the lid open and the room warm.", false},
+         "Closed Wednesday afternoons.",
+         false},
+        {"Piano tuner: Mrs. Hallam",
+         "01632 960 554, evenings.\r\n"
+         "Twice a year: spring and autumn.\r\n"
+         "Leave the lid open and the room warm.",
+         false},
         {"P\x83tisserie Dupr\x82, Market Street",
          "Order the birthday cake a week ahead.\r\n"
-         "Cr\x8Ame br\x96l\x82" "e on Saturdays only.\r\n"
-         "Closed Mondays.", false},
-        {"Seed sowing calendar", "February: broad beans, under glass.\r\n"
-                                 "March: tomatoes on the windowsill.\r\n"
-                                 "April: carrots, beetroot, lettuce.\r\n"
-                                 "May: runner beans after the frosts.\r\n"
-                                 "June: more lettuce, every 3 weeks.\r\n"
-                                 "August: spring cabbage.\r\n"
-                                 "September: garlic and onion sets.", false},
-        {"Swimming: leisure centre", "Lanes: weekdays 7 to 9 a.m.\r\n"
-                                     "Family swim: Saturday 2 to 4.\r\n"
-                                     "Lockers take a \x9C" "1 coin.", false},
+         "Cr\x8Ame br\x96l\x82"
+         "e on Saturdays only.\r\n"
+         "Closed Mondays.",
+         false},
+        {"Seed sowing calendar",
+         "February: broad beans, under glass.\r\n"
+         "March: tomatoes on the windowsill.\r\n"
+         "April: carrots, beetroot, lettuce.\r\n"
+         "May: runner beans after the frosts.\r\n"
+         "June: more lettuce, every 3 weeks.\r\n"
+         "August: spring cabbage.\r\n"
+         "September: garlic and onion sets.",
+         false},
+        {"Swimming: leisure centre",
+         "Lanes: weekdays 7 to 9 a.m.\r\n"
+         "Family swim: Saturday 2 to 4.\r\n"
+         "Lockers take a \x9C"
+         "1 coin.",
+         false},
         {"Tides at Saltmarsh Bay: walk at low tide",
          "Cross to the island only from two hours\r\n"
          "before low water to two hours after.\r\n"
-         "Tide tables at the harbour office.", false},
+         "Tide tables at the harbour office.",
+         false},
     };
 }
 

@@ -100,7 +100,7 @@ std::vector<int> keys(std::initializer_list<std::vector<int>> parts) {
 
 namespace {
 struct MenuPlace {
-    int Left, Right;                 // the frame's columns on row 3
+    int Left, Right;                         // the frame's columns on row 3
     std::vector<std::pair<int, int>> Items;  // screen column and row of each label
 };
 const MenuPlace Places[] = {

@@ -41,9 +41,9 @@ DeckType emptyDeck(const char* fileSpec = "");
 
 // How a headless run of the whole program ended.
 struct RunResult {
-    bool Returned = false;    // stackleafMain returned
-    bool ScriptEnded = false; // the key script ran out first
-    bool Exited = false;      // exitProgram was called
+    bool Returned = false;     // stackleafMain returned
+    bool ScriptEnded = false;  // the key script ran out first
+    bool Exited = false;       // exitProgram was called
     int Status = 0;
 };
 
