@@ -480,14 +480,14 @@ int drawSpecialBars(DeckType* D) {
 
 // ==== the main loop ========================================================
 
-namespace {
-
 void setRegions() {
     TitleBarLeft = 1, TitleBarTop = 1, TitleBarRight = 80, TitleBarBot = 1;
     MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
     InfoBarLeft = 1, InfoBarTop = 3, InfoBarRight = 80, InfoBarBot = 3;
     CardAreaLeft = 1, CardAreaTop = InfoBarTop + 1, CardAreaRight = 80, CardAreaBot = 25;
 }
+
+namespace {
 
 // Gives back the cells saved under the menus still open when the run ends,
 // however it ends; the screen is not touched.

@@ -171,6 +171,9 @@ int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode
 // ==== menus ================================================================
 
 int userInterface(DeckType* D);
+// Places the four regions of the main screen: title bar, menu bar,
+// information bar and card area.
+void setRegions();
 int drawSpecialBars(DeckType* D);
 int showDeck(DeckType* D);
 int showCard(DeckType* D, int X, int Y);

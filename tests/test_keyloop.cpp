@@ -138,7 +138,7 @@ TEST_F(KeyLoop, ExitEndsTheProgram) {
         auto result = run(row.Keys);
         EXPECT_TRUE(result.Returned);
         EXPECT_EQ(result.Status, 0);
-        EXPECT_EQ(headless::keysLeft(), 0u);
+        EXPECT_EQ(result.StepsLeft, 0u);
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(KeyLoop, LetterXEndsWithoutHighlightingExit) {
     // x ends at once; nothing after it is read
     auto result = run({ALT_F, 'x', 'q', 'q'});
     EXPECT_TRUE(result.Returned);
-    EXPECT_EQ(headless::keysLeft(), 2u);
+    EXPECT_EQ(result.StepsLeft, 2u);
 }
 
 TEST_F(KeyLoop, HotLettersOpenTheirScreens) {

@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <cstdio>
+#include <utility>
 
 #include "platform/platform.h"
 
 namespace harness {
+
+// ==== the state a test starts from =========================================
 
 namespace {
 [[noreturn]] void throwExit(int status) { throw ProgramExit{status}; }
@@ -19,32 +17,20 @@ namespace {
 
 void installTestExit() { platform::setExitHandler(throwExit); }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "slfXXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    Dir = pattern;
+void resetProgram() {
+    installTestExit();
+    platform::failAllocation(0);
+    con::headless::start({});
+    setRegions();
+    MenuStackPos = -1;
 }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Dir, ignored);
+void releaseMenus() {
+    for (; MenuStackPos >= 0; --MenuStackPos) {
+        platform::release(MenuStack[MenuStackPos]->Under);
+        MenuStack[MenuStackPos]->Under = nullptr;
+    }
 }
-
-std::string TempDir::path(const std::string& name) const { return Dir + "/" + name; }
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << path;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string le32(unsigned long v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); }
 
 DeckType emptyDeck(const char* fileSpec) {
     DeckType deck{};
@@ -52,38 +38,22 @@ DeckType emptyDeck(const char* fileSpec) {
     return deck;
 }
 
-RunResult runProgram(const std::vector<std::string>& args, const std::vector<int>& keys) {
-    installTestExit();
-    platform::failAllocation(0);
-    con::headless::start(keys);
-    std::vector<std::string> storage{"stackleaf"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    RunResult result;
-    try {
-        result.Status = stackleafMain(static_cast<int>(storage.size()), argv.data());
-        result.Returned = true;
-    } catch (const con::headless::ScriptEnd&) {
-        result.ScriptEnded = true;
-    } catch (const ProgramExit& e) {
-        result.Exited = true;
-        result.Status = e.Status;
-    }
-    platform::failAllocation(0);
-    return result;
+bool openAndLoad(DeckType& D, const std::string& path) {
+    std::snprintf(D.FileSpec, sizeof D.FileSpec, "%s", path.c_str());
+    if (openDeck(&D) != 0) return false;
+    loadDeckIndex(&D);
+    return true;
 }
 
-Window activeWindow() {
-    con::text_info ti;
-    con::gettextinfo(&ti);
-    return {ti.winleft, ti.wintop, ti.winright, ti.winbottom};
-}
+// ==== key scripts ==========================================================
 
-std::ostream& operator<<(std::ostream& out, const Window& w) {
-    return out << "(" << w.Left << "," << w.Top << ")-(" << w.Right << "," << w.Bottom << ")";
+Step key(int k) { return {k, {}}; }
+Step then(std::function<void()> action) { return {-1, std::move(action)}; }
+
+std::vector<Step> steps(const std::vector<int>& keys) {
+    std::vector<Step> all;
+    for (int k : keys) all.push_back(key(k));
+    return all;
 }
 
 std::vector<int> typed(const std::string& text) {
@@ -98,47 +68,79 @@ std::vector<int> keys(std::initializer_list<std::vector<int>> parts) {
     return all;
 }
 
+std::vector<int> openKeys(const std::string& name) {
+    // Home, then Del more times than the field is long.
+    return keys({{keynames::ALT_F, 'o', keynames::HOME}, std::vector<int>(80, keynames::DEL), typed(name), {keynames::ENTER}});
+}
+
 namespace {
-struct MenuPlace {
-    int Left, Right;                         // the frame's columns on row 3
-    std::vector<std::pair<int, int>> Items;  // screen column and row of each label
+
+struct Script {
+    std::vector<Step> Steps;
+    size_t Next = 0;
+    MessageBoxes Boxes = MessageBoxes::Wait;
+    std::vector<Box> Answered;
 };
-const MenuPlace Places[] = {
-    {0, 0, {{5, 2}, {11, 2}, {17, 2}, {72, 2}}},
-    {3, 10, {{5, 4}, {5, 5}}},
-    {15, 35, {{17, 4}, {17, 5}, {17, 6}, {17, 7}}},
-    {70, 78, {{72, 4}, {72, 5}}},
-};
+Script Now;
+
+con::KeyEvent scriptedKey() {
+    if (Now.Boxes == MessageBoxes::Answer && boxUp()) {
+        Now.Answered.push_back(shownBox());
+        return {false, con::KEY_ENTER};
+    }
+    while (Now.Next < Now.Steps.size()) {
+        const Step& step = Now.Steps[Now.Next++];
+        if (step.Action) {
+            step.Action();
+            continue;
+        }
+        if (step.Key & 0x100) return {true, static_cast<uint8_t>(step.Key & 0xFF)};
+        return {false, static_cast<uint8_t>(step.Key)};
+    }
+    throw con::headless::ScriptEnd{};
+}
+
 }  // namespace
 
-std::string boxText(int row, size_t length) {
-    std::string text;
-    int col = 6;
-    while (text.size() < length && row <= 25) {
-        text += con::headless::charAt(col, row);
-        if (++col > 75) {
-            col = 5;
-            ++row;
-        }
+void startScript(std::vector<Step> steps, MessageBoxes boxes) {
+    con::headless::start({});
+    Now = Script{std::move(steps), 0, boxes, {}};
+    con::setKeySource(scriptedKey);
+}
+
+std::vector<Box>& answeredBoxes() { return Now.Answered; }
+size_t stepsLeft() { return Now.Steps.size() - Now.Next; }
+
+// ==== the whole program ====================================================
+
+RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps, RunOptions options) {
+    installTestExit();
+    startScript(std::move(steps), options.Boxes);
+    RunResult result;
+    result.Args = {"stackleaf"};
+    result.Args.insert(result.Args.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : result.Args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    platform::failAllocation(options.FailAt);
+    try {
+        result.Status = stackleafMain(static_cast<int>(result.Args.size()), argv.data());
+        result.Returned = true;
+    } catch (const con::headless::ScriptEnd&) {
+        result.ScriptEnded = true;
+    } catch (const ProgramExit& e) {
+        result.Exited = true;
+        result.Status = e.Status;
     }
-    return text;
+    platform::failAllocation(0);
+    result.StepsLeft = stepsLeft();
+    result.Boxes = answeredBoxes();
+    return result;
 }
 
-int openPullDown() {
-    for (int m = 1; m <= 3; ++m)
-        if (con::headless::charAt(Places[m].Left, 3) == '\xDA' &&
-            con::headless::charAt(Places[m].Right, 3) == '\xBF')
-            return m;
-    return 0;
-}
-
-int highlightedItem(int menu) {
-    const auto& items = Places[menu].Items;
-    for (size_t i = 0; i < items.size(); ++i)
-        if (con::headless::attrAt(items[i].first, items[i].second) == 0x03 &&
-            con::headless::attrAt(items[i].first + 1, items[i].second) == 0x03)
-            return static_cast<int>(i);
-    return -1;
+RunResult runProgram(const std::vector<std::string>& args, const std::vector<int>& keys) {
+    return runSession(args, steps(keys));
 }
 
 }  // namespace harness

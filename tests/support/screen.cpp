@@ -1,0 +1,108 @@
+#include "screen.h"
+
+#include <utility>
+#include <vector>
+
+#include "console/headless.h"
+
+namespace harness {
+
+using con::headless::attrAt;
+using con::headless::charAt;
+using con::headless::rowText;
+
+uint8_t currentAttribute() {
+    con::text_info ti;
+    con::gettextinfo(&ti);
+    return ti.attribute;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string padded(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+
+// ==== the card view ========================================================
+
+std::string frontIndex() { return trimmed(rowText(12, 21, 60)); }
+std::string textRow(int n) { return trimmed(rowText(14 + n, 21, 60)); }
+std::string behindIndex(int k) { return trimmed(rowText(12 - 2 * k, 21 + k, 60 + k)); }
+
+std::string cellBytes(int left, int top, int right, int bottom) {
+    std::string bytes(static_cast<size_t>(2 * (right - left + 1) * (bottom - top + 1)), '\0');
+    con::gettext(left, top, right, bottom, bytes.data());
+    return bytes;
+}
+
+Window activeWindow() {
+    con::text_info ti;
+    con::gettextinfo(&ti);
+    return {ti.winleft, ti.wintop, ti.winright, ti.winbottom};
+}
+
+std::ostream& operator<<(std::ostream& out, const Window& w) {
+    return out << "(" << w.Left << "," << w.Top << ")-(" << w.Right << "," << w.Bottom << ")";
+}
+
+// ==== the message box ======================================================
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+    return out << "[" << box.Title << "] " << box.Message;
+}
+
+bool boxUp() {
+    return activeWindow() == Window{5, 10, 75, 17} && charAt(5, 10) == '\xDA' && charAt(75, 17) == '\xD9';
+}
+
+Box shownBox() { return {trimmed(rowText(11, 6, 74)), trimmed(rowText(13, 6, 74))}; }
+
+std::string boxText(int row, size_t length) {
+    std::string text;
+    int col = 6;
+    while (text.size() < length && row <= 25) {
+        text += charAt(col, row);
+        if (++col > 75) {
+            col = 5;
+            ++row;
+        }
+    }
+    return text;
+}
+
+// ==== the menus ============================================================
+
+namespace {
+struct MenuPlace {
+    int Left, Right;                         // the frame's columns on row 3
+    std::vector<std::pair<int, int>> Items;  // screen column and row of each label
+};
+const MenuPlace Places[] = {
+    {0, 0, {{5, 2}, {11, 2}, {17, 2}, {72, 2}}},
+    {3, 10, {{5, 4}, {5, 5}}},
+    {15, 35, {{17, 4}, {17, 5}, {17, 6}, {17, 7}}},
+    {70, 78, {{72, 4}, {72, 5}}},
+};
+constexpr uint8_t Highlight = attr(con::CYAN, con::BLACK);
+}  // namespace
+
+int openPullDown() {
+    for (int m = 1; m <= 3; ++m)
+        if (charAt(Places[m].Left, 3) == '\xDA' && charAt(Places[m].Right, 3) == '\xBF') return m;
+    return 0;
+}
+
+int highlightedItem(int menu) {
+    const auto& items = Places[menu].Items;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (attrAt(items[i].first, items[i].second) == Highlight &&
+            attrAt(items[i].first + 1, items[i].second) == Highlight)
+            return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace harness
