@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "littleendian.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
 #include "textscan.h"
@@ -9,6 +10,10 @@
 using namespace con;
 
 const char GraphicPlaceholder[] = "<Cannot display because of Graphic.>";
+
+namespace {
+constexpr size_t PictureTextBlock = 256;  // the block a picture card's placeholder is copied into
+}
 
 // ==== reading one card =====================================================
 
@@ -23,8 +28,8 @@ int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C) {
     // such a card is an empty text card.
     unsigned char head[4] = {};
     platform::readAt(D->Stream, CO, head, sizeof head);
-    UINT first = static_cast<UINT>(head[0] | (head[1] << 8));
-    UINT second = static_cast<UINT>(head[2] | (head[3] << 8));
+    UINT first = le16(head);
+    UINT second = le16(head + 2);
     C->Data.ANY.flag1 = first;
     C->Data.ANY.bmWidth = second;
     C->Data.T.reserved = first;
@@ -34,11 +39,8 @@ int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C) {
         C->Type = 0;
         if (C->Data.T.textLen < 0) C->Data.T.textLen = 0;
         size_t wanted = static_cast<size_t>(C->Data.T.textLen);
-        auto* text = static_cast<char*>(platform::allocate(wanted + 5));
-        if (!text) {
-            errorScreen("Insuficient Memory", "Out of memory loading card contents.", 0);
-            platform::exitProgram(1);
-        }
+        auto* text = static_cast<char*>(
+            allocateOrExit(wanted + 5, "Insuficient Memory", "Out of memory loading card contents."));
         // The text is what the file holds: a card cut short by the end of the
         // file is only as long as what is there.
         size_t got = platform::readAt(D->Stream, uint64_t{CO} + 4, text, wanted);
@@ -47,11 +49,8 @@ int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C) {
         C->Data.T.entryText = text;
     } else {
         C->Type = 1;
-        auto* text = static_cast<char*>(platform::allocate(256));
-        if (!text) {
-            errorScreen("Insuficient Memory", "Out of memory loading the card deck.", 0);
-            platform::exitProgram(1);
-        }
+        auto* text = static_cast<char*>(
+            allocateOrExit(PictureTextBlock, "Insuficient Memory", "Out of memory loading the card deck."));
         std::memcpy(text, GraphicPlaceholder, sizeof GraphicPlaceholder);
         C->Data.T.textLen = static_cast<int16_t>(sizeof GraphicPlaceholder - 1);
         C->Data.T.entryText = text;
@@ -72,23 +71,23 @@ void frameCell(int x, int y, int c) {
 
 int cardFrame(int x1, int y1, int x2, int y2) {
     for (int x = x1 + 1; x <= x2 - 1; ++x) {
-        frameCell(x, y1, 0xC4);
-        frameCell(x, y1 + 2, 0xC4);  // the separator under the index line
-        frameCell(x, y2, 0xC4);
+        frameCell(x, y1, BoxHorizontal);
+        frameCell(x, y1 + 2, BoxHorizontal);  // the separator under the index line
+        frameCell(x, y2, BoxHorizontal);
     }
     for (int y = y1 + 1; y <= y2 - 1; ++y) {
         if (y == y1 + 2) continue;
-        frameCell(x1, y, 0xB3);
-        frameCell(x2, y, 0xB3);
+        frameCell(x1, y, BoxVertical);
+        frameCell(x2, y, BoxVertical);
     }
-    frameCell(x1, y1, 0xDA);
-    frameCell(x2, y1, 0xBF);
-    frameCell(x1, y1 + 2, 0xC3);
-    frameCell(x2, y1 + 2, 0xB4);
-    frameCell(x1, y2, 0xC0);
+    frameCell(x1, y1, BoxTopLeft);
+    frameCell(x2, y1, BoxTopRight);
+    frameCell(x1, y1 + 2, BoxTeeRight);
+    frameCell(x2, y1 + 2, BoxTeeLeft);
+    frameCell(x1, y2, BoxBottomLeft);
     // The window's last cell in the card view, where cprintf would scroll.
     gotoxy(x2, y2);
-    putCell(0xD9);
+    putCell(BoxBottomRight);
     return 0;
 }
 
@@ -96,25 +95,25 @@ int cardFrame(int x1, int y1, int x2, int y2) {
 // that shows to the right of the card in front.
 int partialCardFrame(int x1, int y1, int x2, int y2, int see) {
     for (int x = x1 + 1; x <= x2 - 1; ++x) {
-        frameCell(x, y1, 0xC4);
+        frameCell(x, y1, BoxHorizontal);
         frameCell(x, y1 + 1, ' ');
     }
     for (int x = x2 - see + 1; x < x2; ++x) {
-        frameCell(x, y2, 0xC4);
-        frameCell(x, y1 + 2, 0xC4);
+        frameCell(x, y2, BoxHorizontal);
+        frameCell(x, y1 + 2, BoxHorizontal);
     }
     for (int y = y1 + 1; y <= y2 - 1; ++y) {
         if (y == y1 + 2) continue;
-        frameCell(x2, y, 0xB3);
+        frameCell(x2, y, BoxVertical);
     }
-    frameCell(x1, y1 + 1, 0xB3);
-    frameCell(x1, y1 + 2, 0xC1);
-    frameCell(x2 - see, y1 + 2, 0xC2);
-    frameCell(x1, y1, 0xDA);
-    frameCell(x2, y1, 0xBF);
-    frameCell(x2, y1 + 2, 0xB4);
-    frameCell(x2, y2, 0xD9);
-    frameCell(x2 - see, y2, 0xC3);
+    frameCell(x1, y1 + 1, BoxVertical);
+    frameCell(x1, y1 + 2, BoxTeeUp);
+    frameCell(x2 - see, y1 + 2, BoxTeeDown);
+    frameCell(x1, y1, BoxTopLeft);
+    frameCell(x2, y1, BoxTopRight);
+    frameCell(x2, y1 + 2, BoxTeeLeft);
+    frameCell(x2, y2, BoxBottomRight);
+    frameCell(x2 - see, y2, BoxTeeRight);
     return 0;
 }
 

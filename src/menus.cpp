@@ -40,16 +40,16 @@ int drawButton(const char* text, int specialChar, int Width, int X, int Y, int s
             textcolor(BLACK);
             textbackground(LIGHTGRAY);
             gotoxy(X + i, Y + 1);
-            cprintf("%c", 0xDF);
+            cprintf("%c", UpperHalfBlock);
         }
     }
     if (shadow) {
         textcolor(BLACK);
         textbackground(LIGHTGRAY);
         gotoxy(X + Width, Y);
-        cprintf("%c", 0xDC);
+        cprintf("%c", LowerHalfBlock);
         gotoxy(X + Width, Y + 1);
-        cprintf("%c", 0xDF);
+        cprintf("%c", UpperHalfBlock);
     }
     textcolor(BLACK);
     textbackground(RED);
@@ -80,8 +80,6 @@ namespace {
 
 void windowToMenu(const MenuType* M) { window(M->Left, M->Top, M->Right, M->Bot); }
 
-void windowToCurrentMenu(const AllMenusType* AM) { windowToMenu(&AM->Menu[AM->Select]); }
-
 void setItem(MenuType* M, int k, const char* text, int enabled, int sch, int x, int y) {
     MenuElementType* e = &M->Op[k];
     std::snprintf(e->Text, sizeof e->Text, "%s", text);
@@ -103,6 +101,8 @@ void setMenu(MenuType* M, int style, int left, int top, int right, int bot, int 
 }
 
 }  // namespace
+
+void windowToCurrentMenu(const AllMenusType* AM) { windowToMenu(&AM->Menu[AM->Select]); }
 
 void setUpMenus(AllMenusType* AM) {
     AM->Count = 4;
@@ -166,13 +166,10 @@ int drawMenu(MenuType* M) {
     }
     MenuStack[++MenuStackPos] = M;
     int bytes = (M->Right - M->Left + 1) * 2 * (M->Bot - M->Top + 1);
-    M->Under = static_cast<char*>(platform::allocate(static_cast<size_t>(bytes)));
-    if (!M->Under) {
-        char title[256];
-        std::snprintf(title, sizeof title, "Insufficient Memory to allocate %i bytes", bytes);
-        errorScreen(title, "Out of memory saving screen to load menu.", 0);
-        platform::exitProgram(1);
-    }
+    char title[64];
+    std::snprintf(title, sizeof title, "Insufficient Memory to allocate %i bytes", bytes);
+    M->Under = static_cast<char*>(
+        allocateOrExit(static_cast<size_t>(bytes), title, "Out of memory saving screen to load menu."));
     con::gettext(M->Left, M->Top, M->Right, M->Bot, M->Under);
     windowToMenu(M);
     textbackground(LIGHTGRAY);
@@ -447,7 +444,7 @@ int drawSpecialBars(DeckType* D) {
     textbackground(BLACK);
     clrscr();
     gotoxy(1, 1);
-    cprintf("%c", 0xFE);
+    cprintf("%c", SquareBullet);
     char title[ScreenWidth + 1];
     if (D->Stream)
         std::snprintf(title, sizeof title, "SLF - (%.68s)", lastChars(D->FileSpec, 68));

@@ -14,25 +14,25 @@ using namespace con;
 int box(int x1, int y1, int x2, int y2) {
     for (int x = x1 + 1; x <= x2 - 1; ++x) {
         gotoxy(x, y1);
-        cprintf("%c", 0xC4);
+        cprintf("%c", BoxHorizontal);
         gotoxy(x, y2);
-        cprintf("%c", 0xC4);
+        cprintf("%c", BoxHorizontal);
     }
     for (int y = y1 + 1; y <= y2 - 1; ++y) {
         gotoxy(x1, y);
-        cprintf("%c", 0xB3);
+        cprintf("%c", BoxVertical);
         gotoxy(x2, y);
-        cprintf("%c", 0xB3);
+        cprintf("%c", BoxVertical);
     }
     gotoxy(x1, y1);
-    cprintf("%c", 0xDA);
+    cprintf("%c", BoxTopLeft);
     gotoxy(x1, y2);
-    cprintf("%c", 0xC0);
+    cprintf("%c", BoxBottomLeft);
     gotoxy(x2, y1);
-    cprintf("%c", 0xBF);
+    cprintf("%c", BoxTopRight);
     // The last corner is often the window's last cell, where cprintf would scroll.
     gotoxy(x2, y2);
-    putCell(0xD9);
+    putCell(BoxBottomRight);
     return 0;
 }
 
@@ -67,6 +67,15 @@ int errorScreen(const char* title, const char* errMsg, int severity) {
     return 0;
 }
 
+void* allocateOrExit(size_t bytes, const char* title, const char* message) {
+    void* block = platform::allocate(bytes);
+    if (!block) {
+        errorScreen(title, message, 0);
+        platform::exitProgram(1);
+    }
+    return block;
+}
+
 // ==== the line editor ======================================================
 
 namespace {
@@ -87,7 +96,8 @@ void writeFieldCell(int x, int y, char c) {
 
 int getString(char* s, int X, int Y, int len, int mode) {
     (void)mode;
-    char save[256];
+    static_assert(FileSpecSize == SearchTextSize, "the dialogs edit either");
+    char save[FileSpecSize];
     int INSMode = 0;
     int pos = 0;
     int MORE = 1;
@@ -264,8 +274,7 @@ void helpScreen(AllMenusType* AM, int H, const char* title, int titleColumn, con
     if (getch() == 0) getch();
 
     con::puttext(1, 1, ScreenWidth, ScreenHeight, Under);
-    const MenuType* M = &AM->Menu[AM->Select];
-    window(M->Left, M->Top, M->Right, M->Bot);
+    windowToCurrentMenu(AM);
 }
 
 }  // namespace

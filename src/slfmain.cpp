@@ -3,19 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "littleendian.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
 
 namespace {
 
-// ==== little-endian fields =================================================
-
-UINT le16(const unsigned char* p) { return static_cast<UINT>(p[0] | (p[1] << 8)); }
-
-DWORD le32(const unsigned char* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
+// ==== index entries ========================================================
 
 CardIndexType decodeIndexEntry(const unsigned char* p) {
     CardIndexType e;
@@ -90,15 +84,8 @@ void releaseRun(DeckType* D) {
 int openDeck(DeckType* D) {
     char message[FileSpecSize + 64];
 
-    D->Size = 0;
-    if (D->CI) {
-        platform::release(D->CI);
-        D->CI = nullptr;
-    }
-    if (D->Stream) {  // callers close it first; this only guards against a leak
-        platform::closeCardFile(D->Stream);
-        D->Stream = nullptr;
-    }
+    // Callers close the stream first; this only guards against a leak.
+    releaseRun(D);
 
     D->FileSpec[FileSpecSize - 1] = '\0';
     bool refused = D->NameTooLong != 0;
@@ -163,11 +150,7 @@ int loadDeckIndex(DeckType* D) {
     }
     size_t count = D->Size > 0 ? static_cast<size_t>(D->Size) : 0;
     size_t bytes = count * IndexEntrySize;
-    void* block = platform::allocate(bytes + 1);
-    if (!block) {
-        errorScreen("Insuficient Memory", "Out of memory loading the card deck.", 1);
-        platform::exitProgram(1);
-    }
+    void* block = allocateOrExit(bytes + 1, "Insuficient Memory", "Out of memory loading the card deck.");
 
     // The whole index in one read; entry bytes the file does not supply are
     // zeros, so a short file gives empty lines and offset 0, never old memory.

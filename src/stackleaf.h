@@ -19,8 +19,27 @@ typedef int32_t CARDNUM;
 constexpr int FileSpecSize = 256;
 constexpr int IndexEntrySize = 52;
 constexpr int IndexTextSize = 40;
+constexpr int SearchTextSize = 256;
+constexpr int MenuItemTextSize = 30;
+constexpr int MenuItemsMax = 10;
+constexpr int MenuCount = 5;  // the bar and its pull-downs, with a spare
 constexpr int MenuStackSize = 10;
 constexpr int SaveScreenSize = con::ScreenBytes + 1;
+
+// The code page 437 characters the frames, buttons and title bar are drawn with.
+constexpr BYTE BoxHorizontal = 0xC4;   // ─
+constexpr BYTE BoxVertical = 0xB3;     // │
+constexpr BYTE BoxTopLeft = 0xDA;      // ┌
+constexpr BYTE BoxTopRight = 0xBF;     // ┐
+constexpr BYTE BoxBottomLeft = 0xC0;   // └
+constexpr BYTE BoxBottomRight = 0xD9;  // ┘
+constexpr BYTE BoxTeeRight = 0xC3;     // ├
+constexpr BYTE BoxTeeLeft = 0xB4;      // ┤
+constexpr BYTE BoxTeeUp = 0xC1;        // ┴
+constexpr BYTE BoxTeeDown = 0xC2;      // ┬
+constexpr BYTE UpperHalfBlock = 0xDF;  // ▀ a button's shadow below it
+constexpr BYTE LowerHalfBlock = 0xDC;  // ▄ and beside it
+constexpr BYTE SquareBullet = 0xFE;    // ■ the title bar's system box
 
 // ==== card files ===========================================================
 
@@ -107,7 +126,7 @@ extern const char GraphicPlaceholder[];  // "<Cannot display because of Graphic.
 
 typedef struct tagSearch {
     int Type;
-    char Text[256];
+    char Text[SearchTextSize];
 } SearchTextType;
 
 extern SearchTextType Search;
@@ -117,7 +136,7 @@ extern SearchTextType Search;
 typedef struct tagMenuElement {
     int GotFocus;
     int Enabled;
-    char Text[30];
+    char Text[MenuItemTextSize];
     BYTE SCh;
     BYTE X, Y;
 } MenuElementType;
@@ -129,13 +148,13 @@ typedef struct tagMenu {
     BYTE Select;
     BYTE Left, Top, Right, Bot;
     char* Under;
-    MenuElementType Op[10];
+    MenuElementType Op[MenuItemsMax];
 } MenuType;
 
 typedef struct tagAllMenus {
     BYTE Count;
     BYTE Select;
-    MenuType Menu[5];
+    MenuType Menu[MenuCount];
 } AllMenusType;
 
 extern MenuType* MenuStack[MenuStackSize];
@@ -182,6 +201,8 @@ int drawMenu(MenuType* M);
 int removeMenu();
 int highlightMenuItem(MenuType* M, int direction);
 int highlightMI(MenuType* M, int n);
+// The console window becomes the rectangle of the menu AM has selected.
+void windowToCurrentMenu(const AllMenusType* AM);
 int printSpecialWord(const char* word, int specialChar, int x, int y);
 int processKeyAtMenu(DeckType* D, AllMenusType* AM, signed char c1, signed char c2);
 int doMenuOption(DeckType* D, AllMenusType* AM);
@@ -195,6 +216,9 @@ const char* lastChars(const char* string, int X);
 
 int box(int x1, int y1, int x2, int y2);
 int errorScreen(const char* title, const char* errMsg, int severity);
+// A heap block the program cannot go on without: when there is none, the
+// message box shows the title and message and the run ends with status 1.
+void* allocateOrExit(size_t bytes, const char* title, const char* message);
 int getString(char* s, int X, int Y, int len, int mode);
 int inputDialog(const char* prompt, char* fileName, int type);
 char* trim(char* s);
