@@ -65,13 +65,6 @@ void writeDeck(const std::string& bytes) {
     close(fd);
 }
 
-void setRegions() {
-    TitleBarLeft = 1, TitleBarTop = 1, TitleBarRight = 80, TitleBarBot = 1;
-    MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
-    InfoBarLeft = 1, InfoBarTop = 3, InfoBarRight = 80, InfoBarBot = 3;
-    CardAreaLeft = 1, CardAreaTop = 4, CardAreaRight = 80, CardAreaBot = 25;
-}
-
 // ==== what the bytes say ===================================================
 
 // A byte of the file; past its end, 0.
