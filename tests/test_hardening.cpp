@@ -20,161 +20,37 @@
 #include "platform/platform.h"
 
 using namespace con;
+using namespace harness::keynames;
 using con::headless::attrAt;
 using con::headless::charAt;
-using con::headless::ext;
 using con::headless::rowText;
 using fixture::Card;
 using fixture::Format;
+using harness::Box;
+using harness::dataOffset;
+using harness::entry;
+using harness::frontIndex;
+using harness::key;
 using harness::le16;
-using harness::le32;
+using harness::openKeys;
+using harness::padded;
 using harness::readFile;
-using harness::writeFile;
+using harness::textCard;
+using harness::textRow;
+using harness::then;
+using harness::trimmed;
 using harness::typed;
+using harness::writeFile;
 
 namespace {
 
-constexpr int ALT_F = ext(SCAN_ALT_F), ALT_S = ext(SCAN_ALT_S), ALT_H = ext(SCAN_ALT_H),
-              ALT_X = ext(SCAN_ALT_X), F3 = ext(SCAN_F3), F4 = ext(SCAN_F4), HOME = ext(SCAN_HOME),
-              END = ext(SCAN_END), PGUP = ext(SCAN_PGUP), PGDN = ext(SCAN_PGDN), DEL = ext(SCAN_DEL),
-              ENTER = KEY_ENTER, ESC = KEY_ESC;
+using harness::PrintTo;
 
-// ==== files ================================================================
-
-// An index entry laid out by hand.
-std::string entry(unsigned long offset, const std::string& line,
-                  const std::string& reserved = std::string(6, '\0'), char flag = '\0') {
-    std::string e = reserved + le32(offset) + flag + line;
-    e.resize(52, '\0');
-    return e;
-}
-
-std::string textCard(const std::string& text) {
-    return le16(0) + le16(static_cast<unsigned>(text.size())) + text;
-}
-
-// Where card n's data begins in a deck the fixture writer made.
-size_t dataOffset(const std::string& deck, size_t n, size_t header = 5) {
-    size_t at = header + 52 * n + 6;
-    return static_cast<unsigned char>(deck[at]) | static_cast<unsigned char>(deck[at + 1]) << 8 |
-           static_cast<size_t>(static_cast<unsigned char>(deck[at + 2])) << 16 |
-           static_cast<size_t>(static_cast<unsigned char>(deck[at + 3])) << 24;
-}
-
-// ==== the screen ===========================================================
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-std::string padded(std::string s, size_t width = 40) {
-    s.resize(width, ' ');
-    return s;
-}
-
-// The front card's index line and its text rows (from the first on),
-// trailing blanks dropped.
-std::string frontIndex() { return trimmed(rowText(12, 21, 60)); }
-std::string textRow(int n) { return trimmed(rowText(14 + n, 21, 60)); }
-
-// A message box is up and waiting: its window is active.
-bool boxUp() {
-    text_info ti;
-    gettextinfo(&ti);
-    return ti.winleft == 5 && ti.wintop == 10 && ti.winright == 75 && ti.winbottom == 17 &&
-           charAt(5, 10) == '\xDA' && charAt(75, 17) == '\xD9';
-}
-
-struct Box {
-    std::string Title, Message;
-    bool operator==(const Box&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-    return out << "[" << box.Title << "] " << box.Message;
-}
-
-// ==== a session: keys, and things done between them =======================
-
-// A key, or something done while the program waits for the next one (it may
-// look at the screen and change the files).
-struct Step {
-    int Key;
-    std::function<void()> Action;
-};
-
-Step key(int k) { return {k, {}}; }
-Step then(std::function<void()> action) { return {-1, std::move(action)}; }
-
-std::vector<Step> keySteps(const std::vector<int>& keys) {
-    std::vector<Step> steps;
-    for (int k : keys) steps.push_back(key(k));
-    return steps;
-}
-
-struct Session {
-    std::vector<Step> Steps;
-    size_t Next = 0;
-    std::vector<Box> Boxes;  // every message box shown, each answered with Enter
-};
-Session Now;
-
-KeyEvent sessionKey() {
-    if (boxUp()) {
-        Now.Boxes.push_back({trimmed(rowText(11, 6, 74)), trimmed(rowText(13, 6, 74))});
-        return {false, KEY_ENTER};
-    }
-    while (Now.Next < Now.Steps.size()) {
-        const Step& step = Now.Steps[Now.Next++];
-        if (step.Action) {
-            step.Action();
-            continue;
-        }
-        if (step.Key & 0x100) return {true, static_cast<uint8_t>(step.Key & 0xFF)};
-        return {false, static_cast<uint8_t>(step.Key)};
-    }
-    throw headless::ScriptEnd{};
-}
-
-// Runs the program on these arguments through the steps; with failAt above
+// Every message box is answered with Enter and recorded; with failAt above
 // 0, that allocation from the start fails.
-harness::RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps,
-                              long failAt = 0) {
-    harness::installTestExit();
-    headless::start({});
-    setKeySource(sessionKey);
-    Now = Session{std::move(steps), 0, {}};
-    std::vector<std::string> storage{"stackleaf"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    harness::RunResult result;
-    platform::failAllocation(failAt);
-    try {
-        result.Status = stackleafMain(static_cast<int>(storage.size()), argv.data());
-        result.Returned = true;
-    } catch (const headless::ScriptEnd&) {
-        result.ScriptEnded = true;
-    } catch (const harness::ProgramExit& e) {
-        result.Exited = true;
-        result.Status = e.Status;
-    }
-    platform::failAllocation(0);
-    return result;
-}
-
-// The keys that open this file from the File menu, over whatever name the
-// dialog shows.
-std::vector<int> openKeys(const std::string& name) {
-    std::vector<int> keys = {ALT_F, 'o', HOME};
-    for (int i = 0; i < 70; ++i) keys.push_back(DEL);
-    auto t = typed(name);
-    keys.insert(keys.end(), t.begin(), t.end());
-    keys.push_back(ENTER);
-    return keys;
+harness::RunResult runAnswering(const std::vector<std::string>& args, std::vector<harness::Step> steps,
+                                long failAt = 0) {
+    return harness::runSession(args, std::move(steps), {harness::MessageBoxes::Answer, failAt});
 }
 
 // ==== every allocation failing in turn =====================================
@@ -233,11 +109,11 @@ TEST_F(OutOfMemory, EveryAllocationFailingInTurnEndsWithItsBoxAndStatus1) {
     // The whole session first, with nothing failing: the count of allocations
     // and the boxes it shows of its own.
     long before = platform::allocationCount();
-    harness::RunResult clean = runSession({deck}, keySteps(sessionKeys()));
+    harness::RunResult clean = runAnswering({deck}, harness::steps(sessionKeys()));
     const long allocations = platform::allocationCount() - before;
     ASSERT_TRUE(clean.Returned);
     EXPECT_EQ(clean.Status, 0);
-    const std::vector<Box> ownBoxes = Now.Boxes;
+    const std::vector<Box> ownBoxes = clean.Boxes;
     ASSERT_EQ(ownBoxes.size(), 1u);
     EXPECT_EQ(ownBoxes[0].Title, "File Error");
     ASSERT_GT(allocations, 20);
@@ -247,14 +123,14 @@ TEST_F(OutOfMemory, EveryAllocationFailingInTurnEndsWithItsBoxAndStatus1) {
     int deckBoxes = 0;
     for (long n = 1; n <= allocations; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
-        harness::RunResult run = runSession({deck}, keySteps(sessionKeys()), n);
+        harness::RunResult run = runAnswering({deck}, harness::steps(sessionKeys()), n);
         ASSERT_TRUE(run.Exited);
         EXPECT_EQ(run.Status, 1);
-        ASSERT_FALSE(Now.Boxes.empty());
-        const Box& last = Now.Boxes.back();
+        ASSERT_FALSE(run.Boxes.empty());
+        const Box& last = run.Boxes.back();
         EXPECT_TRUE(memoryBox(last)) << last;
         // Only the session's own boxes came before it.
-        for (size_t i = 0; i + 1 < Now.Boxes.size(); ++i) EXPECT_EQ(Now.Boxes[i], ownBoxes[i]);
+        for (size_t i = 0; i + 1 < run.Boxes.size(); ++i) EXPECT_EQ(run.Boxes[i], ownBoxes[i]);
         seen.insert(last.Title + " / " + last.Message);
         if (last.Message == "Out of memory loading the card deck.") ++deckBoxes;
         // The end steps did not run: the card area is still blue.
@@ -282,11 +158,11 @@ TEST_F(OutOfMemory, AFailedPullDownLeavesTheScreenAsItWasUnderItsBox) {
     // Help pull-down's, fails: the box stands over the screen, and once it
     // goes the screen is as it was, not cleared.
     harness::RunResult run =
-        runSession({deck}, {key(ALT_S), key(ESC), then([] { platform::failAllocation(1); }), key(ALT_H)});
+        runAnswering({deck}, {key(ALT_S), key(ESC), then([] { platform::failAllocation(1); }), key(ALT_H)});
     ASSERT_TRUE(run.Exited);
     EXPECT_EQ(run.Status, 1);
-    ASSERT_EQ(Now.Boxes.size(), 1u);
-    EXPECT_EQ(Now.Boxes[0],
+    ASSERT_EQ(run.Boxes.size(), 1u);
+    EXPECT_EQ(run.Boxes[0],
               (Box{"Insufficient Memory to allocate 72 bytes", "Out of memory saving screen to load menu."}));
     EXPECT_EQ(frontIndex(), "Apple");
     EXPECT_EQ(charAt(1, 1), '\xFE');
@@ -310,30 +186,30 @@ protected:
 TEST_F(Changing, CutShortShowsWhatIsLeftThenNothing) {
     const size_t alpha = dataOffset(bytes, 0) + 4;  // where card 0's text begins
     harness::RunResult run =
-        runSession({path}, {then([&] {
-                                EXPECT_EQ(textRow(0), "Alpha text that goes on");
-                                ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
-                            }),
-                            key(HOME), then([&] {
-                                EXPECT_EQ(textRow(0), "Alpha");  // what the file holds, not the old rest
-                                ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
-                            }),
-                            key(HOME), then([&] {
-                                EXPECT_EQ(frontIndex(), "Alpha");  // the index was loaded before
-                                EXPECT_EQ(textRow(0), "");
-                                EXPECT_EQ(trimmed(rowText(10, 22, 61)), "Beta");
-                            }),
-                            key(PGUP), then([&] {
-                                EXPECT_EQ(frontIndex(), "Beta");
-                                EXPECT_EQ(textRow(0), "");
-                            }),
-                            // The words are gone from the file, so a content search finds nothing.
-                            key(ALT_S), key('f'), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL), key('w'),
-                            key('o'), key('r'), key('d'), key(ENTER), key(ESC),
-                            then([&] { EXPECT_EQ(frontIndex(), "Beta"); }), key(ALT_X)});
+        runAnswering({path}, {then([&] {
+                                  EXPECT_EQ(textRow(0), "Alpha text that goes on");
+                                  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
+                              }),
+                              key(HOME), then([&] {
+                                  EXPECT_EQ(textRow(0), "Alpha");  // what the file holds, not the old rest
+                                  ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
+                              }),
+                              key(HOME), then([&] {
+                                  EXPECT_EQ(frontIndex(), "Alpha");  // the index was loaded before
+                                  EXPECT_EQ(textRow(0), "");
+                                  EXPECT_EQ(harness::behindIndex(1), "Beta");
+                              }),
+                              key(PGUP), then([&] {
+                                  EXPECT_EQ(frontIndex(), "Beta");
+                                  EXPECT_EQ(textRow(0), "");
+                              }),
+                              // The words are gone from the file, so a content search finds nothing.
+                              key(ALT_S), key('f'), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL),
+                              key('w'), key('o'), key('r'), key('d'), key(ENTER), key(ESC),
+                              then([&] { EXPECT_EQ(frontIndex(), "Beta"); }), key(ALT_X)});
     EXPECT_TRUE(run.Returned);
-    EXPECT_EQ(Now.Next, Now.Steps.size());
-    EXPECT_TRUE(Now.Boxes.empty());
+    EXPECT_EQ(run.StepsLeft, 0u);
+    EXPECT_TRUE(run.Boxes.empty());
 }
 
 TEST_F(Changing, NewBytesOfTheSameSizeAreShownNotTheOldOnes) {
@@ -341,7 +217,7 @@ TEST_F(Changing, NewBytesOfTheSameSizeAreShownNotTheOldOnes) {
     std::string changed = bytes;
     changed.replace(alpha, 5, "OMEGA");
     ASSERT_EQ(changed.size(), bytes.size());
-    harness::RunResult run = runSession(
+    harness::RunResult run = runAnswering(
         {path}, {then([&] { EXPECT_EQ(textRow(0), "Alpha text that goes on"); }),
                  // In place, as an editor saving over it would.
                  then([&] { writeFile(path, changed); }), key(PGUP), key(PGDN),
@@ -356,7 +232,7 @@ TEST_F(Changing, NewBytesOfTheSameSizeAreShownNotTheOldOnes) {
                      EXPECT_EQ(frontIndex(), "Gamma");  // no card holds "ALPHA T" any more
                  })});
     EXPECT_TRUE(run.ScriptEnded);
-    EXPECT_EQ(Now.Next, Now.Steps.size());
+    EXPECT_EQ(run.StepsLeft, 0u);
 }
 
 TEST_F(Changing, GrownFileShowsTheLongerText) {
@@ -365,30 +241,30 @@ TEST_F(Changing, GrownFileShowsTheLongerText) {
     const std::string longer = "Gamma end, and now a good deal more of it";
     std::string grown = bytes.substr(0, gamma) + textCard(longer) + std::string(5000, '\xAA');
     harness::RunResult run =
-        runSession({path}, {key(END), then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }),
-                            then([&] { writeFile(path, grown); }), key(HOME), key(END), then([&] {
-                                EXPECT_EQ(textRow(0), longer.substr(0, 40));
-                                EXPECT_EQ(textRow(1), longer.substr(40));
-                            })});
+        runAnswering({path}, {key(END), then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }),
+                              then([&] { writeFile(path, grown); }), key(HOME), key(END), then([&] {
+                                  EXPECT_EQ(textRow(0), longer.substr(0, 40));
+                                  EXPECT_EQ(textRow(1), longer.substr(40));
+                              })});
     EXPECT_TRUE(run.ScriptEnded);
-    EXPECT_EQ(Now.Next, Now.Steps.size());
+    EXPECT_EQ(run.StepsLeft, 0u);
 }
 
 TEST_F(Changing, DeletedFileIsStillReadThroughItsOpenFile) {
     // The name is gone; the open file still holds its bytes until it is closed.
-    harness::RunResult run =
-        runSession({path}, {then([&] { ASSERT_EQ(unlink(path.c_str()), 0); }), key(PGUP), key(END),
-                            then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }), key(ALT_S), key('f'), key('w'),
-                            key('o'), key('r'), key('d'), key('s'), key(ENTER), key(ESC),
-                            then([&] { EXPECT_EQ(frontIndex(), "Beta"); }),
-                            // Opened again by its name (a doubled "/" makes the dialog
-                            // take it as new), it is not there: no file.
-                            key(ALT_F), key('o'), key(HOME), key(ext(SCAN_INS)), key('/'), key(ENTER),
-                            then([&] { EXPECT_EQ(rowText(3, 60, 68), "Cards - 0"); }), key(ESC), key(ALT_X)});
+    harness::RunResult run = runAnswering(
+        {path},
+        {then([&] { ASSERT_EQ(unlink(path.c_str()), 0); }), key(PGUP), key(END),
+         then([&] { EXPECT_EQ(textRow(0), "Gamma end"); }), key(ALT_S), key('f'), key('w'), key('o'),
+         key('r'), key('d'), key('s'), key(ENTER), key(ESC), then([&] { EXPECT_EQ(frontIndex(), "Beta"); }),
+         // Opened again by its name (a doubled "/" makes the dialog
+         // take it as new), it is not there: no file.
+         key(ALT_F), key('o'), key(HOME), key(INS), key('/'), key(ENTER),
+         then([&] { EXPECT_EQ(rowText(3, 60, 68), "Cards - 0"); }), key(ESC), key(ALT_X)});
     EXPECT_TRUE(run.Returned);
-    EXPECT_EQ(Now.Next, Now.Steps.size());
-    ASSERT_EQ(Now.Boxes.size(), 1u);
-    EXPECT_EQ(Now.Boxes[0].Title, "File Error");
+    EXPECT_EQ(run.StepsLeft, 0u);
+    ASSERT_EQ(run.Boxes.size(), 1u);
+    EXPECT_EQ(run.Boxes[0].Title, "File Error");
 }
 
 // ==== malformed decks and the screens they give ============================
@@ -418,8 +294,6 @@ struct Malformed {
     std::vector<int> Keys;
     Shown Expected;
 };
-
-std::ostream& operator<<(std::ostream& out, const Malformed& row) { return out << row.Name; }
 
 // A text too long for the card: it scrolls the inside up, index line and
 // separator first. Written from (1, 3) of the 40 by 13 inside, its last

@@ -19,54 +19,24 @@
 #include "harness.h"
 #include "platform/platform.h"
 
-using con::headless::charAt;
 using con::headless::rowText;
 using fixture::Card;
 using fixture::Format;
+using harness::Box;
 using harness::le16;
 using harness::le32;
 using harness::readFile;
+using harness::textCard;
 using harness::writeFile;
 
 namespace {
 
-// ==== helpers ==============================================================
+// Entries with every byte set, so that a field read from the wrong place shows.
+const std::string Reserved("\x11\x22\x33\x44\x55\x66", 6);
+constexpr char Flag = '\x77';
 
-// One index entry laid out by hand: six reserved bytes, the card's offset at
-// byte 6, a flag at 10, the line at 11 and its closing byte at 51.
 std::string entry(unsigned long offset, const std::string& line, char closing = '\0') {
-    std::string e = std::string("\x11\x22\x33\x44\x55\x66", 6) + le32(offset) + "\x77" + line;
-    e.resize(51, '\0');
-    return e + closing;
-}
-
-std::string textCard(const std::string& text) {
-    return le16(0) + le16(static_cast<unsigned>(text.size())) + text;
-}
-
-// Every message box shown, read while it waits for its key.
-struct Box {
-    std::string Title, Message;
-    bool operator==(const Box&) const = default;
-};
-std::vector<Box> Boxes;
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-bool boxIsUp() { return charAt(5, 10) == '\xDA' && charAt(75, 17) == '\xD9'; }
-
-// Answers message boxes with Enter; any other wait for a key ends the run.
-con::KeyEvent answerBoxes() {
-    if (!boxIsUp()) throw con::headless::ScriptEnd{};
-    Boxes.push_back({trimmed(rowText(11, 6, 74)), trimmed(rowText(13, 6, 74))});
-    return {false, con::KEY_ENTER};
-}
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-    return out << "[" << box.Title << "] " << box.Message;
+    return harness::entry(offset, line, Reserved, Flag, closing);
 }
 
 // ==== the fixture ==========================================================
@@ -74,18 +44,10 @@ std::ostream& operator<<(std::ostream& out, const Box& box) {
 class Reader : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness::installTestExit();
-        platform::failAllocation(0);
+        harness::resetProgram();
         ASSERT_NE(getcwd(Saved, sizeof Saved), nullptr);
         ASSERT_EQ(chdir(Temp.Dir.c_str()), 0);
-        con::headless::start({});
-        con::setKeySource(answerBoxes);
-        Boxes.clear();
-        TitleBarLeft = 1, TitleBarTop = 1, TitleBarRight = 80, TitleBarBot = 1;
-        MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
-        InfoBarLeft = 1, InfoBarTop = 3, InfoBarRight = 80, InfoBarBot = 3;
-        CardAreaLeft = 1, CardAreaTop = 4, CardAreaRight = 80, CardAreaBot = 25;
-        MenuStackPos = -1;
+        harness::startScript({}, harness::MessageBoxes::Answer);
         Deck = harness::emptyDeck();
     }
     void TearDown() override {
@@ -100,8 +62,7 @@ protected:
         return openDeck(&Deck);
     }
     void openAndLoad(const std::string& name) {
-        ASSERT_EQ(open(name), 0) << name;
-        loadDeckIndex(&Deck);
+        ASSERT_TRUE(harness::openAndLoad(Deck, name)) << name;
         ASSERT_NE(Deck.CI, nullptr);
     }
 
@@ -127,6 +88,7 @@ protected:
     harness::TempDir Temp;
     char Saved[4096];
     DeckType Deck;
+    std::vector<Box>& Boxes = harness::answeredBoxes();
 };
 
 // ==== names and the "File Error" box =======================================
@@ -457,33 +419,23 @@ TEST_F(Reader, RunningOutOfMemoryShowsItsBoxAndEndsTheRun) {
 
 // ==== the entry steps ======================================================
 
-class Entry : public Reader {
-protected:
-    // Runs the program on these arguments until it waits for a key outside a
-    // message box; false when it returned instead.
-    bool runUntilIdle(std::vector<std::string>& args, std::vector<int> keys = {}) {
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        con::headless::start(std::move(keys));
-        if (con::headless::keysLeft() == 0) con::setKeySource(answerBoxes);
-        try {
-            EXPECT_EQ(stackleafMain(static_cast<int>(args.size()), argv.data()), 0);
-        } catch (const con::headless::ScriptEnd&) {
-            return true;
-        }
-        return false;
-    }
-};
+// Runs the program on these arguments, message boxes answered, until it
+// waits for a key outside a box.
+harness::RunResult runUntilIdle(const std::vector<std::string>& args, const std::vector<int>& keys = {}) {
+    return harness::runSession(args, harness::steps(keys), {harness::MessageBoxes::Answer});
+}
+
+using Entry = Reader;
 
 TEST_F(Entry, ArgumentsAreUpperCasedAndTheFirstIsOpened) {
     fixture::writeDeck("cards.crd", {{"One", "1"}, {"Two", "2"}});
-    std::vector<std::string> args = {"stackleaf", "cards", "extra-\xE4z_9"};
-    ASSERT_TRUE(runUntilIdle(args));
-    EXPECT_EQ(args[0], "STACKLEAF");
-    EXPECT_EQ(args[1], "CARDS");
-    EXPECT_EQ(args[2], "EXTRA-\xE4Z_9");  // only a to z change
-    EXPECT_TRUE(Boxes.empty());
+    auto run = runUntilIdle({"cards", "extra-\xE4z_9"});
+    ASSERT_TRUE(run.ScriptEnded);
+    ASSERT_EQ(run.Args.size(), 3u);
+    EXPECT_EQ(run.Args[0], "STACKLEAF");
+    EXPECT_EQ(run.Args[1], "CARDS");
+    EXPECT_EQ(run.Args[2], "EXTRA-\xE4Z_9");  // only a to z change
+    EXPECT_TRUE(run.Boxes.empty());
     EXPECT_NE(rowText(1).find("SLF - (CARDS.CRD)"), std::string::npos) << con::headless::dump();
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 2");
     // Unwound through the key wait, the run still gave its file back.
@@ -492,18 +444,19 @@ TEST_F(Entry, ArgumentsAreUpperCasedAndTheFirstIsOpened) {
 
 TEST_F(Entry, TheRunEndsWithStatus0AndNoFileOpen) {
     fixture::writeDeck("cards.crd", {{"One", "1"}});
-    std::vector<std::string> args = {"stackleaf", "cards.crd"};
-    EXPECT_FALSE(runUntilIdle(args, {con::headless::ext(con::SCAN_ALT_X)}));
+    auto run = runUntilIdle({"cards.crd"}, {harness::keynames::ALT_X});
+    EXPECT_TRUE(run.Returned);
+    EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(platform::closeAllFiles(), 0);
 }
 
 TEST_F(Entry, AnOverlongNameIsRefusedWithoutOverflowing) {
     fixture::writeDeck(std::string(255, 'A'), {{"One", "1"}});  // the cut name, there
-    std::vector<std::string> args = {"stackleaf", std::string(300, 'a')};
-    ASSERT_TRUE(runUntilIdle(args));
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Title, "File Error");
-    EXPECT_EQ(Boxes[0].Message.rfind("Cannot open AAAA", 0), 0u);
+    auto run = runUntilIdle({std::string(300, 'a')});
+    ASSERT_TRUE(run.ScriptEnded);
+    ASSERT_EQ(run.Boxes.size(), 1u);
+    EXPECT_EQ(run.Boxes[0].Title, "File Error");
+    EXPECT_EQ(run.Boxes[0].Message.rfind("Cannot open AAAA", 0), 0u);
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
     EXPECT_EQ(platform::closeAllFiles(), 0);
 }

@@ -70,7 +70,10 @@ std::vector<int> keys(std::initializer_list<std::vector<int>> parts) {
 
 std::vector<int> openKeys(const std::string& name) {
     // Home, then Del more times than the field is long.
-    return keys({{keynames::ALT_F, 'o', keynames::HOME}, std::vector<int>(80, keynames::DEL), typed(name), {keynames::ENTER}});
+    return keys({{keynames::ALT_F, 'o', keynames::HOME},
+                 std::vector<int>(80, keynames::DEL),
+                 typed(name),
+                 {keynames::ENTER}});
 }
 
 namespace {
