@@ -74,7 +74,7 @@ constexpr Utf8 encode(char32_t c) {
 
 constexpr std::array<Utf8, 256> makeUtf8() {
     std::array<Utf8, 256> table{};
-    for (int code = 0; code < 256; ++code) table[code] = encode(Glyph[code]);
+    for (size_t code = 0; code < 256; ++code) table[code] = encode(Glyph[code]);
     return table;
 }
 
@@ -90,7 +90,8 @@ struct Reverse {
 // Codes 1-255 sorted by code point; code 0 is left out, its blank is 32's.
 constexpr std::array<Reverse, 255> makeReverse() {
     std::array<Reverse, 255> table{};
-    for (int code = 1; code < 256; ++code) table[code - 1] = Reverse{Glyph[code], static_cast<uint8_t>(code)};
+    for (size_t code = 1; code < 256; ++code)
+        table[code - 1] = Reverse{Glyph[code], static_cast<uint8_t>(code)};
     std::sort(table.begin(), table.end(),
               [](const Reverse& a, const Reverse& b) { return a.CodePoint < b.CodePoint; });
     return table;
