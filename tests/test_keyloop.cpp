@@ -171,6 +171,36 @@ TEST_F(KeyLoop, HotLettersOpenTheirScreens) {
     }
 }
 
+// Keys the PC gives codes for and the loop does not list: Shift-F1, Alt-F1,
+// Ctrl-F1, F11, Ctrl-Left, Ctrl-Right, Ctrl-PgUp, Ctrl-Home, Alt-1, Alt-Up,
+// Ctrl-J (LF) and a keypad operator.
+const std::vector<int> UnlistedKeys = {ext(84),  ext(104), ext(94),  ext(133), ext(115), ext(116),
+                                       ext(132), ext(119), ext(120), ext(152), 10,       '*'};
+
+TEST_F(KeyLoop, KeysOutsideTheTableChangeNothing) {
+    for (const std::vector<int>& before : {std::vector<int>{PGUP}, std::vector<int>{PGUP, ALT_S, DOWN}}) {
+        ASSERT_TRUE(run(before).ScriptEnded);
+        const std::string screen = headless::dump();
+        ASSERT_TRUE(run(harness::keys({before, UnlistedKeys})).ScriptEnded);
+        EXPECT_EQ(headless::dump(), screen);
+        EXPECT_EQ(headless::keysLeft(), 0u);
+    }
+}
+
+TEST_F(KeyLoop, AnyKeyClosesTheHelpScreens) {
+    ASSERT_TRUE(run({PGUP}).ScriptEnded);
+    const std::string screen = headless::dump();
+    const struct {
+        std::vector<int> Open, After;  // After: Esc closes the Help pull-down under the About box
+    } helps[] = {{{F1}, {}}, {{ALT_H, 'a'}, {ESC}}};
+    for (int key : UnlistedKeys)
+        for (const auto& help : helps) {
+            ASSERT_TRUE(run(harness::keys({{PGUP}, help.Open, {key}, help.After})).ScriptEnded);
+            EXPECT_EQ(headless::dump(), screen) << "key " << key;
+            EXPECT_EQ(headless::keysLeft(), 0u);
+        }
+}
+
 TEST_F(KeyLoop, HelpScreenRestoresThePullDownExactly) {
     ASSERT_TRUE(run({ALT_H, DOWN}).ScriptEnded);
     std::string before = headless::dump();

@@ -104,156 +104,244 @@ struct Row {
 
 const std::string Runaway = ESC "[" + std::string(100, '1');
 
-const std::vector<Row> Rows = {
-    // plain bytes
-    {"a letter", "a", false, {'a'}},
-    {"control bytes pass", "\x01\x13\x11\t", false, {1, 19, 17, 9}},
-    {"CR and LF are Enter", "\r\n", false, {13, 13}},
-    {"DEL and BS are Backspace", "\x7f\x08", false, {8, 8}},
-    {"NUL is extended 3, as Ctrl-@ on the PC", "\0"s, false, {ext(3)}},
-    {"a burst of keys",
-     "ab" ESC "[A"
-     "c" ESC "OP"
-     "\r",
-     false,
-     {'a', 'b', Up, 'c', F1, 13}},
-
-    // Esc and Alt
-    {"a lone ESC waits", ESC, false, {}},
-    {"a lone ESC after the wait", ESC, true, {27}},
-    {"two ESCs after the wait", ESC ESC, true, {27, 27}},
-    {"ESC then Alt-X", ESC ESC "x", false, {27, AltX}},
-    {"ESC O waits: SS3 or Alt-Shift-O", ESC "O", false, {}},
-    {"ESC O after the wait is Alt-O", ESC "O", true, {AltO}},
-    {"Alt-Shift-O then a space", ESC "O ", false, {AltO, ' '}},
-    {"Alt-o", ESC "o", false, {AltO}},
-    {"Alt with a digit is no key", ESC "1x", false, {'x'}},
-    {"Alt-Enter is no key", ESC "\rx", false, {'x'}},
-    {"Alt with a UTF-8 letter is no key", ESC "\xc3\xa9x", false, {'x'}},
-
-    // arrows: xterm normal and application cursor modes
-    {"Up", ESC "[A", false, {Up}},
-    {"Down", ESC "[B", false, {Down}},
-    {"Right", ESC "[C", false, {Right}},
-    {"Left", ESC "[D", false, {Left}},
-    {"Up, SS3", ESC "OA", false, {Up}},
-    {"Down, SS3", ESC "OB", false, {Down}},
-    {"Right, SS3", ESC "OC", false, {Right}},
-    {"Left, SS3", ESC "OD", false, {Left}},
-
-    // Home and End in all their forms; the editing keys
-    {"Home, xterm", ESC "[H", false, {Home}},
-    {"End, xterm", ESC "[F", false, {End}},
-    {"Home, SS3", ESC "OH", false, {Home}},
-    {"End, SS3", ESC "OF", false, {End}},
-    {"Home, tmux and screen", ESC "[1~", false, {Home}},
-    {"End, tmux and screen", ESC "[4~", false, {End}},
-    {"Home, rxvt", ESC "[7~", false, {Home}},
-    {"End, rxvt", ESC "[8~", false, {End}},
-    {"Ins", ESC "[2~", false, {Ins}},
-    {"Del", ESC "[3~", false, {Del}},
-    {"PgUp", ESC "[5~", false, {PgUp}},
-    {"PgDn", ESC "[6~", false, {PgDn}},
-
-    // function keys
-    {"F1-F4, xterm", ESC "OP" ESC "OQ" ESC "OR" ESC "OS", false, {F1, F2, F3, F4}},
-    {"F1-F4, VT220 and rxvt", ESC "[11~" ESC "[12~" ESC "[13~" ESC "[14~", false, {F1, F2, F3, F4}},
-    {"F1-F5, the Linux console",
-     ESC "[[A" ESC "[[B" ESC "[[C" ESC "[[D" ESC "[[E",
-     false,
-     {F1, F2, F3, F4, F5}},
-    {"F5-F8", ESC "[15~" ESC "[17~" ESC "[18~" ESC "[19~", false, {F5, F6, F7, F8}},
-    {"F9-F12", ESC "[20~" ESC "[21~" ESC "[23~" ESC "[24~", false, {F9, F10, F11, F12}},
-
-    // Shift gives the plain key
-    {"Shift-Up", ESC "[1;2A", false, {Up}},
-    {"Shift-Home", ESC "[1;2H", false, {Home}},
-    {"Shift-PgUp", ESC "[5;2~", false, {PgUp}},
-    {"Shift-F1, xterm", ESC "[1;2P", false, {F1}},
-    {"Shift-F1, old xterm", ESC "O2P", false, {F1}},
-    {"Shift-F5", ESC "[15;2~", false, {F5}},
-    {"Shift-Up, rxvt", ESC "[a", false, {Up}},
-    {"Shift-Left, rxvt", ESC "[d", false, {Left}},
-    {"Shift-Home, rxvt", ESC "[7$", false, {Home}},
-    {"Shift-End, rxvt", ESC "[8$", false, {End}},
-    {"Shift-Ins, rxvt", ESC "[2$", false, {Ins}},
-    {"Shift-F11, rxvt", ESC "[23$", false, {F11}},
-    {"Shift-Tab is the back-tab", ESC "[Z", false, {ext(15)}},
-
-    // Ctrl, Alt and Meta: consumed, no key
-    {"Alt-Up", ESC "[1;3Ax", false, {'x'}},
-    {"Ctrl-Up", ESC "[1;5Ax", false, {'x'}},
-    {"Ctrl-Shift-Up", ESC "[1;6Ax", false, {'x'}},
-    {"Meta-Up", ESC "[1;9Ax", false, {'x'}},
-    {"Ctrl-Del", ESC "[3;5~x", false, {'x'}},
-    {"Ctrl-F1", ESC "[1;5Px", false, {'x'}},
-    {"Ctrl-F1, old xterm", ESC "O5Px", false, {'x'}},
-    {"Ctrl-PgUp, rxvt", ESC "[5^x", false, {'x'}},
-    {"Ctrl-Shift-PgUp, rxvt", ESC "[5@x", false, {'x'}},
-    {"Ctrl-Up, rxvt", ESC "Oax", false, {'x'}},
-    {"Meta-Up, rxvt", ESC ESC "[Ax", false, {'x'}},
-    {"Meta-Up, rxvt, SS3", ESC ESC "OAx", false, {'x'}},
-
-    // unknown sequences are consumed whole
-    {"an unknown key number", ESC "[99~x", false, {'x'}},
-    {"a terminal's reply", ESC "[?1;2cx", false, {'x'}},
-    {"a mouse report", ESC "[<0;5;5Mx", false, {'x'}},
-    {"keypad 5", ESC "[Ex", false, {'x'}},
-    {"three fields", ESC "[1;2;3Ax", false, {'x'}},
-    {"a sub-parameter", ESC "[1:2Ax", false, {'x'}},
-    {"an intermediate byte", ESC "[ qx", false, {'x'}},
-    {"an application keypad key", ESC "Ojx", false, {'x'}},
-    {"Shift-F3 or Shift-F1, by terminal", ESC "[25~x", false, {'x'}},
-
-    // sequences cut short by a byte that cannot be in them
-    {"cut by Enter", ESC "[5\r", false, {13}},
-    {"cut by a new sequence", ESC "[1;" ESC "[A", false, {Up}},
-    {"Linux console form cut", ESC "[[\x01", false, {1}},
-    {"SS3 cut", ESC "O2\rx", false, {13, 'x'}},
-
-    // incomplete sequences when the wait runs out: dropped
-    {"CSI, waiting", ESC "[", false, {}},
-    {"CSI after the wait", ESC "[", true, {}},
-    {"CSI with parameters after the wait", ESC "[1;2", true, {}},
-    {"Linux console form after the wait", ESC "[[", true, {}},
-    {"Meta with CSI after the wait", ESC ESC "[", true, {}},
-
-    // UTF-8: one key, its CP437 code
-    {"e acute", "\xc3\xa9", false, {0x82}},
-    {"pound sign", "\xc2\xa3", false, {0x9C}},
-    {"box line", "\xe2\x94\x80", false, {0xC4}},
-    {"full block", "\xe2\x96\x88", false, {0xDB}},
-    {"no-break space", "\xc2\xa0", false, {0xFF}},
-    {"euro sign: none", "\xe2\x82\xacx", false, {'x'}},
-    {"an emoji: none", "\xf0\x9f\x98\x80x", false, {'x'}},
-    {"a control code's picture is no character", "\xe2\x98\xbax", false, {'x'}},
-    {"a left arrow is not Esc", "\xe2\x86\x90x", false, {'x'}},
-    {"the house is not Ctrl-Backspace", "\xe2\x8c\x82x", false, {'x'}},
-    {"a partial character, waiting", "\xe2\x94", false, {}},
-    {"a partial character after the wait", "\xe2\x94", true, {}},
-
-    // invalid UTF-8 is dropped byte by byte, never swallowing a good byte
-    {"a byte that starts nothing", "\xffx", false, {'x'}},
-    {"a lone continuation byte", "\xa9x", false, {'x'}},
-    {"a lead cut short", "\xc3x", false, {'x'}},
-    {"an overlong slash", "\xc0\xafx", false, {'x'}},
-    {"an overlong 3-byte form", "\xe0\x80\x80x", false, {'x'}},
-    {"a surrogate", "\xed\xa0\x80x", false, {'x'}},
-    {"beyond U+10FFFF", "\xf4\x90\x80\x80x", false, {'x'}},
-
-    // a runaway sequence is dropped to its end, however long
-    {"runaway, ended by its final", Runaway + "Ax", false, {'x'}},
-    {"runaway, cut by Enter", Runaway + "\r", false, {13}},
-    {"runaway after the wait", Runaway, true, {}},
-    {"the longest sequence kept",
-     ESC "[1;" + std::string(con::keys::MaxSequence - 6, '0') + "2Ax",
-     false,
-     {Up, 'x'}},
-    {"one byte longer is a runaway",
-     ESC "[1;" + std::string(con::keys::MaxSequence - 5, '0') + "2Ax",
-     false,
-     {'x'}},
+// The PC's extended codes for the keys a modifier changes, with xterm's
+// sequence for each: plain, with Shift (2), Alt (3) and Ctrl (5).
+struct PcKey {
+    const char* Name;
+    std::string Lead, Final;  // "ESC [ 1" and "A": "ESC [ 1 ; 5 A" is Ctrl-Up
+    int Plain, Shift, Alt, Ctrl;
 };
+
+// clang-format off
+const PcKey PcKeys[] = {
+    {"Up", ESC "[1", "A", 72, 72, 152, 141},     {"Down", ESC "[1", "B", 80, 80, 160, 145},
+    {"Right", ESC "[1", "C", 77, 77, 157, 116},  {"Left", ESC "[1", "D", 75, 75, 155, 115},
+    {"Home", ESC "[1", "H", 71, 71, 151, 119},   {"End", ESC "[1", "F", 79, 79, 159, 117},
+    {"Ins", ESC "[2", "~", 82, 82, 162, 146},    {"Del", ESC "[3", "~", 83, 83, 163, 147},
+    {"PgUp", ESC "[5", "~", 73, 73, 153, 132},   {"PgDn", ESC "[6", "~", 81, 81, 161, 118},
+    {"F1", ESC "[1", "P", 59, 84, 104, 94},      {"F2", ESC "[1", "Q", 60, 85, 105, 95},
+    {"F3", ESC "[1", "R", 61, 86, 106, 96},      {"F4", ESC "[1", "S", 62, 87, 107, 97},
+    {"F5", ESC "[15", "~", 63, 88, 108, 98},     {"F6", ESC "[17", "~", 64, 89, 109, 99},
+    {"F7", ESC "[18", "~", 65, 90, 110, 100},    {"F8", ESC "[19", "~", 66, 91, 111, 101},
+    {"F9", ESC "[20", "~", 67, 92, 112, 102},    {"F10", ESC "[21", "~", 68, 93, 113, 103},
+    {"F11", ESC "[23", "~", 133, 135, 139, 137}, {"F12", ESC "[24", "~", 134, 136, 140, 138},
+};
+// clang-format on
+
+std::vector<Row> pcKeyRows() {
+    std::vector<Row> rows;
+    static std::vector<std::string> names;  // Row holds a plain pointer
+    names.reserve(std::size(PcKeys) * 4);
+    for (const PcKey& key : PcKeys) {
+        const struct {
+            const char* Prefix;
+            const char* Parameter;
+            int Code;
+        } forms[] = {{"", "", key.Plain},
+                     {"Shift-", ";2", key.Shift},
+                     {"Alt-", ";3", key.Alt},
+                     {"Ctrl-", ";5", key.Ctrl}};
+        for (const auto& form : forms) {
+            names.push_back(std::string(form.Prefix) + key.Name + ", xterm");
+            rows.push_back(
+                {names.back().c_str(), key.Lead + form.Parameter + key.Final, false, {ext(form.Code)}});
+        }
+    }
+    return rows;
+}
+
+std::vector<Row> joined(std::vector<Row> rows, const std::vector<Row>& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+const std::vector<Row> Rows = joined(
+    {
+        // plain bytes
+        {"a letter", "a", false, {'a'}},
+        {"control bytes pass", "\x01\x13\x11\t", false, {1, 19, 17, 9}},
+        {"CR is Enter, LF is Ctrl-J", "\r\n\n", false, {13, 10, 10}},
+        {"DEL and BS are Backspace", "\x7f\x08", false, {8, 8}},
+        {"NUL is extended 3, as Ctrl-@ on the PC", "\0"s, false, {ext(3)}},
+        {"a burst of keys",
+         "ab" ESC "[A"
+         "c" ESC "OP"
+         "\r",
+         false,
+         {'a', 'b', Up, 'c', F1, 13}},
+
+        // Esc and Alt
+        {"a lone ESC waits", ESC, false, {}},
+        {"a lone ESC after the wait", ESC, true, {27}},
+        {"two ESCs after the wait", ESC ESC, true, {27, 27}},
+        {"ESC then Alt-X", ESC ESC "x", false, {27, AltX}},
+        {"ESC O waits: SS3 or Alt-Shift-O", ESC "O", false, {}},
+        {"ESC O after the wait is Alt-O", ESC "O", true, {AltO}},
+        {"Alt-Shift-O then a space", ESC "O ", false, {AltO, ' '}},
+        {"Alt-o", ESC "o", false, {AltO}},
+        {"Alt with a shifted sign is no key", ESC "!x", false, {'x'}},
+        {"Alt-[ cannot be told from CSI", ESC "[x", false, {}},
+        {"Alt with the space bar is no key", ESC " x", false, {'x'}},
+
+        // Esc and a quick next key in one read (tmux, GNU screen)
+        {"Esc, Enter", ESC "\r", false, {27, 13}},
+        {"Esc, PgUp", ESC ESC "[5~", false, {27, PgUp}},
+        {"Esc, Up", ESC ESC "[A", false, {27, Up}},
+        {"Esc, Up in application mode", ESC ESC "OA", false, {27, Up}},
+        {"Esc, F1", ESC ESC "OP", false, {27, F1}},
+        {"Esc, Backspace", ESC "\x7f", false, {27, 8}},
+        {"Esc, Tab", ESC "\t", false, {27, 9}},
+        {"Esc, Ctrl-@", ESC "\0"s, false, {27, ext(3)}},
+        {"Esc, then a lone ESC waits", ESC ESC, false, {27}},
+        {"Esc, then CSI cut off by the wait", ESC ESC "[", true, {27}},
+        {"Alt with a UTF-8 letter is no key", ESC "\xc3\xa9x", false, {'x'}},
+
+        {"Alt-1 to Alt-=",
+         ESC "1" ESC "2" ESC "3" ESC "4" ESC "5" ESC "6" ESC "7" ESC "8" ESC "9" ESC "0" ESC "-" ESC "=",
+         false,
+         {ext(120), ext(121), ext(122), ext(123), ext(124), ext(125), ext(126), ext(127), ext(128), ext(129),
+          ext(130), ext(131)}},
+        {"Alt with the signs",
+         ESC "]" ESC ";" ESC "'" ESC "`" ESC "\\" ESC "," ESC "." ESC "/",
+         false,
+         {ext(27), ext(39), ext(40), ext(41), ext(43), ext(51), ext(52), ext(53)}},
+
+        // arrows: xterm normal and application cursor modes
+        {"Up", ESC "[A", false, {Up}},
+        {"Down", ESC "[B", false, {Down}},
+        {"Right", ESC "[C", false, {Right}},
+        {"Left", ESC "[D", false, {Left}},
+        {"Up, SS3", ESC "OA", false, {Up}},
+        {"Down, SS3", ESC "OB", false, {Down}},
+        {"Right, SS3", ESC "OC", false, {Right}},
+        {"Left, SS3", ESC "OD", false, {Left}},
+
+        // Home and End in all their forms; the editing keys
+        {"Home, xterm", ESC "[H", false, {Home}},
+        {"End, xterm", ESC "[F", false, {End}},
+        {"Home, SS3", ESC "OH", false, {Home}},
+        {"End, SS3", ESC "OF", false, {End}},
+        {"Home, tmux and screen", ESC "[1~", false, {Home}},
+        {"End, tmux and screen", ESC "[4~", false, {End}},
+        {"Home, rxvt", ESC "[7~", false, {Home}},
+        {"End, rxvt", ESC "[8~", false, {End}},
+        {"Ins", ESC "[2~", false, {Ins}},
+        {"Del", ESC "[3~", false, {Del}},
+        {"PgUp", ESC "[5~", false, {PgUp}},
+        {"PgDn", ESC "[6~", false, {PgDn}},
+
+        // function keys
+        {"F1-F4, xterm", ESC "OP" ESC "OQ" ESC "OR" ESC "OS", false, {F1, F2, F3, F4}},
+        {"F1-F4, VT220 and rxvt", ESC "[11~" ESC "[12~" ESC "[13~" ESC "[14~", false, {F1, F2, F3, F4}},
+        {"F1-F5, the Linux console",
+         ESC "[[A" ESC "[[B" ESC "[[C" ESC "[[D" ESC "[[E",
+         false,
+         {F1, F2, F3, F4, F5}},
+        {"F5-F8", ESC "[15~" ESC "[17~" ESC "[18~" ESC "[19~", false, {F5, F6, F7, F8}},
+        {"F9-F12", ESC "[20~" ESC "[21~" ESC "[23~" ESC "[24~", false, {F9, F10, F11, F12}},
+
+        // Shift: the plain key on the arrows and the editing keys, codes of their
+        // own on the function keys
+        {"Shift-Up", ESC "[1;2A", false, {Up}},
+        {"Shift-Home", ESC "[1;2H", false, {Home}},
+        {"Shift-PgUp", ESC "[5;2~", false, {PgUp}},
+        {"Shift-F1, xterm", ESC "[1;2P", false, {ext(84)}},
+        {"Shift-F1, old xterm", ESC "O2P", false, {ext(84)}},
+        {"Shift-F5", ESC "[15;2~", false, {ext(88)}},
+        {"Shift-Up, rxvt", ESC "[a", false, {Up}},
+        {"Shift-Left, rxvt", ESC "[d", false, {Left}},
+        {"Shift-Home, rxvt", ESC "[7$", false, {Home}},
+        {"Shift-End, rxvt", ESC "[8$", false, {End}},
+        {"Shift-Ins, rxvt", ESC "[2$", false, {Ins}},
+        {"Shift-F11, rxvt", ESC "[23$", false, {ext(135)}},
+        {"Shift-Tab is the back-tab", ESC "[Z", false, {ext(15)}},
+
+        // Ctrl and Alt: the PC's codes; Alt counts before Ctrl, Ctrl before Shift
+        {"Ctrl-Shift-Up", ESC "[1;6A", false, {ext(141)}},
+        {"Ctrl-Alt-Left", ESC "[1;7D", false, {ext(155)}},
+        {"Ctrl-F1, old xterm", ESC "O5P", false, {ext(94)}},
+        {"Ctrl-F1, rxvt", ESC "[11^", false, {ext(94)}},
+        {"Ctrl-PgUp, rxvt", ESC "[5^", false, {ext(132)}},
+        {"Ctrl-Shift-PgUp, rxvt", ESC "[5@", false, {ext(132)}},
+        {"Ctrl-Up, rxvt", ESC "Oa", false, {ext(141)}},
+        {"Ctrl-Right, rxvt", ESC "Oc", false, {ext(116)}},
+        {"Ctrl-Tab: the PC has no back-tab with Ctrl", ESC "[1;5Zx", false, {'x'}},
+        {"Meta-Up: no PC key", ESC "[1;9Ax", false, {'x'}},
+        {"Meta-F1: no PC key", ESC "[1;9Px", false, {'x'}},
+
+        // the keypad in application mode
+        {"keypad Enter", ESC "OM", false, {13}},
+        {"keypad digits",
+         ESC "Op" ESC "Oq" ESC "Or" ESC "Os" ESC "Ot" ESC "Ou" ESC "Ov" ESC "Ow" ESC "Ox" ESC "Oy",
+         false,
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+        {"keypad operators and point",
+         ESC "Oj" ESC "Ok" ESC "Om" ESC "On" ESC "Oo",
+         false,
+         {'*', '+', '-', '.', '/'}},
+        {"Shift with a keypad key", ESC "O2p", false, {'0'}},
+        {"Ctrl with a keypad key is no key", ESC "O5px", false, {'x'}},
+
+        // unknown sequences are consumed whole
+        {"an unknown key number", ESC "[99~x", false, {'x'}},
+        {"a terminal's reply", ESC "[?1;2cx", false, {'x'}},
+        {"a mouse report", ESC "[<0;5;5Mx", false, {'x'}},
+        {"keypad 5", ESC "[Ex", false, {'x'}},
+        {"three fields", ESC "[1;2;3Ax", false, {'x'}},
+        {"a sub-parameter", ESC "[1:2Ax", false, {'x'}},
+        {"an intermediate byte", ESC "[ qx", false, {'x'}},
+        {"keypad equals: no PC key", ESC "OXx", false, {'x'}},
+        {"Shift-F3 or Shift-F1, by terminal", ESC "[25~x", false, {'x'}},
+
+        // sequences cut short by a byte that cannot be in them
+        {"cut by Enter", ESC "[5\r", false, {13}},
+        {"cut by a new sequence", ESC "[1;" ESC "[A", false, {Up}},
+        {"Linux console form cut", ESC "[[\x01", false, {1}},
+        {"SS3 cut", ESC "O2\rx", false, {13, 'x'}},
+
+        // incomplete sequences when the wait runs out: dropped
+        {"CSI, waiting", ESC "[", false, {}},
+        {"CSI after the wait", ESC "[", true, {}},
+        {"CSI with parameters after the wait", ESC "[1;2", true, {}},
+        {"Linux console form after the wait", ESC "[[", true, {}},
+
+        // UTF-8: one key, its CP437 code
+        {"e acute", "\xc3\xa9", false, {0x82}},
+        {"pound sign", "\xc2\xa3", false, {0x9C}},
+        {"box line", "\xe2\x94\x80", false, {0xC4}},
+        {"full block", "\xe2\x96\x88", false, {0xDB}},
+        {"no-break space", "\xc2\xa0", false, {0xFF}},
+        {"euro sign: none", "\xe2\x82\xacx", false, {'x'}},
+        {"an emoji: none", "\xf0\x9f\x98\x80x", false, {'x'}},
+        {"a control code's picture is no character", "\xe2\x98\xbax", false, {'x'}},
+        {"a left arrow is not Esc", "\xe2\x86\x90x", false, {'x'}},
+        {"the house is not Ctrl-Backspace", "\xe2\x8c\x82x", false, {'x'}},
+        {"a partial character, waiting", "\xe2\x94", false, {}},
+        {"a partial character after the wait", "\xe2\x94", true, {}},
+
+        // invalid UTF-8 is dropped byte by byte, never swallowing a good byte
+        {"a byte that starts nothing", "\xffx", false, {'x'}},
+        {"a lone continuation byte", "\xa9x", false, {'x'}},
+        {"a lead cut short", "\xc3x", false, {'x'}},
+        {"an overlong slash", "\xc0\xafx", false, {'x'}},
+        {"an overlong 3-byte form", "\xe0\x80\x80x", false, {'x'}},
+        {"a surrogate", "\xed\xa0\x80x", false, {'x'}},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80x", false, {'x'}},
+
+        // a runaway sequence is dropped to its end, however long
+        {"runaway, ended by its final", Runaway + "Ax", false, {'x'}},
+        {"runaway, cut by Enter", Runaway + "\r", false, {13}},
+        {"runaway after the wait", Runaway, true, {}},
+        {"the longest sequence kept",
+         ESC "[1;" + std::string(con::keys::MaxSequence - 6, '0') + "2Ax",
+         false,
+         {Up, 'x'}},
+        {"one byte longer is a runaway",
+         ESC "[1;" + std::string(con::keys::MaxSequence - 5, '0') + "2Ax",
+         false,
+         {'x'}},
+    },
+    pcKeyRows());
 
 TEST(KeysDecoder, RowsGiveTheirKeys) {
     for (const Row& row : Rows)
@@ -291,8 +379,8 @@ TEST(KeysDecoder, AltLettersGiveTheirScanCodes) {
 
 TEST(KeysDecoder, PartialSequencesWaitAndTheWaitDecides) {
     const std::string partials[] = {
-        ESC,         ESC "[",    ESC "[1;2", ESC "O",    ESC "O2",       ESC "[[", ESC ESC,
-        ESC ESC "[", ESC "\xe2", "\xc3",     "\xe2\x94", "\xf0\x9f\x98", Runaway,
+        ESC,        ESC "[", ESC "[1;2", ESC "O",        ESC "O2", ESC "[[",
+        ESC "\xe2", "\xc3",  "\xe2\x94", "\xf0\x9f\x98", Runaway,
     };
     for (const std::string& bytes : partials) {
         Decoder decoder;

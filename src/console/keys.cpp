@@ -22,9 +22,7 @@ constexpr uint8_t Esc = 0x1B;
 constexpr unsigned ModShift = 1;
 constexpr unsigned ModAlt = 2;
 constexpr unsigned ModCtrl = 4;
-constexpr unsigned ModMeta = 8;
-// Keys held with these mean something else to a DOS program; Shift does not.
-constexpr unsigned ModsThatHide = ModAlt | ModCtrl | ModMeta;
+constexpr unsigned ModMeta = 8;  // no PC key has it
 
 // ---- the sequences ---------------------------------------------------------
 
@@ -72,25 +70,39 @@ constexpr FinalModifier FinalModifiers[] = {
 };
 // clang-format on
 
-// The canonical forms and the keys they stand for.
+// The canonical forms and the extended codes the PC keyboard gives for
+// them, plain and with Shift, Ctrl or Alt (0 where it gives none). Shift
+// leaves the arrows and the editing keys as they are.
 struct Named {
     std::string_view Sequence;
-    KeyEvent Key;
+    uint8_t Plain, Shift, Ctrl, Alt;
 };
-
-constexpr KeyEvent scan(uint8_t code) { return KeyEvent{true, code}; }
 
 // clang-format off
 constexpr Named Keys[] = {
-    {"[A", scan(SCAN_UP)},    {"[B", scan(SCAN_DOWN)}, {"[C", scan(SCAN_RIGHT)},
-    {"[D", scan(SCAN_LEFT)},  {"[H", scan(SCAN_HOME)}, {"[F", scan(SCAN_END)},
-    {"[2~", scan(SCAN_INS)},  {"[3~", scan(SCAN_DEL)}, {"[5~", scan(SCAN_PGUP)},
-    {"[6~", scan(SCAN_PGDN)},
-    {"OP", scan(SCAN_F1)},    {"OQ", scan(SCAN_F2)},   {"OR", scan(SCAN_F3)},
-    {"OS", scan(SCAN_F4)},    {"[15~", scan(SCAN_F5)}, {"[17~", scan(SCAN_F6)},
-    {"[18~", scan(SCAN_F7)},  {"[19~", scan(SCAN_F8)}, {"[20~", scan(SCAN_F9)},
-    {"[21~", scan(SCAN_F10)}, {"[23~", scan(SCAN_F11)}, {"[24~", scan(SCAN_F12)},
-    {"[Z", scan(15)},  // Shift-Tab: the PC's back-tab
+    {"[A", 72, 72, 141, 152},   {"[B", 80, 80, 145, 160},   {"[C", 77, 77, 116, 157},
+    {"[D", 75, 75, 115, 155},   {"[H", 71, 71, 119, 151},   {"[F", 79, 79, 117, 159},
+    {"[2~", 82, 82, 146, 162},  {"[3~", 83, 83, 147, 163},  {"[5~", 73, 73, 132, 153},
+    {"[6~", 81, 81, 118, 161},
+    {"OP", 59, 84, 94, 104},    {"OQ", 60, 85, 95, 105},    {"OR", 61, 86, 96, 106},
+    {"OS", 62, 87, 97, 107},    {"[15~", 63, 88, 98, 108},  {"[17~", 64, 89, 99, 109},
+    {"[18~", 65, 90, 100, 110}, {"[19~", 66, 91, 101, 111}, {"[20~", 67, 92, 102, 112},
+    {"[21~", 68, 93, 103, 113}, {"[23~", 133, 135, 137, 139}, {"[24~", 134, 136, 138, 140},
+    {"[Z", 15, 15, 0, 0},  // Shift-Tab: the PC's back-tab
+};
+// clang-format on
+
+// The keypad in application mode (xterm, VT100): Enter, the digits, the
+// operators and the point, as the plain characters they are on the PC.
+struct KeypadKey {
+    char Final;
+    uint8_t Char;
+};
+// clang-format off
+constexpr KeypadKey Keypad[] = {
+    {'M', '\r'}, {'j', '*'}, {'k', '+'}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'},
+    {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'}, {'y', '9'},
 };
 // clang-format on
 
@@ -99,6 +111,23 @@ constexpr uint8_t AltLetterScan[26] = {
     30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
 };
+
+// Alt with a digit or a sign of the US layout's unshifted keys. (ESC [
+// is the start of a sequence, so Alt-[ cannot be told apart.)
+struct AltSign {
+    char Sign;
+    uint8_t Code;
+};
+// clang-format off
+constexpr AltSign AltSigns[] = {
+    {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125}, {'7', 126},
+    {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
+    {']', 27},  {';', 39},  {'\'', 40}, {'`', 41},  {'\\', 43},
+    {',', 51},  {'.', 52},  {'/', 53},
+};
+// clang-format on
+
+constexpr KeyEvent scan(uint8_t code) { return KeyEvent{true, code}; }
 
 // ---- steps -----------------------------------------------------------------
 
@@ -148,7 +177,7 @@ unsigned number(std::string_view digits) {
     return value;
 }
 
-const KeyEvent* lookup(std::string_view sequence, unsigned& mods) {
+const Named* lookup(std::string_view sequence, unsigned& mods) {
     for (const Variant& variant : Variants)
         if (variant.Sequence == sequence) {
             sequence = variant.Canonical;
@@ -156,7 +185,22 @@ const KeyEvent* lookup(std::string_view sequence, unsigned& mods) {
             break;
         }
     for (const Named& named : Keys)
-        if (named.Sequence == sequence) return &named.Key;
+        if (named.Sequence == sequence) return &named;
+    return nullptr;
+}
+
+// The PC's keyboard handler looks at Alt before Ctrl, and Ctrl before Shift.
+uint8_t pcCode(const Named& key, unsigned mods) {
+    if (mods & ModMeta) return 0;
+    if (mods & ModAlt) return key.Alt;
+    if (mods & ModCtrl) return key.Ctrl;
+    if (mods & ModShift) return key.Shift;
+    return key.Plain;
+}
+
+const KeypadKey* keypadKey(char final) {
+    for (const KeypadKey& key : Keypad)
+        if (key.Final == final) return &key;
     return nullptr;
 }
 
@@ -167,7 +211,7 @@ Step interpret(const uint8_t* p, size_t length) {
     char final = text[length - 1];
     std::string_view params(text + 2, length - 3);
     unsigned mods = 0;
-    const KeyEvent* key = nullptr;
+    const Named* key = nullptr;
 
     if (intro == '[' && params == "[") {  // the Linux console's "ESC [ [ A"
         key = lookup(std::string_view(text + 1, 3), mods);
@@ -185,6 +229,11 @@ Step interpret(const uint8_t* p, size_t length) {
             first = "";
         }
         if (modifier > 0) mods = modifier - 1;
+        if (intro == 'O' && first.empty())
+            if (const KeypadKey* pad = keypadKey(final)) {
+                if (mods & ~ModShift) return skipStep(length);
+                return keyStep(length, KeyEvent{false, pad->Char});
+            }
         if (intro == '[' && !first.empty())
             for (const FinalModifier& fm : FinalModifiers)
                 if (static_cast<uint8_t>(final) == fm.Final) {
@@ -200,8 +249,9 @@ Step interpret(const uint8_t* p, size_t length) {
         body[n++] = final;
         key = lookup(std::string_view(body, n), mods);
     }
-    if (!key || (mods & ModsThatHide)) return skipStep(length);
-    return keyStep(length, *key);
+    const uint8_t code = key ? pcCode(*key, mods) : 0;
+    if (code == 0) return skipStep(length);
+    return keyStep(length, scan(code));
 }
 
 // From ESC and its introducer to the final byte.
@@ -273,29 +323,30 @@ Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed) {
     return keyStep(length, KeyEvent{false, static_cast<uint8_t>(code)});
 }
 
+uint8_t altSign(uint8_t b) {
+    for (const AltSign& sign : AltSigns)
+        if (static_cast<uint8_t>(sign.Sign) == b) return sign.Code;
+    return 0;
+}
+
 Step escape(const uint8_t* p, size_t n, bool waitElapsed) {
     constexpr KeyEvent EscKey{false, KEY_ESC};
     if (n == 1) return waitElapsed ? keyStep(1, EscKey) : waitStep();
     const uint8_t b = p[1];
     if (b == '[') return csi(p, n, waitElapsed);
     if (b == 'O') return ss3(p, n, waitElapsed);
-    if (b == Esc) {
-        // rxvt sends Meta with a key as ESC before the key's own sequence
-        if (n == 2) return waitElapsed ? keyStep(1, EscKey) : waitStep();
-        if (p[2] != '[' && p[2] != 'O') return keyStep(1, EscKey);
-        Step inner = escape(p + 1, n - 1, waitElapsed);
-        if (inner.What == Kind::Wait) return inner;
-        if (inner.What == Kind::Runaway) return Step{Kind::Runaway, inner.Used + 1, inner.Key};
-        return skipStep(inner.Used + 1);
-    }
+    // ESC before ESC or a control byte: tmux and GNU screen pass Esc and a
+    // quick next key (Enter, PgUp) in one read. Esc is taken alone.
+    if (b == Esc || b < 0x20 || b == 0x7F) return keyStep(1, EscKey);
     if (b >= 'a' && b <= 'z') return keyStep(2, scan(AltLetterScan[b - 'a']));
     if (b >= 'A' && b <= 'Z') return keyStep(2, scan(AltLetterScan[b - 'A']));
+    if (uint8_t code = altSign(b)) return keyStep(2, scan(code));
     if (b >= 0x80) {  // Alt with a character of its own: no such key
         Step ch = utf8Char(p + 1, n - 1, waitElapsed);
         if (ch.What == Kind::Wait) return ch;
         return skipStep(ch.Used + 1);
     }
-    return skipStep(2);  // Alt with a digit, a sign or a control key
+    return skipStep(2);  // Alt with a shifted sign or the space bar
 }
 
 Step plainByte(uint8_t b) {
@@ -303,7 +354,7 @@ Step plainByte(uint8_t b) {
     case 0x00: return keyStep(1, scan(3));  // Ctrl-@: the PC gives it as an extended key
     case 0x08:
     case 0x7F: return keyStep(1, KeyEvent{false, KEY_BACKSPACE});
-    case '\n':
+    // CR is Enter; LF is Ctrl-J (Ctrl-Enter), 10 as on the PC
     case '\r': return keyStep(1, KeyEvent{false, KEY_ENTER});
     default: return keyStep(1, KeyEvent{false, b});
     }
