@@ -11,6 +11,8 @@
 
 #include "console/cp437.h"
 #include "console/present.h"
+#include "deckwriter.h"
+#include "harness.h"
 
 namespace {
 
@@ -180,9 +182,9 @@ struct Terminal {
 };
 
 // The terminal shows the cells at the offset, the cursor where the console's is.
-void expectShows(const Terminal& term, const Cell* cells, ColourMode mode, int left, int top) {
+void expectShows(const Terminal& term, const Cell* cells, ColourMode mode, int left, int top, int rows = H) {
     int wrong = 0;
-    for (int row = 0; row < H; ++row)
+    for (int row = 0; row < rows; ++row)
         for (int col = 0; col < W && wrong < 5; ++col) {
             const Cell cell = cells[row * W + col];
             size_t i = term.at(left + col, top + row);
@@ -413,6 +415,58 @@ std::string rowText(const Terminal& term, int row) {
     return text;
 }
 
+TEST(PresentSize, TwentyFourRowsShowAllButTheLastRow) {
+    const struct { int Cols, Left; } sizes[] = {{80, 0}, {81, 0}, {100, 10}};
+    for (const auto& size : sizes) {
+        PresenterState state;
+        con::present::resetPresenter(state, size.Cols, 24);
+        EXPECT_EQ(con::present::offsetRows(state), 0);
+        EXPECT_EQ(con::present::shownRows(state), 24);
+        Screen screen;
+        fillVaried(screen);
+        Terminal term(size.Cols, 24);  // the emulator fails a write below its last row
+        term.play(frame(state, screen, 80, 25, ColourMode::Ansi16));
+        expectShows(term, screen.Cells, ColourMode::Ansi16, size.Left, 0, 24);
+        EXPECT_EQ(term.CellWrites, W * 24);
+        // the cursor of row 25 waits on the last row shown
+        EXPECT_EQ(term.Y, 23);
+        EXPECT_EQ(term.X, size.Left + 79);
+        // a change on row 25 alone sends nothing
+        screen.at(5, 24) = Cell{'x', 0x1E};
+        EXPECT_EQ(frame(state, screen, 80, 25, ColourMode::Ansi16), "");
+
+        con::present::resizeTerminal(state, size.Cols, 25);
+        Terminal grown(size.Cols, 25);
+        grown.play(frame(state, screen, 80, 25, ColourMode::Ansi16));
+        expectShows(grown, screen.Cells, ColourMode::Ansi16, size.Left, 0);
+    }
+}
+
+// The program's own screens at 80x24: the deck with a menu open, and the
+// keys help, which reaches row 24. Every cell of the 24 rows, and the cursor.
+TEST(PresentSize, ProgramScreensAtTwentyFourRows) {
+    harness::TempDir tmp;
+    const std::string deck = tmp.path("deck.crd");
+    fixture::writeDeck(deck, fixture::sampleDeck());
+    const int altS = con::headless::ext(con::SCAN_ALT_S), f1 = con::headless::ext(con::SCAN_F1);
+    const std::vector<int> states[] = {{altS, con::headless::ext(con::SCAN_DOWN)}, {f1}};
+    for (const std::vector<int>& keys : states) {
+        ASSERT_TRUE(harness::runProgram({deck}, keys).ScriptEnded);
+        for (ColourMode mode : BothModes) {
+            PresenterState state;
+            con::present::resetPresenter(state, W, 24);
+            Terminal term(W, 24);
+            std::vector<char> out(con::present::FrameCapacity);
+            size_t n = con::present::presentFrame(state, con::cells(), con::cursorColumn(), con::cursorRow(),
+                                                  mode, out.data(), out.size());
+            term.play(std::string_view(out.data(), n));
+            expectShows(term, con::cells(), mode, 0, 0, 24);
+            EXPECT_EQ(term.X, con::cursorColumn() - 1);
+            EXPECT_EQ(term.Y, con::cursorRow() - 1);
+        }
+    }
+}
+
 TEST(PresentSize, SmallerTerminalShowsANoticeUntilItFits) {
     PresenterState state;
     con::present::resetPresenter(state, 70, 20);
@@ -420,14 +474,17 @@ TEST(PresentSize, SmallerTerminalShowsANoticeUntilItFits) {
     fillVaried(screen);
     Terminal small(70, 20);
     small.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
-    EXPECT_EQ(rowText(small, 0), "Stackleaf needs a terminal of 80x25; this one is 70x20.");
+    EXPECT_EQ(rowText(small, 0), "Stackleaf needs a terminal of 80x24 or larger; this one is 70x20.");
     EXPECT_EQ(small.CellWrites, static_cast<int>(rowText(small, 0).size()));
     EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "");  // said once
 
-    con::present::resizeTerminal(state, 80, 24);
-    Terminal shorter(80, 24);
-    shorter.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
-    EXPECT_EQ(rowText(shorter, 0), "Stackleaf needs a terminal of 80x25; this one is 80x24.");
+    for (const auto& [cols, rows] : {std::pair{80, 23}, std::pair{79, 24}}) {
+        con::present::resizeTerminal(state, cols, rows);
+        Terminal near(cols, rows);
+        near.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
+        EXPECT_EQ(rowText(near, 0), "Stackleaf needs a terminal of 80x24 or larger; this one is " +
+                                        std::to_string(cols) + "x" + std::to_string(rows) + ".");
+    }
 
     con::present::resizeTerminal(state, 80, 25);
     Terminal fits(80, 25);
@@ -450,7 +507,7 @@ TEST(PresentSize, NoticeWrapsOnANarrowTerminal) {
         if (!joined.empty()) joined += ' ';
         joined += line;
     }
-    EXPECT_EQ(joined, "Stackleaf needs a terminal of 80x25; this one is 24x10.");
+    EXPECT_EQ(joined, "Stackleaf needs a terminal of 80x24 or larger; this one is 24x10.");
 }
 
 TEST(PresentSize, ColourModeFollowsColorterm) {

@@ -305,4 +305,57 @@ TEST_F(Screen, NoFileKeysLeaveTheScreenAlone) {
     EXPECT_EQ(headless::dump(), before);
 }
 
+// ---- row 25 ----------------------------------------------------------------
+
+// A terminal of 24 rows shows all but row 25, so nothing but the front
+// card's bottom edge may ever be drawn there: in every state the row is
+// blank blue, with the edge when a card is in front.
+TEST_F(Screen, RowTwentyFiveHoldsNothingButTheFrontCardsBottomEdge) {
+    std::string longText;
+    for (int i = 0; i < 30; ++i) longText += "line " + std::to_string(i) + " of a card that scrolls\r\n";
+    const std::string cards = deck(lettersDeck(5));
+    const std::string scrolling =
+        deck({{"Scrolls", longText}, {"Full", std::string(440, 'x')}}, "scroll.crd");
+    const std::string picture = deck({{"Picture", "", true}}, "picture.crd");
+    const std::string empty = deck({}, "empty.crd");
+    const int F4 = ext(SCAN_F4), F1 = ext(SCAN_F1), ALT_F = ext(SCAN_ALT_F), ALT_S = ext(SCAN_ALT_S),
+              ALT_H = ext(SCAN_ALT_H);
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::vector<int> Keys;
+        bool FrontCard;
+    } states[] = {
+        {"the About box at start", {}, {}, false},
+        {"no file", {}, {KEY_ESC}, false},
+        {"the message box at start", {tmp.path("missing")}, {}, false},
+        {"a deck", {cards}, {}, true},
+        {"the last card", {cards}, {END}, true},
+        {"the File menu", {cards}, {ALT_F}, true},
+        {"the Search menu", {cards}, {ALT_S}, true},
+        {"the Help menu", {cards}, {ALT_H}, true},
+        {"the keys help", {cards}, {F1}, true},
+        {"the About box", {cards}, {ALT_H, 'a'}, true},
+        {"the input dialog", {cards}, {F4, 'Q'}, true},
+        {"File Open", {cards}, {ALT_F, KEY_ENTER}, true},
+        {"a failed Open's message box",
+         {cards},
+         harness::keys({{ALT_F, 'o'}, harness::typed("NOSUCH"), {13}}),
+         true},
+        {"a text that scrolls", {scrolling}, {}, true},
+        {"a text of 440 characters", {scrolling}, {PGUP}, true},
+        {"a picture card", {picture}, {}, true},
+        {"a deck of no cards", {empty}, {}, false},
+    };
+    for (const auto& state : states) {
+        ASSERT_TRUE(harness::runProgram(state.Args, state.Keys).ScriptEnded) << state.Name;
+        for (int col = 1; col <= 80; ++col) {
+            const bool edge = state.FrontCard && col >= 20 && col <= 61;
+            const char ch = !edge ? ' ' : col == 20 ? '\xC0' : col == 61 ? '\xD9' : '\xC4';
+            ASSERT_EQ(charAt(col, 25), ch) << state.Name << ", column " << col << "\n" << headless::dump();
+            ASSERT_EQ(attrAt(col, 25), edge ? 0x70 : 0x1E) << state.Name << ", column " << col;
+        }
+    }
+}
+
 }  // namespace

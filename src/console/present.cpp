@@ -12,7 +12,6 @@ namespace con::present {
 
 namespace {
 
-constexpr int CellCount = ScreenWidth * ScreenHeight;
 constexpr uint8_t UnknownAttr = 0xFF;  // never a shown attribute: those have bit 7 clear
 constexpr size_t CursorReserve = 24;   // the closing cursor move always fits
 constexpr size_t MinimumCapacity = 128;
@@ -129,8 +128,9 @@ void forgetTerminal(PresenterState& state) {
 size_t presentNotice(PresenterState& state, Out& out) {
     if (state.NoticeShown) return 0;
     char text[96];
-    int length = std::snprintf(text, sizeof text, "Stackleaf needs a terminal of %dx%d; this one is %dx%d.",
-                               ScreenWidth, ScreenHeight, state.Cols, state.Rows);
+    int length =
+        std::snprintf(text, sizeof text, "Stackleaf needs a terminal of %dx%d or larger; this one is %dx%d.",
+                      ScreenWidth, MinimumRows, state.Cols, state.Rows);
     if (length < 0) return 0;
     std::string_view rest(text, static_cast<size_t>(length));
     const auto width = static_cast<size_t>(state.Cols);
@@ -181,15 +181,17 @@ void resizeTerminal(PresenterState& state, int cols, int rows) { resetPresenter(
 void repaintAll(PresenterState& state) { resetPresenter(state, state.Cols, state.Rows); }
 
 bool screenFits(const PresenterState& state) {
-    return state.Cols >= ScreenWidth && state.Rows >= ScreenHeight;
+    return state.Cols >= ScreenWidth && state.Rows >= MinimumRows;
 }
+
+int shownRows(const PresenterState& state) { return state.Rows < ScreenHeight ? state.Rows : ScreenHeight; }
 
 int offsetColumns(const PresenterState& state) {
     return screenFits(state) ? (state.Cols - ScreenWidth) / 2 : 0;
 }
 
 int offsetRows(const PresenterState& state) {
-    return screenFits(state) ? (state.Rows - ScreenHeight) / 2 : 0;
+    return screenFits(state) && state.Rows > ScreenHeight ? (state.Rows - ScreenHeight) / 2 : 0;
 }
 
 // ---- the frame -------------------------------------------------------------
@@ -210,7 +212,8 @@ size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int
     }
 
     const int left = offsetColumns(state), top = offsetRows(state);
-    for (int i = 0; i < CellCount; ++i) {
+    const int rows = shownRows(state);
+    for (int i = 0; i < rows * ScreenWidth; ++i) {
         const Cell cell = cells[i];
         const auto attr = static_cast<uint8_t>(cell.Attr & 0x7F);  // no blink on a terminal
         if (state.Shown[i].Ch == cell.Ch && state.Shown[i].Attr == attr) continue;
@@ -234,7 +237,7 @@ size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int
 
     auto clamp = [](int v, int high) { return v < 1 ? 1 : v > high ? high : v; };
     const int col = left + clamp(cursorCol, ScreenWidth) - 1;
-    const int row = top + clamp(cursorRow, ScreenHeight) - 1;
+    const int row = top + clamp(cursorRow, rows) - 1;
     if (state.CursorCol != col || state.CursorRow != row) {
         Piece move;
         addMove(move, col, row);

@@ -38,13 +38,19 @@ void resizeTerminal(PresenterState& state, int cols, int rows);
 // Everything again on the next frame, e.g. after the program was stopped.
 void repaintAll(PresenterState& state);
 
+// A terminal of 24 rows shows the screen without its last row, which holds
+// only the bottom edge of the front card; a smaller one shows a notice.
+constexpr int MinimumRows = ScreenHeight - 1;
+
 // Where the 80x25 screen sits on the terminal (0-based), when it fits.
 int offsetColumns(const PresenterState& state);
 int offsetRows(const PresenterState& state);
 bool screenFits(const PresenterState& state);
+// The screen's rows the terminal shows: 25, or 24 on a terminal of 24 rows.
+int shownRows(const PresenterState& state);
 
 // The bytes for one frame: cells is the 80x25 model, the cursor in 1-based
-// screen coordinates. Writes at most cap bytes to out and returns the count;
+// screen coordinates (kept to the rows shown). Writes at most cap bytes to out and returns the count;
 // if cap runs short, the cells left out are sent by a later frame.
 size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, ColourMode mode,
                     char* out, size_t cap);

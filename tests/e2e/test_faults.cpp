@@ -230,7 +230,7 @@ TEST_F(TerminalFaults, ShrunkInsideADialogAndGrownBackTheScreenReturnsExactly) {
     const Screen before = s.last();
 
     s.resize(60, 20);
-    ASSERT_TRUE(s.waitForText("needs a terminal of 80x25")) << s.last().dump();
+    ASSERT_TRUE(s.waitForText("needs a terminal of 80x24")) << s.last().dump();
     s.resize(80, 25);
     ASSERT_TRUE(s.waitFor([&](const Screen& sc) { return sc.sameAs(before); })) << s.last().dump();
 
