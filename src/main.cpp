@@ -1,11 +1,29 @@
-// The executable: a terminal around the program.
+// The executable: the command line read, then a terminal around the program.
+#include <langinfo.h>
 #include <unistd.h>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
+#include "console/codepage.h"
 #include "console/terminal.h"
+#include "options.h"
 #include "stackleaf.h"
 
 int main(int argc, char** argv) {
+    OptionsType options;
+    int ended = prepareRun(argc, argv, &options);
+    if (ended >= 0) return ended;
+    if (options.Mode != RunMode::View || options.PicturesDir) {
+        std::fputs("stackleaf: this build has no export modes\n", stderr);
+        return 2;
+    }
+
+    // File names are spelled as the locale spells them.
+    std::setlocale(LC_CTYPE, "");
+    con::codepage::spellNamesInUtf8(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("stackleaf: standard input and output must be a terminal\n", stderr);
         return 2;
@@ -14,7 +32,11 @@ int main(int argc, char** argv) {
         std::fputs("stackleaf: cannot set up the terminal\n", stderr);
         return 2;
     }
-    int status = stackleafMain(argc, argv);
+    // The viewer takes its deck as argv[1]: the operands, the options left out.
+    std::vector<char*> viewerArgs{argv[0]};
+    viewerArgs.insert(viewerArgs.end(), options.Decks.begin(), options.Decks.end());
+    viewerArgs.push_back(nullptr);
+    int status = stackleafMain(static_cast<int>(viewerArgs.size()) - 1, viewerArgs.data());
     con::shutdown();
     return status;
 }

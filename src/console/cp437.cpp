@@ -54,27 +54,9 @@ constexpr char32_t Glyph[256] = {
 
 // ---- UTF-8 -----------------------------------------------------------------
 
-constexpr Utf8 encode(char32_t c) {
-    Utf8 u{};
-    if (c < 0x80) {
-        u.Bytes[0] = static_cast<char>(c);
-        u.Length = 1;
-    } else if (c < 0x800) {
-        u.Bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-        u.Bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-        u.Length = 2;
-    } else {  // every glyph lies in the Basic Multilingual Plane
-        u.Bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-        u.Bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        u.Bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-        u.Length = 3;
-    }
-    return u;
-}
-
 constexpr std::array<Utf8, 256> makeUtf8() {
     std::array<Utf8, 256> table{};
-    for (size_t code = 0; code < 256; ++code) table[code] = encode(Glyph[code]);
+    for (size_t code = 0; code < 256; ++code) table[code] = toUtf8(Glyph[code]);
     return table;
 }
 

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "console/utf8.h"
+
 namespace con::cp437 {
 
 // The UTF-8 form of one code's character: 1 to 3 bytes.
-struct Utf8 {
-    char Bytes[4];
-    uint8_t Length;
-};
+using Utf8 = con::Utf8;
 
 // The character a code shows as. The control codes show as their classic
 // glyphs (1 is a smiling face, 13 a note); code 0 shows as a blank.

@@ -1,0 +1,198 @@
+// The code page tables: built once by converting each byte alone with iconv,
+// so that a byte that only begins a character gives the code page away as
+// multi-byte.
+#include "console/codepage.h"
+
+#include <iconv.h>
+#include <locale.h>
+#include <wchar.h>
+#include <cerrno>
+#include <cstring>
+
+#include "console/cp437.h"
+#include "console/utf8.h"
+
+namespace con::codepage {
+
+namespace {
+
+// ---- state -----------------------------------------------------------------
+
+bool Default = true;
+char32_t Decoded[256];  // what decode returns, when not the default
+char32_t Glyphs[256];   // what cellGlyph returns, when not the default
+bool NamesInUtf8 = false;
+
+bool isControl(unsigned byte) { return byte < 0x20 || byte == 0x7F; }
+
+// ---- widths ------------------------------------------------------------------
+
+// Widths as a UTF-8 locale knows them, whatever locale the program runs in.
+locale_t widthLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// Columns a character takes, as wcwidth says: -1 for none it can show.
+int columns(char32_t c) {
+    const locale_t locale = widthLocale();
+    if (locale == static_cast<locale_t>(nullptr)) return c >= 0xA0 ? 1 : -1;  // no width table at hand
+    const locale_t previous = uselocale(locale);
+    const int width = wcwidth(static_cast<wchar_t>(c));
+    uselocale(previous);
+    return width;
+}
+
+// Characters of no width that are not marks on the one before: they would
+// show as nothing at all.
+bool isInvisibleFormat(char32_t c) {
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x061C || c == 0x06DD || c == 0x070F || c == 0x180E ||
+           (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// ---- building a table ----------------------------------------------------------
+
+bool sameName(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+        if (x != *b) return false;
+    }
+    return *a == *b;
+}
+
+bool is437(const char* name) {
+    return sameName(name, "437") || sameName(name, "CP437") || sameName(name, "IBM437") ||
+           sameName(name, "CSPC8CODEPAGE437");
+}
+
+const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
+
+iconv_t openConverter(const char* name) {
+    if (!*name) return NoConverter;  // iconv takes "" for the locale's own
+    iconv_t cd = iconv_open("UTF-32LE", name);
+    if (cd != NoConverter) return cd;
+    size_t len = std::strlen(name);
+    if (len > 16 || std::strspn(name, "0123456789") != len) return NoConverter;
+    char prefixed[24] = "CP";
+    std::memcpy(prefixed + 2, name, len + 1);
+    return iconv_open("UTF-32LE", prefixed);
+}
+
+enum class ByteIs { Character, Undefined, Incomplete };
+
+// One byte converted alone, from the initial state, with what the converter
+// holds back flushed: the character, or why there is none.
+ByteIs convertByte(iconv_t cd, uint8_t byte, char32_t* c) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[1] = {static_cast<char>(byte)};
+    char out[32];
+    char* inp = in;
+    size_t inLeft = 1;
+    char* outp = out;
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1))
+        return errno == EINVAL ? ByteIs::Incomplete : ByteIs::Undefined;
+    if (iconv(cd, nullptr, nullptr, &outp, &outLeft) == static_cast<size_t>(-1)) return ByteIs::Undefined;
+    if (sizeof out - outLeft != 4) return ByteIs::Undefined;  // none, or more than one character
+    const auto* u = reinterpret_cast<const unsigned char*>(out);
+    *c = static_cast<char32_t>(u[0]) | static_cast<char32_t>(u[1]) << 8 | static_cast<char32_t>(u[2]) << 16 |
+         static_cast<char32_t>(u[3]) << 24;
+    return ByteIs::Character;
+}
+
+}  // namespace
+
+// ---- choosing --------------------------------------------------------------------
+
+Choice choose(const char* name) {
+    if (!name || is437(name)) {
+        chooseDefault();
+        return Choice::Chosen;
+    }
+    iconv_t cd = openConverter(name);
+    if (cd == NoConverter) return Choice::Unknown;
+    char32_t table[256];
+    bool multiByte = false, keepsAscii = true;
+    for (unsigned b = 0; b < 256; ++b) {
+        char32_t c = Mark;
+        switch (convertByte(cd, static_cast<uint8_t>(b), &c)) {
+        case ByteIs::Character: table[b] = c; break;
+        case ByteIs::Undefined: table[b] = Mark; break;
+        case ByteIs::Incomplete:
+            table[b] = Mark;
+            multiByte = true;
+            break;
+        }
+        if (b >= 0x20 && b < 0x7F && table[b] != b) keepsAscii = false;
+    }
+    iconv_close(cd);
+    if (multiByte) return Choice::MultiByte;
+    if (!keepsAscii) return Choice::NotAscii;
+
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        Decoded[b] = isControl(b) ? b : table[b];
+        const char32_t shown = isControl(b) ? cp437::toUnicode(byte) : cellForm(table[b]);
+        Glyphs[b] = shown == cp437::toUnicode(byte) ? 0 : shown;
+    }
+    Default = false;
+    return Choice::Chosen;
+}
+
+void chooseDefault() { Default = true; }
+
+bool isDefault() { return Default; }
+
+// ---- card bytes --------------------------------------------------------------------
+
+char32_t decode(uint8_t byte) {
+    if (!Default) return Decoded[byte];
+    return byte < 0x80 ? byte : cp437::toUnicode(byte);
+}
+
+void appendUtf8(std::string& out, const char* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const Utf8 u = toUtf8(decode(static_cast<uint8_t>(bytes[i])));
+        out.append(u.Bytes, u.Length);
+    }
+}
+
+char32_t cellGlyph(uint8_t byte) { return Default ? 0 : Glyphs[byte]; }
+
+char32_t cellForm(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Mark;
+    if (c < 0x300) return c;  // every one of these takes one column
+    switch (columns(c)) {
+    case 1: return c;
+    case 0: return isInvisibleFormat(c) ? Mark : c | OnDottedCircle;
+    default: return Mark;
+    }
+}
+
+// ---- file names ----------------------------------------------------------------
+
+void spellNamesInUtf8(bool on) { NamesInUtf8 = on; }
+
+bool namesInUtf8() { return NamesInUtf8; }
+
+// ---- the terminal's bytes ------------------------------------------------------------
+
+size_t cellUtf8(uint8_t ch, char32_t glyph, char* out) {
+    if (glyph == 0) {
+        const Utf8& u = cp437::utf8(ch);
+        std::memcpy(out, u.Bytes, u.Length);
+        return u.Length;
+    }
+    size_t n = 0;
+    if (glyph & OnDottedCircle) {
+        const Utf8 circle = toUtf8(0x25CC);
+        std::memcpy(out, circle.Bytes, circle.Length);
+        n = circle.Length;
+    }
+    const Utf8 u = toUtf8(glyph & ~OnDottedCircle);
+    std::memcpy(out + n, u.Bytes, u.Length);
+    return n + u.Length;
+}
+
+}  // namespace con::codepage

@@ -1,0 +1,178 @@
+// The command line: one option set for every way of running, read with
+// getopt_long before anything else happens.
+#include "options.h"
+
+#include <getopt.h>
+#include <cstdlib>
+#include <iterator>
+
+#include "console/codepage.h"
+
+namespace {
+
+// ---- the option set ------------------------------------------------------------
+
+// Values for options without a short form.
+enum LongOnly {
+    OptHelp = 0x100,
+    OptPrint,
+    OptJson,
+    OptList,
+    OptPictures,
+};
+
+const option LongOptions[] = {
+    {"codepage", required_argument, nullptr, 'c'},
+    {"help", no_argument, nullptr, OptHelp},
+    {"print", no_argument, nullptr, OptPrint},
+    {"json", no_argument, nullptr, OptJson},
+    {"list", no_argument, nullptr, OptList},
+    {"pictures", required_argument, nullptr, OptPictures},
+    {nullptr, 0, nullptr, 0},
+};
+
+// ":" first: a missing value is told apart from an unknown option. No "+":
+// options may follow the deck's name.
+const char ShortOptions[] = ":c:h";
+
+const char* modeOption(RunMode mode) {
+    switch (mode) {
+    case RunMode::Print: return "--print";
+    case RunMode::Json: return "--json";
+    case RunMode::List: return "--list";
+    case RunMode::View: break;
+    }
+    return "";
+}
+
+// A name from outside, fit for one line of standard error: control codes
+// and bytes past ASCII as \xNN.
+std::string printable(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += *p;
+        } else {
+            static const char Hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += Hex[byte >> 4];
+            out += Hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+// ---- the usage -----------------------------------------------------------------
+
+const char* const Synopsis[] = {
+    "stackleaf [OPTION]... [CARDFILE]",
+};
+
+struct UsageLine {
+    const char* Option;  // null: a line that goes on with the one above
+    const char* Text;
+};
+
+const UsageLine OptionLines[] = {
+    {"-c, --codepage=NAME", "the code page the cards were written in: 437 (the"},
+    {nullptr, "default, DOS), 1252 (Windows, Western Europe), 1250,"},
+    {nullptr, "1251, 850, KOI8-R, ISO-8859-2 or any other single-byte"},
+    {nullptr, "code page that iconv knows; also STACKLEAF_CODEPAGE"},
+    {"-h, --help", "show this help and end"},
+};
+
+const char* const Closing[] = {
+    "Shows a Windows 3.x Cardfile deck (*.CRD) full screen in a terminal.",
+    "A name without an extension gets .CRD; letter case does not matter.",
+    "Use -- before a deck whose name begins with '-'.",
+};
+
+}  // namespace
+
+// ---- parsing -------------------------------------------------------------------
+
+ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O) {
+    *O = OptionsType{};
+    if (envCodePage && *envCodePage) O->CodePage = envCodePage;
+
+    // getopt_long permutes what it is given: a copy.
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+
+    optind = 0;  // a full start, as for a new program
+    opterr = 0;  // the messages are ours
+    auto refuse = [O](std::string why) {
+        if (O->Problem.empty()) O->Problem = std::move(why);
+    };
+    auto chooseMode = [O, &refuse](RunMode mode) {
+        if (O->Mode != RunMode::View && O->Mode != mode)
+            refuse(std::string(modeOption(O->Mode)) + " and " + modeOption(mode) + " do not go together");
+        O->Mode = mode;
+    };
+    for (;;) {
+        const int c = getopt_long(argc, args.data(), ShortOptions, LongOptions, nullptr);
+        if (c == -1) break;
+        const char* token = optind > 0 && optind <= argc ? args[static_cast<size_t>(optind - 1)] : "";
+        switch (c) {
+        case 'c': O->CodePage = optarg; break;
+        case 'h':
+        case OptHelp: O->Help = true; break;
+        case OptPrint: chooseMode(RunMode::Print); break;
+        case OptJson: chooseMode(RunMode::Json); break;
+        case OptList: chooseMode(RunMode::List); break;
+        case OptPictures: O->PicturesDir = optarg; break;
+        case ':': refuse("option '" + printable(token) + "' needs a value"); break;
+        default:
+            if (optopt >= OptHelp)
+                refuse("option '" + printable(token) + "' takes no value");
+            else if (optopt > 0)
+                refuse(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+            else
+                refuse("unknown option '" + printable(token) + "'");
+            break;
+        }
+    }
+    for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
+    if (!O->Problem.empty()) return ParseResult::Usage;
+    if (O->Help) return ParseResult::Help;
+    return ParseResult::Run;
+}
+
+void printUsage(std::FILE* out) {
+    for (size_t i = 0; i < std::size(Synopsis); ++i)
+        std::fprintf(out, "%s %s\n", i == 0 ? "Usage:" : "   or:", Synopsis[i]);
+    std::fputc('\n', out);
+    for (const UsageLine& line : OptionLines)
+        std::fprintf(out, "  %-22s%s\n", line.Option ? line.Option : "", line.Text);
+    std::fputc('\n', out);
+    for (const char* line : Closing) std::fprintf(out, "%s\n", line);
+}
+
+// ---- the start of a run ----------------------------------------------------------
+
+int prepareRun(int argc, char* const* argv, OptionsType* O) {
+    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O)) {
+    case ParseResult::Help:
+        printUsage(stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::perror("stackleaf: standard output");
+            return 1;
+        }
+        return 0;
+    case ParseResult::Usage:
+        std::fprintf(stderr, "stackleaf: %s\n", O->Problem.c_str());
+        printUsage(stderr);
+        return 2;
+    case ParseResult::Run: break;
+    }
+    const char* why = nullptr;
+    switch (con::codepage::choose(O->CodePage)) {
+    case con::codepage::Choice::Chosen: return -1;
+    case con::codepage::Choice::Unknown: why = "unknown code page"; break;
+    case con::codepage::Choice::MultiByte: why = "not a single-byte code page"; break;
+    case con::codepage::Choice::NotAscii: why = "a code page that does not keep ASCII"; break;
+    }
+    std::fprintf(stderr, "stackleaf: %s: %s\n", printable(O->CodePage).c_str(), why);
+    return 2;
+}

@@ -1,0 +1,132 @@
+// The code page of the cards: which names are taken, and what card bytes
+// decode to and show as in each.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/codepage.h"
+#include "printing.h"
+
+namespace {
+
+using harness::PrintTo;
+namespace cp = con::codepage;
+
+class CodePage : public testing::Test {
+protected:
+    void TearDown() override { cp::chooseDefault(); }
+};
+
+struct NameRow {
+    const char* Name;
+    const char* CodePage;
+    cp::Choice Expected;
+};
+
+const NameRow NameRows[] = {
+    {"Digits", "1252", cp::Choice::Chosen},
+    {"CpPrefix", "cp1252", cp::Choice::Chosen},
+    {"WindowsName", "windows-1252", cp::Choice::Chosen},
+    {"Dos437", "437", cp::Choice::Chosen},
+    {"Dos850", "850", cp::Choice::Chosen},
+    {"Cyrillic866", "866", cp::Choice::Chosen},
+    {"Central1250", "1250", cp::Choice::Chosen},
+    {"Vietnamese1258", "1258", cp::Choice::Chosen},
+    {"Latin2", "ISO-8859-2", cp::Choice::Chosen},
+    {"Koi8r", "KOI8-R", cp::Choice::Chosen},
+    {"Unknown", "no-such-page", cp::Choice::Unknown},
+    {"Empty", "", cp::Choice::Unknown},
+    {"Utf8", "UTF-8", cp::Choice::MultiByte},
+    {"ShiftJis", "SHIFT_JIS", cp::Choice::MultiByte},
+    {"Utf16", "UTF-16LE", cp::Choice::MultiByte},
+    {"Ebcdic", "IBM037", cp::Choice::NotAscii},
+};
+
+class CodePageNames : public testing::TestWithParam<NameRow> {
+protected:
+    void TearDown() override { cp::chooseDefault(); }
+};
+
+TEST_P(CodePageNames, AreTakenOrRefused) {
+    const NameRow& row = GetParam();
+    ASSERT_EQ(cp::choose("1251"), cp::Choice::Chosen);
+    EXPECT_EQ(cp::choose(row.CodePage), row.Expected);
+    // a refused name leaves the code page in use as it was
+    if (row.Expected != cp::Choice::Chosen) {
+        EXPECT_EQ(cp::decode(0xC0), U'\u0410');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CodePageNames, testing::ValuesIn(NameRows),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CodePage, NamesOfOnePageGiveOneTable) {
+    std::string expected;
+    ASSERT_EQ(cp::choose("windows-1252"), cp::Choice::Chosen);
+    for (int b = 0; b < 256; ++b) expected += std::to_string(cp::decode(static_cast<uint8_t>(b))) + " ";
+    for (const char* name : {"1252", "cp1252", "CP1252"}) {
+        ASSERT_EQ(cp::choose(name), cp::Choice::Chosen) << name;
+        std::string got;
+        for (int b = 0; b < 256; ++b) got += std::to_string(cp::decode(static_cast<uint8_t>(b))) + " ";
+        EXPECT_EQ(got, expected) << name;
+    }
+}
+
+struct ByteRow {
+    const char* Name;
+    const char* CodePage;  // null: the default
+    uint8_t Byte;
+    char32_t Decoded;  // what decode gives
+    char32_t Glyph;    // what cellGlyph gives: 0 when the byte's 437 glyph
+    const char* Utf8;  // what appendUtf8 gives
+};
+
+const ByteRow ByteRows[] = {
+    {"Dos437Letter", nullptr, 0x81, U'\u00FC', 0, "\xC3\xBC"},
+    {"Dos437Ascii", nullptr, 'A', U'A', 0, "A"},
+    {"Dos437Frame", nullptr, 0xC4, U'\u2500', 0, "\xE2\x94\x80"},
+    {"Dos437LineFeed", nullptr, '\n', U'\n', 0, "\n"},
+    {"Western1252Umlaut", "1252", 0xFC, U'\u00FC', U'\u00FC', "\xC3\xBC"},
+    {"Western1252Euro", "1252", 0x80, U'\u20AC', U'\u20AC', "\xE2\x82\xAC"},
+    {"Western1252SameAs437", "1252", 'z', U'z', 0, "z"},
+    {"Western1252Undefined", "1252", 0x81, cp::Mark, cp::Mark, "\xEF\xBF\xBD"},
+    {"Western1252ControlKeepsPicture", "1252", 0x01, U'\u0001', 0, "\x01"},
+    {"Western1252DelKeepsHouse", "1252", 0x7F, U'\u007F', 0, "\x7F"},
+    {"Cyrillic1251Letter", "1251", 0xC0, U'\u0410', U'\u0410', "\xD0\x90"},
+    {"Cyrillic1251Undefined", "1251", 0x98, cp::Mark, cp::Mark, "\xEF\xBF\xBD"},
+    {"Latin1C1ControlAsMark", "ISO-8859-1", 0x85, U'\u0085', cp::Mark, "\xC2\x85"},
+    {"Vietnamese1258CombiningMark", "1258", 0xEC, U'\u0301', U'\u0301' | cp::OnDottedCircle, "\xCC\x81"},
+};
+
+class CodePageBytes : public testing::TestWithParam<ByteRow> {
+protected:
+    void TearDown() override { cp::chooseDefault(); }
+};
+
+TEST_P(CodePageBytes, DecodeAndShow) {
+    const ByteRow& row = GetParam();
+    ASSERT_EQ(cp::choose(row.CodePage), cp::Choice::Chosen);
+    EXPECT_EQ(static_cast<uint32_t>(cp::decode(row.Byte)), static_cast<uint32_t>(row.Decoded));
+    EXPECT_EQ(static_cast<uint32_t>(cp::cellGlyph(row.Byte)), static_cast<uint32_t>(row.Glyph));
+    std::string utf8;
+    const char byte = static_cast<char>(row.Byte);
+    cp::appendUtf8(utf8, &byte, 1);
+    EXPECT_EQ(utf8, row.Utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CodePageBytes, testing::ValuesIn(ByteRows),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CodePage, TextDecodesByteByByte) {
+    ASSERT_EQ(cp::choose("1252"), cp::Choice::Chosen);
+    const std::string card =
+        "M\xFCller\r\nStra\xDF"
+        "e 5";
+    std::string utf8;
+    cp::appendUtf8(utf8, card.data(), card.size());
+    EXPECT_EQ(utf8,
+              "M\xC3\xBCller\r\nStra\xC3\x9F"
+              "e 5");
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The command line: options, operands and the environment's code page, read
+// into the options record without anything written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "printing.h"
+
+namespace {
+
+using harness::PrintTo;
+
+struct OptionsRow {
+    const char* Name;
+    std::vector<std::string> Args;  // after argv[0]
+    const char* Env;                // STACKLEAF_CODEPAGE; null when unset
+    ParseResult Result;
+    RunMode Mode;
+    const char* CodePage;  // null: the default
+    const char* Pictures;  // null: not asked
+    std::vector<std::string> Decks;
+    const char* Problem;  // a part of the message; null when there is none
+};
+
+// clang-format off
+const OptionsRow OptionsRows[] = {
+    {"NoArguments", {}, nullptr, ParseResult::Run, RunMode::View, nullptr, nullptr, {}, nullptr},
+    {"OneDeck", {"cards"}, nullptr, ParseResult::Run, RunMode::View, nullptr, nullptr, {"cards"}, nullptr},
+    {"ShortCodePage", {"-c", "1252", "cards"}, nullptr, ParseResult::Run, RunMode::View, "1252", nullptr, {"cards"}, nullptr},
+    {"JoinedShortCodePage", {"-c1250", "cards"}, nullptr, ParseResult::Run, RunMode::View, "1250", nullptr, {"cards"}, nullptr},
+    {"LongCodePage", {"--codepage=koi8-r", "cards"}, nullptr, ParseResult::Run, RunMode::View, "koi8-r", nullptr, {"cards"}, nullptr},
+    {"LongCodePageApart", {"--codepage", "866", "cards"}, nullptr, ParseResult::Run, RunMode::View, "866", nullptr, {"cards"}, nullptr},
+    {"OptionAfterTheDeck", {"cards", "-c", "1251"}, nullptr, ParseResult::Run, RunMode::View, "1251", nullptr, {"cards"}, nullptr},
+    {"EnvironmentAlone", {"cards"}, "1252", ParseResult::Run, RunMode::View, "1252", nullptr, {"cards"}, nullptr},
+    {"OptionWinsOverEnvironment", {"-c", "850", "cards"}, "1252", ParseResult::Run, RunMode::View, "850", nullptr, {"cards"}, nullptr},
+    {"EmptyEnvironmentIsUnset", {"cards"}, "", ParseResult::Run, RunMode::View, nullptr, nullptr, {"cards"}, nullptr},
+    {"DashDashEndsOptions", {"--", "-x", "--help"}, nullptr, ParseResult::Run, RunMode::View, nullptr, nullptr, {"-x", "--help"}, nullptr},
+    {"LoneDashIsADeck", {"-"}, nullptr, ParseResult::Run, RunMode::View, nullptr, nullptr, {"-"}, nullptr},
+    {"Help", {"--help"}, nullptr, ParseResult::Help, RunMode::View, nullptr, nullptr, {}, nullptr},
+    {"ShortHelpWithDeck", {"cards", "-h"}, nullptr, ParseResult::Help, RunMode::View, nullptr, nullptr, {"cards"}, nullptr},
+    {"ExportModes", {"--json", "--pictures", "out", "a", "b"}, nullptr, ParseResult::Run, RunMode::Json, nullptr, "out", {"a", "b"}, nullptr},
+    {"PicturesAlone", {"--pictures=out", "a"}, nullptr, ParseResult::Run, RunMode::View, nullptr, "out", {"a"}, nullptr},
+    {"SameModeTwice", {"--list", "--list", "a"}, nullptr, ParseResult::Run, RunMode::List, nullptr, nullptr, {"a"}, nullptr},
+    {"TwoModes", {"--print", "--json", "a"}, nullptr, ParseResult::Usage, RunMode::Json, nullptr, nullptr, {"a"}, "--print and --json"},
+    {"UnknownShortOption", {"-x", "cards"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {"cards"}, "unknown option '-x'"},
+    {"UnknownLongOption", {"--colour", "cards"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {"cards"}, "unknown option '--colour'"},
+    {"UsageErrorWinsOverHelp", {"--help", "-q"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "unknown option '-q'"},
+    {"CodePageWithoutValue", {"cards", "-c"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {"cards"}, "'-c' needs a value"},
+    {"LongCodePageWithoutValue", {"--codepage"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "'--codepage' needs a value"},
+    {"HelpWithValue", {"--help=yes"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "'--help=yes' takes no value"},
+    {"ControlCodesInAnOptionNamedSafely", {"--\x1b[2J"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "'--\\x1B[2J'"},
+};
+// clang-format on
+
+class Options : public testing::TestWithParam<OptionsRow> {};
+
+TEST_P(Options, ReadAsAsked) {
+    const OptionsRow& row = GetParam();
+    std::vector<std::string> storage{"stackleaf"};
+    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
+    std::vector<char*> argv;
+    for (auto& arg : storage) argv.push_back(arg.data());
+    const std::vector<char*> before = argv;
+    argv.push_back(nullptr);
+
+    OptionsType options;
+    EXPECT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), row.Env, &options), row.Result);
+    EXPECT_EQ(options.Mode, row.Mode);
+    EXPECT_STREQ(options.CodePage, row.CodePage);
+    EXPECT_STREQ(options.PicturesDir, row.Pictures);
+    std::vector<std::string> decks(options.Decks.begin(), options.Decks.end());
+    EXPECT_EQ(decks, row.Decks);
+    if (row.Problem) {
+        EXPECT_NE(options.Problem.find(row.Problem), std::string::npos) << options.Problem;
+    } else {
+        EXPECT_EQ(options.Problem, "");
+    }
+    // argv is left in its order, for whoever reads it next
+    EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Options, testing::ValuesIn(OptionsRows),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
