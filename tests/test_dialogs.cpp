@@ -10,21 +10,14 @@
 using namespace con;
 using con::headless::attrAt;
 using con::headless::charAt;
-using con::headless::ext;
 using con::headless::rowText;
+using harness::cellBytes;
 using harness::typed;
+using namespace harness::keynames;
 
 namespace {
 
-constexpr int INS = ext(SCAN_INS), DEL = ext(SCAN_DEL), HOME = ext(SCAN_HOME), END = ext(SCAN_END),
-              LEFT = ext(SCAN_LEFT), RIGHT = ext(SCAN_RIGHT), ALT_O = ext(SCAN_ALT_O),
-              ALT_C = ext(SCAN_ALT_C), F1 = ext(SCAN_F1), BS = KEY_BACKSPACE;
-
-std::string screenBytes() {
-    std::string bytes(ScreenBytes, '\0');
-    con::gettext(1, 1, 80, 25, bytes.data());
-    return bytes;
-}
+using harness::PrintTo;
 
 // ---- the line editor -----------------------------------------------------
 
@@ -76,38 +69,37 @@ std::string letters(int n) {
 std::vector<int> repeat(int key, int n) { return std::vector<int>(static_cast<size_t>(n), key); }
 
 const EditRow EditRows[] = {
-    {"EmptyBecomesABlank", "", {KEY_ENTER}, " ", 0, 13},
-    {"TypeOnTheBlank", "", {'a', KEY_ENTER}, "A", 1, 13},
-    {"TypingAtTheEndAppends", "", {'a', 'b', 'c', KEY_ENTER}, "ABC", 3, 13},
-    {"InsertBeforeTheBlank", "", harness::keys({{INS}, typed("ab"), {KEY_ENTER}}), "AB ", 2, 13},
-    {"InsertAtTheEndAppends", "", harness::keys({typed("a"), {INS}, typed("b"), {KEY_ENTER}}), "AB", 2, 13},
-    {"OverwriteReplaces", "ABC", {'x', 'y', KEY_ENTER}, "XYC ", 2, 13},
-    {"InsertPushesRight", "ABC", {INS, 'x', KEY_ENTER}, "XABC ", 1, 13},
-    {"InsToggles", "ABC", {INS, INS, 'x', KEY_ENTER}, "XBC ", 1, 13},
-    {"OverwriteAtTheLastCellKeepsReplacing", letters(66), harness::keys({{END}, typed("bcd"), {KEY_ENTER}}),
+    {"EmptyBecomesABlank", "", {ENTER}, " ", 0, 13},
+    {"TypeOnTheBlank", "", {'a', ENTER}, "A", 1, 13},
+    {"TypingAtTheEndAppends", "", {'a', 'b', 'c', ENTER}, "ABC", 3, 13},
+    {"InsertBeforeTheBlank", "", harness::keys({{INS}, typed("ab"), {ENTER}}), "AB ", 2, 13},
+    {"InsertAtTheEndAppends", "", harness::keys({typed("a"), {INS}, typed("b"), {ENTER}}), "AB", 2, 13},
+    {"OverwriteReplaces", "ABC", {'x', 'y', ENTER}, "XYC ", 2, 13},
+    {"InsertPushesRight", "ABC", {INS, 'x', ENTER}, "XABC ", 1, 13},
+    {"InsToggles", "ABC", {INS, INS, 'x', ENTER}, "XBC ", 1, 13},
+    {"OverwriteAtTheLastCellKeepsReplacing", letters(66), harness::keys({{END}, typed("bcd"), {ENTER}}),
      letters(66) + "D", 66, 13},
-    {"InsertWithAFullFieldDropsTheLast", letters(67), {INS, 'z', KEY_ENTER}, "Z" + letters(66), 1, 13},
-    {"LongEntryIsCutToTheField", letters(70), {KEY_ENTER}, letters(67), 0, 13},
-    {"BackspaceAtZeroDeletesTheFirst", "ABC", {BS, KEY_ENTER}, "BC ", 0, 13},
-    {"BackspaceDeletesLeft", "ABC", {RIGHT, RIGHT, BS, KEY_ENTER}, "AC ", 1, 13},
-    {"DelAtTheEndDoesNothing", "AB", {END, DEL, DEL, KEY_ENTER}, "AB", 2, 13},
-    {"DelAndBackspaceOnEmpty", "", {DEL, DEL, BS, BS, KEY_ENTER}, "", 0, 13},
-    {"DelInTheMiddle", "ABCD", {RIGHT, DEL, KEY_ENTER}, "ACD ", 1, 13},
-    {"EndStopsOnTheAddedBlank", "ABC", {END, KEY_ENTER}, "ABC ", 3, 13},
-    {"EndOnEmptyIsZero", "", {DEL, END, KEY_ENTER}, "", 0, 13},
-    {"RightStopsOnTheLastCharacter", "AB", harness::keys({repeat(RIGHT, 5), {KEY_ENTER}}), "AB ", 2, 13},
-    {"RightNeverPastTheField", letters(67), harness::keys({repeat(RIGHT, 80), {KEY_ENTER}}), letters(67), 66,
-     13},
-    {"HomeAndLeft", "ABC", {END, LEFT, HOME, LEFT, KEY_ENTER}, "ABC ", 0, 13},
-    {"SmallLettersBecomeCapitals", "", harness::keys({typed("ab.c"), {KEY_ENTER}}), "AB.C", 4, 13},
-    {"AcceptedMarks", "", harness::keys({typed("c:\\d/9 "), {KEY_ENTER}}), "C:\\D/9 ", 7, 13},
-    {"RefusedCharacters", "", {'-', '_', '\t', 0x82, '*', ';', KEY_ENTER}, " ", 0, 13},
-    {"EntryCharactersStay", "a-b", {KEY_ENTER}, "a-b ", 0, 13},
-    {"OtherExtendedKeysAreIgnored", "AB", {F1, ext(SCAN_UP), KEY_ENTER}, "AB ", 0, 13},
+    {"InsertWithAFullFieldDropsTheLast", letters(67), {INS, 'z', ENTER}, "Z" + letters(66), 1, 13},
+    {"LongEntryIsCutToTheField", letters(70), {ENTER}, letters(67), 0, 13},
+    {"BackspaceAtZeroDeletesTheFirst", "ABC", {BS, ENTER}, "BC ", 0, 13},
+    {"BackspaceDeletesLeft", "ABC", {RIGHT, RIGHT, BS, ENTER}, "AC ", 1, 13},
+    {"DelAtTheEndDoesNothing", "AB", {END, DEL, DEL, ENTER}, "AB", 2, 13},
+    {"DelAndBackspaceOnEmpty", "", {DEL, DEL, BS, BS, ENTER}, "", 0, 13},
+    {"DelInTheMiddle", "ABCD", {RIGHT, DEL, ENTER}, "ACD ", 1, 13},
+    {"EndStopsOnTheAddedBlank", "ABC", {END, ENTER}, "ABC ", 3, 13},
+    {"EndOnEmptyIsZero", "", {DEL, END, ENTER}, "", 0, 13},
+    {"RightStopsOnTheLastCharacter", "AB", harness::keys({repeat(RIGHT, 5), {ENTER}}), "AB ", 2, 13},
+    {"RightNeverPastTheField", letters(67), harness::keys({repeat(RIGHT, 80), {ENTER}}), letters(67), 66, 13},
+    {"HomeAndLeft", "ABC", {END, LEFT, HOME, LEFT, ENTER}, "ABC ", 0, 13},
+    {"SmallLettersBecomeCapitals", "", harness::keys({typed("ab.c"), {ENTER}}), "AB.C", 4, 13},
+    {"AcceptedMarks", "", harness::keys({typed("c:\\d/9 "), {ENTER}}), "C:\\D/9 ", 7, 13},
+    {"RefusedCharacters", "", {'-', '_', '\t', 0x82, '*', ';', ENTER}, " ", 0, 13},
+    {"EntryCharactersStay", "a-b", {ENTER}, "a-b ", 0, 13},
+    {"OtherExtendedKeysAreIgnored", "AB", {F1, UP, ENTER}, "AB ", 0, 13},
     {"AltOAccepts", "", {'q', ALT_O}, "Q", 1, 13},
-    {"EscGivesBackTheEntry", "  HELLO", {DEL, 'x', KEY_ESC}, "  HELLO ", 1, 27},
+    {"EscGivesBackTheEntry", "  HELLO", {DEL, 'x', ESC}, "  HELLO ", 1, 27},
     {"AltCGivesBackTheEntry", "AB", {'x', ALT_C}, "AB ", 1, 27},
-    {"EscGivesBackALongEntryWhole", letters(70), {'x', KEY_ESC}, letters(70), 1, 27},
+    {"EscGivesBackALongEntryWhole", letters(70), {'x', ESC}, letters(70), 1, 27},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LineEditor, ::testing::ValuesIn(EditRows),
@@ -155,10 +147,10 @@ TEST(LineEditorScreen, InsChangesNothingOnTheScreen) {
     window(5, 5, 75, 20);
     char s[256] = "ABC";
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
-    std::string before = screenBytes();
+    std::string before = cellBytes();
     headless::append({INS});
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
-    EXPECT_EQ(screenBytes(), before);
+    EXPECT_EQ(cellBytes(), before);
 }
 
 // ---- trim ----------------------------------------------------------------
@@ -218,22 +210,22 @@ TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
         int Result;
         std::string Text;
     } rows[] = {
-        {"", {'a', KEY_ENTER}, 13, "A"},
-        {"  OLD", {KEY_ESC}, 27, "OLD"},
-        {"OLD", harness::keys({{END}, typed("  "), {KEY_ENTER}}), 13, "OLD"},
-        {"", harness::keys({typed("   "), {KEY_ENTER}}), 13, ""},
+        {"", {'a', ENTER}, 13, "A"},
+        {"  OLD", {ESC}, 27, "OLD"},
+        {"OLD", harness::keys({{END}, typed("  "), {ENTER}}), 13, "OLD"},
+        {"", harness::keys({typed("   "), {ENTER}}), 13, ""},
     };
     for (const auto& row : rows) {
         headless::start(row.Keys);
         textattr(0x1E);
         cprintf("background");
         window(1, 2, 80, 2);
-        std::string before = screenBytes();
+        std::string before = cellBytes();
         char s[256] = {};
         std::memcpy(s, row.Entry.data(), row.Entry.size());
         EXPECT_EQ(inputDialog("Prompt:", s, 1), row.Result);
         EXPECT_EQ(std::string(s), row.Text);
-        EXPECT_EQ(screenBytes(), before);
+        EXPECT_EQ(cellBytes(), before);
         EXPECT_EQ(harness::activeWindow(),
                   (harness::Window{5, 5, 75, 20}));  // left at the dialog's rectangle
         text_info ti;
@@ -247,7 +239,7 @@ TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
 class Help : public ::testing::Test {
 protected:
     void SetUp() override {
-        MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
+        setRegions();
         setUpMenus(&AM);
     }
     AllMenusType AM{};
@@ -323,9 +315,8 @@ TEST_F(Help, AnyKeyClosesAndRestores) {
         int (*Screen)(AllMenusType*);
         std::vector<int> Keys;
     } rows[] = {
-        {helpKeys, {'q'}},           {helpKeys, {KEY_ENTER}},
-        {helpKeys, {KEY_ESC}},       {helpKeys, {ext(SCAN_LEFT)}},
-        {helpAbout, {ext(SCAN_F1)}}, {helpAbout, {' '}},
+        {helpKeys, {'q'}},  {helpKeys, {ENTER}}, {helpKeys, {ESC}},
+        {helpKeys, {LEFT}}, {helpAbout, {F1}},   {helpAbout, {' '}},
     };
     for (const auto& row : rows) {
         headless::start(row.Keys);
@@ -333,10 +324,10 @@ TEST_F(Help, AnyKeyClosesAndRestores) {
         textattr(0x1E);
         cprintf("under the help");
         window(30, 20, 40, 21);
-        std::string before = screenBytes();
+        std::string before = cellBytes();
         AM.Select = 0;
         row.Screen(&AM);
-        EXPECT_EQ(screenBytes(), before);
+        EXPECT_EQ(cellBytes(), before);
         EXPECT_EQ(getch(), 'z');  // the closing key was taken whole
         EXPECT_EQ(harness::activeWindow(), (harness::Window{1, 2, 80, 2}));  // the current menu: the bar
         text_info ti;

@@ -14,25 +14,18 @@ using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::ext;
 using con::headless::rowText;
+using harness::frontIndex;
 using harness::highlightedItem;
 using harness::openPullDown;
 using harness::typed;
+using namespace harness::keynames;
 
 namespace {
 
-constexpr int ALT_F = ext(SCAN_ALT_F), ALT_S = ext(SCAN_ALT_S), ALT_H = ext(SCAN_ALT_H),
-              ALT_X = ext(SCAN_ALT_X), F1 = ext(SCAN_F1), F3 = ext(SCAN_F3), F4 = ext(SCAN_F4),
-              UP = ext(SCAN_UP), DOWN = ext(SCAN_DOWN), LEFT = ext(SCAN_LEFT), RIGHT = ext(SCAN_RIGHT),
-              HOME = ext(SCAN_HOME), END = ext(SCAN_END), PGUP = ext(SCAN_PGUP), PGDN = ext(SCAN_PGDN),
-              ENTER = KEY_ENTER, ESC = KEY_ESC;
+using harness::PrintTo;
 
 std::vector<fixture::Card> fruitDeck() {
     return {{"Apple", "red"}, {"Banana", "yellow"}, {"Cherry", "dark red"}, {"Damson", "blue"}};
-}
-
-std::string frontIndex() {
-    std::string line = rowText(12, 21, 60);
-    return line.substr(0, line.find_last_not_of(' ') + 1);
 }
 
 class KeyLoop : public ::testing::Test {
@@ -96,7 +89,7 @@ const MenuRow MenuRows[] = {
     {"ReopensOnTheLastItem", {ALT_S, DOWN, DOWN, DOWN, ESC, ALT_S}, 2, 0, 3},
     {"ReopensAfterLeftAndRight", {ALT_S, DOWN, LEFT, RIGHT}, 2, 0, 1},
     {"IgnoredWithAPullDownOpen",
-     {ALT_F, ALT_X, HOME, END, PGUP, PGDN, ALT_S, ALT_H, F3, F4, ext(SCAN_F2), ext(SCAN_INS)},
+     {ALT_F, ALT_X, HOME, END, PGUP, PGDN, ALT_S, ALT_H, F3, F4, F2, INS},
      1,
      0,
      0},
@@ -114,17 +107,11 @@ const MenuRow MenuRows[] = {
 INSTANTIATE_TEST_SUITE_P(Table, MenuKeys, ::testing::ValuesIn(MenuRows),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-std::string cellsOfRows(int first, int last) {
-    std::string bytes(static_cast<size_t>(80 * 2 * (last - first + 1)), '\0');
-    con::gettext(1, first, 80, last, bytes.data());
-    return bytes;
-}
-
 TEST_F(KeyLoop, EscRestoresTheCellsUnderThePullDown) {
     ASSERT_TRUE(run({PGUP}).ScriptEnded);
-    std::string before = cellsOfRows(3, 25);
+    std::string before = harness::cellBytes(1, 3, 80, 25);
     ASSERT_TRUE(run({PGUP, ALT_S, DOWN, ESC}).ScriptEnded);
-    EXPECT_EQ(cellsOfRows(3, 25), before);
+    EXPECT_EQ(harness::cellBytes(1, 3, 80, 25), before);
     EXPECT_EQ(highlightedItem(0), 2);
 }
 
@@ -210,7 +197,7 @@ TEST_F(KeyLoop, HelpScreenRestoresThePullDownExactly) {
 }
 
 TEST_F(KeyLoop, StartedWithoutAFileTheAboutBoxComesFirst) {
-    auto result = harness::runProgram({}, {ext(SCAN_LEFT), ENTER});
+    auto result = harness::runProgram({}, {LEFT, ENTER});
     ASSERT_TRUE(result.ScriptEnded);
     // Left closed the About box only; Enter then opened File
     EXPECT_EQ(openPullDown(), 1);
@@ -218,18 +205,8 @@ TEST_F(KeyLoop, StartedWithoutAFileTheAboutBoxComesFirst) {
 
 // ---- File Open -----------------------------------------------------------
 
-class FileOpen : public KeyLoop {
-protected:
-    std::vector<int> openKeys(const std::string& name) {
-        // clear the field: Home, then Del enough times
-        std::vector<int> keys = {ALT_F, ENTER, ext(SCAN_HOME)};
-        for (int i = 0; i < 80; ++i) keys.push_back(ext(SCAN_DEL));
-        auto t = typed(name);
-        keys.insert(keys.end(), t.begin(), t.end());
-        keys.push_back(ENTER);
-        return keys;
-    }
-};
+using FileOpen = KeyLoop;
+using harness::openKeys;
 
 TEST_F(FileOpen, AGoodFile) {
     std::string other = tmp.path("other.crd");
@@ -289,7 +266,7 @@ TEST_F(FileOpen, TheSameNameAgainReadsNothing) {
     } rows[] = {
         {{ALT_F, ENTER, ENTER}},
         {openKeys(lower)},
-        {{ALT_F, ENTER, KEY_ESC}},
+        {{ALT_F, ENTER, ESC}},
     };
     for (const auto& row : rows) {
         ASSERT_TRUE(run({PGUP, ALT_F}).ScriptEnded);

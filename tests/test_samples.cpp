@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,23 +11,14 @@
 #include "harness.h"
 #include "platform/platform.h"
 
-using con::headless::ext;
 using con::headless::rowText;
 using fixture::Card;
+using harness::readFile;
+using harness::trimmed;
 
 namespace {
 
 const char RrgSample[] = STACKLEAF_SAMPLES_DIR "/rrgdeck.crd";
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 std::vector<std::string> textLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -79,16 +68,16 @@ TEST(RrgSampleDeck, TheProgramShowsEveryCard) {
     auto cards = fixture::sampleDeckRrg();
     for (size_t i = 0; i < cards.size(); ++i) {
         SCOPED_TRACE("card " + std::to_string(i));
-        std::vector<int> keys(i, ext(con::SCAN_PGUP));
+        std::vector<int> keys(i, harness::keynames::PGUP);
         auto run = harness::runProgram({RrgSample}, keys);
         ASSERT_TRUE(run.ScriptEnded);
         EXPECT_NE(rowText(1).find("RRGDECK.CRD)"), std::string::npos) << rowText(1);
         EXPECT_EQ(trimmed(rowText(3, 60)), "Cards - " + std::to_string(cards.size()));
-        EXPECT_EQ(trimmed(rowText(12, 21, 60)), cards[i].Index);
+        EXPECT_EQ(harness::frontIndex(), cards[i].Index);
         std::string first = cards[i].Picture ? GraphicPlaceholder : textLines(cards[i].Text)[0];
-        EXPECT_EQ(trimmed(rowText(14, 21, 60)), first);
+        EXPECT_EQ(harness::textRow(0), first);
         if (i + 1 < cards.size()) {
-            EXPECT_EQ(trimmed(rowText(10, 22, 61)), cards[i + 1].Index);
+            EXPECT_EQ(harness::behindIndex(1), cards[i + 1].Index);
         }
     }
 }

@@ -5,7 +5,6 @@
 // look at first.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,19 +44,12 @@ std::string planted(const std::string& text, size_t n, size_t x) {
 
 class Scans : public ::testing::Test {
 protected:
-    void SetUp() override {
-        harness::installTestExit();
-        con::headless::start({});
-        MenuStackPos = -1;
-    }
+    void SetUp() override { harness::resetProgram(); }
     void TearDown() override { releaseRun(&D); }
 
     void loadBytes(const std::string& bytes) {
         std::string path = tmp.path("scan.crd");
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        ASSERT_TRUE(file.good());
+        ASSERT_NO_FATAL_FAILURE(harness::writeFile(path, bytes));
         releaseRun(&D);
         D = harness::emptyDeck(path.c_str());
         ASSERT_EQ(openDeck(&D), 0);

@@ -12,30 +12,19 @@ using namespace con;
 using con::headless::attrAt;
 using con::headless::ext;
 using con::headless::rowText;
+using harness::frontIndex;
 using harness::highlightedItem;
 using harness::openPullDown;
 using harness::typed;
+using namespace harness::keynames;
 
 namespace {
-
-constexpr int ALT_S = ext(SCAN_ALT_S), ALT_F = ext(SCAN_ALT_F), F3 = ext(SCAN_F3), F4 = ext(SCAN_F4),
-              END = ext(SCAN_END), HOME = ext(SCAN_HOME), DOWN = ext(SCAN_DOWN), ENTER = KEY_ENTER,
-              ESC = KEY_ESC;
-
-std::string frontIndex() {
-    std::string line = rowText(12, 21, 60);
-    return line.substr(0, line.find_last_not_of(' ') + 1);
-}
 
 // ---- the finders ---------------------------------------------------------
 
 class Finders : public ::testing::Test {
 protected:
-    void SetUp() override {
-        harness::installTestExit();
-        headless::start({});
-        MenuStackPos = -1;
-    }
+    void SetUp() override { harness::resetProgram(); }
     void TearDown() override { releaseRun(&D); }
     void load(const std::vector<fixture::Card>& cards) {
         std::string path = tmp.path("find.crd");
@@ -227,7 +216,7 @@ TEST_F(SearchKeys, RedrawRules) {
         {"FoundInANewSearch", {}, harness::keys({{F4}, typed("b"), {ENTER}}), true},
         {"MissOnARepeat", harness::keys({{F4}, typed("b"), {ENTER}}), {F3}, true},
         {"RepeatAfterABlankText", harness::keys({{F4}, typed("b"), {ENTER, F4, DOWN}}),
-         harness::keys({{ext(SCAN_HOME)}, std::vector<int>(5, ext(SCAN_DEL)), {ENTER, F3}}), false},
+         harness::keys({{HOME}, std::vector<int>(5, DEL), {ENTER, F3}}), false},
     };
     for (const auto& row : rows) {
         // the dialog's own drawing allocates nothing; a redraw does

@@ -2,9 +2,11 @@
 // trip through tmux with a shell command instead of the program.
 #include <gtest/gtest.h>
 
+#include "printing.h"
 #include "tmux.h"
 
 using namespace e2e;
+using harness::PrintTo;
 
 struct SgrCase {
     const char* Name;
