@@ -1,7 +1,6 @@
 // Frames, buttons, centring and the message box.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "harness.h"
@@ -11,6 +10,8 @@ using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::ext;
 using con::headless::rowText;
+using harness::cellBytes;
+using namespace harness::keynames;
 
 namespace {
 
@@ -118,14 +119,13 @@ TEST_F(Draw, CenterTable) {
     };
     for (const auto& row : rows) {
         headless::start({});
-        window(1, 1, 80, 1);  // a one-row bar, like the title bar
+        // Two rows, so that a text filling the first does not scroll it away.
+        window(1, 1, 80, 2);
         center(row.Text.c_str(), 1, 80);
-        // a full row would scroll the one-row window; compare what is left
         std::string expected = std::string(static_cast<size_t>(row.Column - 1), ' ') + row.Shown;
         expected.resize(80, ' ');
-        if (row.Shown.size() + static_cast<size_t>(row.Column) - 1 < 80) {
-            EXPECT_EQ(rowText(1), expected) << row.Text;
-        }
+        EXPECT_EQ(rowText(1), expected) << row.Text;
+        EXPECT_EQ(rowText(2), std::string(80, ' ')) << row.Text;  // nothing past the row
     }
 }
 
@@ -179,11 +179,7 @@ TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
         std::vector<int> Keys;
         size_t Closer;  // keys read when it closed
     } rows[] = {
-        {{KEY_ENTER}, 1},
-        {{KEY_ESC}, 1},
-        {{ext(SCAN_ALT_O)}, 1},
-        {{'o', 'O', ext(SCAN_F1), ext(SCAN_ALT_C), ' ', KEY_ENTER}, 6},
-        {{ext(28), ext(SCAN_ALT_O)}, 2},
+        {{ENTER}, 1}, {{ESC}, 1}, {{ALT_O}, 1}, {{'o', 'O', F1, ALT_C, ' ', ENTER}, 6}, {{ext(28), ALT_O}, 2},
     };
     for (const auto& row : rows) {
         headless::start(row.Keys);
@@ -192,13 +188,10 @@ TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
         cprintf("before");
         window(3, 4, 30, 9);
         gotoxy(2, 2);
-        char before[ScreenBytes];
-        con::gettext(1, 1, 80, 25, before);
+        std::string before = cellBytes();
         errorScreen("T", "M", 0);
         EXPECT_EQ(headless::keysRead(), row.Closer);
-        char after[ScreenBytes];
-        con::gettext(1, 1, 80, 25, after);
-        EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+        EXPECT_EQ(cellBytes(), before);
         EXPECT_EQ(harness::activeWindow(), (harness::Window{3, 4, 30, 9}));
         text_info ti;
         gettextinfo(&ti);

@@ -2,7 +2,7 @@
 // the redraw that keeps them on top, and the fatal paths.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
 
 #include "harness.h"
 #include "platform/platform.h"
@@ -11,24 +11,19 @@ using namespace con;
 using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::rowText;
+using harness::cellBytes;
+using namespace harness::keynames;
 
 namespace {
 
 class Menus : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness::installTestExit();
-        headless::start({});
-        MenuStackPos = -1;
-        MainMenuLeft = 1, MainMenuTop = 2, MainMenuRight = 80, MainMenuBot = 2;
+        harness::resetProgram();
         setUpMenus(&AM);
     }
     void TearDown() override {
-        while (MenuStackPos >= 0) {
-            platform::release(MenuStack[MenuStackPos]->Under);
-            MenuStack[MenuStackPos]->Under = nullptr;
-            --MenuStackPos;
-        }
+        harness::releaseMenus();
         platform::failAllocation(0);
     }
     // A busy picture under the menus, so that restoring can be checked.
@@ -41,11 +36,6 @@ protected:
                 cprintf("%c", 'a' + (row + col) % 26);
             }
         }
-    }
-    static std::string screenBytes() {
-        std::string bytes(ScreenBytes, '\0');
-        con::gettext(1, 1, 80, 25, bytes.data());
-        return bytes;
     }
     AllMenusType AM{};
 };
@@ -137,36 +127,60 @@ TEST_F(Menus, NoEnabledItemDoesNotHang) {
 
 TEST_F(Menus, ClosingAPullDownRestoresExactlyTheCellsUnderIt) {
     paintBackground();
-    std::string before = screenBytes();
+    const std::string above = cellBytes(1, 1, 80, 1), below = cellBytes(1, 3, 80, 25);
     drawMenu(&AM.Menu[0]);
-    std::string withBar = screenBytes();
+    EXPECT_EQ(cellBytes(1, 1, 80, 1), above);  // the bar draws on its own row only
+    EXPECT_EQ(cellBytes(1, 3, 80, 25), below);
+    std::string withBar = cellBytes();
     drawMenu(&AM.Menu[2]);
-    EXPECT_NE(screenBytes(), withBar);
+    EXPECT_NE(cellBytes(), withBar);
     removeMenu();
-    EXPECT_EQ(screenBytes(), withBar);
+    EXPECT_EQ(cellBytes(), withBar);
     EXPECT_EQ(MenuStackPos, 0);
     removeMenu();  // the bar is not put back: its cells stay
-    EXPECT_EQ(screenBytes(), withBar);
+    EXPECT_EQ(cellBytes(), withBar);
     EXPECT_EQ(MenuStackPos, -1);
     EXPECT_EQ(AM.Menu[0].Under, nullptr);
-    (void)before;
 }
 
 TEST_F(Menus, MenusSaveJustTheirRectangle) {
-    long calls = platform::allocationCount();
-    drawMenu(&AM.Menu[0]);
-    drawMenu(&AM.Menu[1]);
-    EXPECT_EQ(platform::allocationCount(), calls + 2);
-    removeMenu();
-    drawMenu(&AM.Menu[2]);
-    removeMenu();
-    drawMenu(&AM.Menu[3]);
-    removeMenu();
-    SUCCEED();
+    struct Row {
+        int Menu;
+        harness::Window Place;
+        size_t Bytes;
+    } rows[] = {
+        {0, {1, 2, 80, 2}, 160},
+        {1, {3, 3, 10, 6}, 64},
+        {2, {15, 3, 35, 8}, 252},
+        {3, {70, 3, 78, 6}, 72},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("menu " + std::to_string(row.Menu));
+        SetUp();
+        paintBackground();
+        if (row.Menu != 0) drawMenu(&AM.Menu[0]);
+        MenuType* M = &AM.Menu[row.Menu];
+        EXPECT_EQ((harness::Window{M->Left, M->Top, M->Right, M->Bot}), row.Place);
+        const std::string under = cellBytes(M->Left, M->Top, M->Right, M->Bot);
+        ASSERT_EQ(under.size(), row.Bytes);
+        long calls = platform::allocationCount();
+        drawMenu(M);
+        EXPECT_EQ(platform::allocationCount(), calls + 1);
+        EXPECT_EQ(platform::lastAllocationSize(), row.Bytes);
+        ASSERT_NE(M->Under, nullptr);
+        EXPECT_EQ(std::string(M->Under, row.Bytes), under);
+        removeMenu();
+        // The size asked for, as the box names it when there is none.
+        platform::failAllocation(1);
+        EXPECT_THROW(drawMenu(M), headless::ScriptEnd);
+        EXPECT_EQ(harness::shownBox().Title,
+                  "Insufficient Memory to allocate " + std::to_string(row.Bytes) + " bytes");
+        TearDown();
+    }
 }
 
 TEST_F(Menus, RemovingMoreMenusThanOpenIsFatal) {
-    headless::start({KEY_ENTER});
+    headless::start({ENTER});
     try {
         removeMenu();
         FAIL() << "removeMenu returned";
@@ -191,7 +205,7 @@ TEST_F(Menus, NoMemoryForASearchPullDown) {
     EXPECT_THROW(drawMenu(&AM.Menu[2]), headless::ScriptEnd);
     EXPECT_EQ(rowText(11, 6, 46), "Insufficient Memory to allocate 252 bytes");
     EXPECT_EQ(rowText(13, 6, 46), "Out of memory saving screen to load menu.");
-    headless::start({KEY_ESC});
+    headless::start({ESC});
     platform::failAllocation(1);
     MenuStackPos = 0;
     try {
@@ -207,7 +221,7 @@ TEST_F(Menus, AFullStackIsRefused) {
     for (auto& M : many) M = AM.Menu[1];
     for (int i = 0; i < MenuStackSize; ++i) drawMenu(&many[i]);
     EXPECT_EQ(MenuStackPos, MenuStackSize - 1);
-    headless::start({KEY_ENTER});
+    headless::start({ENTER});
     EXPECT_THROW(drawMenu(&many[MenuStackSize]), harness::ProgramExit);
     EXPECT_EQ(MenuStackPos, MenuStackSize - 1);
     EXPECT_EQ(many[MenuStackSize].Under, nullptr);
@@ -228,24 +242,23 @@ TEST_F(Menus, HotLetterAndItsHighlightedForm) {
 
 TEST_F(Menus, RedrawKeepsThePullDownOnTop) {
     DeckType deck = harness::emptyDeck();
-    TitleBarLeft = 1, TitleBarTop = 1, TitleBarRight = 80, TitleBarBot = 1;
-    InfoBarLeft = 1, InfoBarTop = 3, InfoBarRight = 80, InfoBarBot = 3;
-    CardAreaLeft = 1, CardAreaTop = 4, CardAreaRight = 80, CardAreaBot = 25;
     drawMenu(&AM.Menu[0]);
     AM.Select = 2;
+    AM.Menu[2].Select = 2;
     drawMenu(&AM.Menu[2]);
-    std::string before = screenBytes();
+    const std::string bar = cellBytes(1, 2, 80, 2), pullDown = cellBytes(15, 3, 35, 8);
     drawSpecialBars(&deck);
     EXPECT_EQ(MenuStackPos, 1);
     EXPECT_EQ(MenuStack[0], &AM.Menu[0]);
     EXPECT_EQ(MenuStack[1], &AM.Menu[2]);
-    EXPECT_EQ(rowText(3, 15, 16), "\xDA\xC4");  // over the information bar
+    // Both drawn again as they were, the pull-down over the information bar.
+    EXPECT_EQ(cellBytes(1, 2, 80, 2), bar);
+    EXPECT_EQ(cellBytes(15, 3, 35, 8), pullDown);
     EXPECT_EQ(harness::activeWindow(), (harness::Window{15, 3, 35, 8}));
     // closing it shows the fresh information bar under it
     removeMenu();
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
     EXPECT_EQ(attrAt(15, 3), 0x03);
-    (void)before;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 ExitHandler Handler = nullptr;
 long AllocCalls = 0;
+size_t LastBytes = 0;
 long FailAt = 0;
 }  // namespace
 
@@ -22,6 +23,7 @@ void setExitHandler(ExitHandler handler) { Handler = handler; }
 
 void* allocate(size_t bytes) {
     ++AllocCalls;
+    LastBytes = bytes;
     if (FailAt > 0 && --FailAt == 0) return nullptr;
     return std::malloc(bytes ? bytes : 1);
 }
@@ -31,6 +33,8 @@ void release(void* block) { std::free(block); }
 void failAllocation(long nth) { FailAt = nth; }
 
 long allocationCount() { return AllocCalls; }
+
+size_t lastAllocationSize() { return LastBytes; }
 
 int strnicmp(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {

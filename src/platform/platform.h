@@ -18,8 +18,9 @@ void* allocate(size_t bytes);
 void release(void* block);
 // The nth call of allocate from now (1-based) returns null; 0 turns it off.
 void failAllocation(long nth);
-// Calls of allocate since the program started.
+// Calls of allocate since the program started, and the size the last one asked for.
 long allocationCount();
+size_t lastAllocationSize();
 
 // ASCII case folding only; every other byte compares as itself.
 int stricmp(const char* a, const char* b);
