@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "console/headless.h"
+#include "screen.h"
 
 using namespace con;
 using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::ext;
 using con::headless::rowText;
+using harness::attr;
 
 namespace {
 
@@ -84,12 +86,12 @@ TEST_F(Console, CprintfWrapsAtTheRightEdge) {
 
 TEST_F(Console, WritingTheLastCellScrollsAtOnce) {
     window(1, 1, 3, 2);
-    textattr(0x1E);
+    textattr(attr(YELLOW, BLUE));
     cprintf("abcdef");
     // "abc" scrolled off; "def" moved up; the new row is blank in the current colours
     EXPECT_EQ(rowText(1, 1, 3), "def");
     EXPECT_EQ(rowText(2, 1, 3), "   ");
-    EXPECT_EQ(attrAt(1, 2), 0x1E);
+    EXPECT_EQ(attrAt(1, 2), attr(YELLOW, BLUE));
     EXPECT_EQ(wherex(), 1);
     EXPECT_EQ(wherey(), 2);
     // outside the window nothing moved
@@ -135,13 +137,13 @@ TEST_F(Console, CputGlyphsShowsEveryByte) {
 
 TEST_F(Console, PutCellKeepsColoursAndNeverScrolls) {
     window(1, 1, 3, 2);
-    textattr(0x4F);
+    textattr(attr(WHITE, RED));
     clrscr();
-    textattr(0x70);
+    textattr(attr(BLACK, LIGHTGRAY));
     gotoxy(3, 2);
     putCell('Z');
     EXPECT_EQ(charAt(3, 2), 'Z');
-    EXPECT_EQ(attrAt(3, 2), 0x4F);
+    EXPECT_EQ(attrAt(3, 2), attr(WHITE, RED));
     EXPECT_EQ(wherex(), 3);  // not past the window's edge
     EXPECT_EQ(wherey(), 2);
     EXPECT_EQ(charAt(1, 1), ' ');  // nothing scrolled
@@ -173,10 +175,10 @@ TEST_F(Console, ClrscrUsesTheCurrentColours) {
     clrscr();
     EXPECT_EQ(wherex(), 1);
     EXPECT_EQ(wherey(), 1);
-    EXPECT_EQ(attrAt(2, 2), 0x1E);
-    EXPECT_EQ(attrAt(4, 3), 0x1E);
-    EXPECT_EQ(attrAt(5, 3), 0x07);
-    EXPECT_EQ(attrAt(2, 4), 0x07);
+    EXPECT_EQ(attrAt(2, 2), attr(YELLOW, BLUE));
+    EXPECT_EQ(attrAt(4, 3), attr(YELLOW, BLUE));
+    EXPECT_EQ(attrAt(5, 3), attr(LIGHTGRAY, BLACK));
+    EXPECT_EQ(attrAt(2, 4), attr(LIGHTGRAY, BLACK));
 }
 
 TEST_F(Console, ColourSetters) {
@@ -185,8 +187,12 @@ TEST_F(Console, ColourSetters) {
         int Value;
         uint8_t Expected;
     } rows[] = {
-        {textcolor, 14, 0x0E},      {textbackground, 8, 0x00}, {textbackground, 7, 0x70},
-        {textbackground, 15, 0x70}, {textattr, 0x1E, 0x1E},    {textcolor, 0x1F, 0x0F},
+        {textcolor, 14, attr(YELLOW, BLACK)},
+        {textbackground, 8, attr(BLACK, BLACK)},  // the high bit of a background is dropped
+        {textbackground, 7, attr(BLACK, LIGHTGRAY)},
+        {textbackground, 15, attr(BLACK, LIGHTGRAY)},
+        {textattr, attr(YELLOW, BLUE), attr(YELLOW, BLUE)},
+        {textcolor, 0x1F, attr(WHITE, BLACK)},  // a foreground keeps its low four bits
     };
     for (const auto& row : rows) {
         textattr(0);
@@ -199,7 +205,7 @@ TEST_F(Console, ColourSetters) {
 
 TEST_F(Console, GettextAndPuttextUseAbsoluteRectangles) {
     window(10, 10, 20, 20);
-    textattr(0x1E);
+    textattr(attr(YELLOW, BLUE));
     gotoxy(1, 1);
     cprintf("hi");
     uint8_t buf[8];
@@ -211,7 +217,7 @@ TEST_F(Console, GettextAndPuttextUseAbsoluteRectangles) {
     EXPECT_EQ(buf[5], 0x07);
     ASSERT_EQ(con::puttext(1, 1, 2, 2, buf), 1);
     EXPECT_EQ(rowText(1, 1, 2), "hi");
-    EXPECT_EQ(attrAt(1, 1), 0x1E);
+    EXPECT_EQ(attrAt(1, 1), attr(YELLOW, BLUE));
     EXPECT_EQ(con::gettext(0, 1, 2, 2, buf), 0);
     EXPECT_EQ(con::puttext(80, 25, 81, 25, buf), 0);
 }

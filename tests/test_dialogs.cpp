@@ -11,6 +11,7 @@ using namespace con;
 using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::rowText;
+using harness::attr;
 using harness::cellBytes;
 using harness::typed;
 using namespace harness::keynames;
@@ -111,8 +112,8 @@ TEST(LineEditorScreen, FieldShowsTheTextInYellowOnBlue) {
     char s[256] = "a-b";
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
     EXPECT_EQ(rowText(8, 7, 11), "X-b  ");
-    for (int col = 7; col <= 73; ++col) EXPECT_EQ(attrAt(col, 8), 0x1E) << col;
-    EXPECT_EQ(attrAt(74, 8), 0x07);
+    for (int col = 7; col <= 73; ++col) EXPECT_EQ(attrAt(col, 8), attr(YELLOW, BLUE)) << col;
+    EXPECT_EQ(attrAt(74, 8), attr(LIGHTGRAY, BLACK));
     EXPECT_EQ(cursorColumn(), 8);
 }
 
@@ -181,20 +182,20 @@ TEST(InputDialog, Layout) {
     EXPECT_EQ(charAt(75, 5), '\xBF');
     EXPECT_EQ(charAt(5, 20), '\xC0');
     EXPECT_EQ(charAt(75, 20), '\xD9');
-    EXPECT_EQ(attrAt(75, 20), 0x70);
+    EXPECT_EQ(attrAt(75, 20), attr(BLACK, LIGHTGRAY));
     EXPECT_EQ(rowText(6, 6, 35), "Please enter a Card File name:");
-    EXPECT_EQ(attrAt(6, 6), 0x70);
+    EXPECT_EQ(attrAt(6, 6), attr(BLACK, LIGHTGRAY));
     EXPECT_EQ(rowText(7, 6, 8), "\xDA\xC4\xC4");
     EXPECT_EQ(charAt(74, 7), '\xBF');
     EXPECT_EQ(charAt(6, 8), '\xB3');
     EXPECT_EQ(charAt(74, 8), '\xB3');
     EXPECT_EQ(charAt(74, 9), '\xD9');
-    EXPECT_EQ(attrAt(7, 8), 0x1E);
-    EXPECT_EQ(attrAt(73, 8), 0x1E);
+    EXPECT_EQ(attrAt(7, 8), attr(YELLOW, BLUE));
+    EXPECT_EQ(attrAt(73, 8), attr(YELLOW, BLUE));
     EXPECT_EQ(rowText(18, 29, 38), "    OK    ");
-    EXPECT_EQ(attrAt(33, 18), 0x4F);
+    EXPECT_EQ(attrAt(33, 18), attr(WHITE, RED));
     EXPECT_EQ(rowText(18, 46, 55), "  Cancel  ");
-    EXPECT_EQ(attrAt(48, 18), 0x4F);
+    EXPECT_EQ(attrAt(48, 18), attr(WHITE, RED));
     EXPECT_EQ(charAt(39, 18), '\xDC');
     EXPECT_EQ(charAt(56, 18), '\xDC');
     EXPECT_EQ(rowText(19, 30, 39), std::string(10, '\xDF'));
@@ -217,7 +218,7 @@ TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
     };
     for (const auto& row : rows) {
         headless::start(row.Keys);
-        textattr(0x1E);
+        textattr(attr(YELLOW, BLUE));
         cprintf("background");
         window(1, 2, 80, 2);
         std::string before = cellBytes();
@@ -230,7 +231,7 @@ TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
                   (harness::Window{5, 5, 75, 20}));  // left at the dialog's rectangle
         text_info ti;
         gettextinfo(&ti);
-        EXPECT_EQ(ti.attribute, 0x1E);
+        EXPECT_EQ(ti.attribute, attr(YELLOW, BLUE));
     }
 }
 
@@ -254,13 +255,13 @@ TEST_F(Help, KeysLayout) {
     EXPECT_EQ(charAt(74, 24), '\xD9');
     for (int row = 5; row <= 24; ++row) {
         EXPECT_EQ(charAt(75, row), ' ') << row;
-        EXPECT_EQ(attrAt(75, row), 0x70) << row;
+        EXPECT_EQ(attrAt(75, row), attr(BLACK, LIGHTGRAY)) << row;
     }
     for (int row = 6; row <= 8; ++row) {
-        EXPECT_EQ(attrAt(18, row), 0x31) << row;
-        EXPECT_EQ(attrAt(57, row), 0x31) << row;
-        EXPECT_EQ(attrAt(17, row), 0x70) << row;
-        EXPECT_EQ(attrAt(58, row), 0x70) << row;
+        EXPECT_EQ(attrAt(18, row), attr(BLUE, CYAN)) << row;
+        EXPECT_EQ(attrAt(57, row), attr(BLUE, CYAN)) << row;
+        EXPECT_EQ(attrAt(17, row), attr(BLACK, LIGHTGRAY)) << row;
+        EXPECT_EQ(attrAt(58, row), attr(BLACK, LIGHTGRAY)) << row;
     }
     EXPECT_EQ(rowText(7, 18, 57), "     How to get around Stackleaf        ");
     struct Line {
@@ -281,10 +282,10 @@ TEST_F(Help, KeysLayout) {
     for (const auto& l : lines) {
         int len = static_cast<int>(std::strlen(l.Text));
         EXPECT_EQ(rowText(l.Row, l.Col, l.Col + len - 1), l.Text);
-        EXPECT_EQ(attrAt(l.Col, l.Row), 0x70);
+        EXPECT_EQ(attrAt(l.Col, l.Row), attr(BLACK, LIGHTGRAY));
     }
     EXPECT_EQ(rowText(22, 34, 43), "    OK    ");
-    EXPECT_EQ(attrAt(38, 22), 0x4F);
+    EXPECT_EQ(attrAt(38, 22), attr(WHITE, RED));
     EXPECT_EQ(charAt(44, 22), '\xDC');
     EXPECT_EQ(rowText(23, 35, 44), std::string(10, '\xDF'));
 }
@@ -295,9 +296,9 @@ TEST_F(Help, AboutLayout) {
     EXPECT_EQ(charAt(5, 22), '\xC0');
     EXPECT_EQ(charAt(74, 22), '\xD9');
     EXPECT_EQ(charAt(75, 22), ' ');
-    EXPECT_EQ(attrAt(75, 5), 0x70);
+    EXPECT_EQ(attrAt(75, 5), attr(BLACK, LIGHTGRAY));
     EXPECT_EQ(rowText(7, 18, 57), "       Stackleaf - Beta 1.0             ");
-    EXPECT_EQ(attrAt(18, 6), 0x31);
+    EXPECT_EQ(attrAt(18, 6), attr(BLUE, CYAN));
     EXPECT_EQ(rowText(15, 6, 64), "     This version does not currently support the following:");
     EXPECT_EQ(rowText(16, 6, 59), "         1. Card editing  (Will add if enough demand.)");
     EXPECT_EQ(rowText(17, 6, 71), "         2. Cards containing graphics  (Will add if I see demand.)");
@@ -321,7 +322,7 @@ TEST_F(Help, AnyKeyClosesAndRestores) {
     for (const auto& row : rows) {
         headless::start(row.Keys);
         headless::append({'z'});
-        textattr(0x1E);
+        textattr(attr(YELLOW, BLUE));
         cprintf("under the help");
         window(30, 20, 40, 21);
         std::string before = cellBytes();
@@ -332,7 +333,7 @@ TEST_F(Help, AnyKeyClosesAndRestores) {
         EXPECT_EQ(harness::activeWindow(), (harness::Window{1, 2, 80, 2}));  // the current menu: the bar
         text_info ti;
         gettextinfo(&ti);
-        EXPECT_EQ(ti.attribute, 0x40);
+        EXPECT_EQ(ti.attribute, attr(BLACK, RED));
     }
 }
 

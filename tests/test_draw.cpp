@@ -10,6 +10,7 @@ using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::ext;
 using con::headless::rowText;
+using harness::attr;
 using harness::cellBytes;
 using namespace harness::keynames;
 
@@ -24,13 +25,13 @@ protected:
 };
 
 TEST_F(Draw, BoxDrawsItsEdgesAndCorners) {
-    textattr(0x70);
+    textattr(attr(BLACK, LIGHTGRAY));
     box(2, 2, 6, 4);
     EXPECT_EQ(rowText(2, 2, 6), "\xDA\xC4\xC4\xC4\xBF");
     EXPECT_EQ(rowText(3, 2, 6), "\xB3   \xB3");
     EXPECT_EQ(rowText(4, 2, 6), "\xC0\xC4\xC4\xC4\xD9");
-    EXPECT_EQ(attrAt(2, 2), 0x70);
-    EXPECT_EQ(attrAt(3, 3), 0x07);  // the inside is not touched
+    EXPECT_EQ(attrAt(2, 2), attr(BLACK, LIGHTGRAY));
+    EXPECT_EQ(attrAt(3, 3), attr(LIGHTGRAY, BLACK));  // the inside is not touched
 }
 
 TEST_F(Draw, SmallBoxesHaveOnlyCorners) {
@@ -41,14 +42,14 @@ TEST_F(Draw, SmallBoxesHaveOnlyCorners) {
 
 TEST_F(Draw, BoxOnTheWindowEdgeDoesNotScroll) {
     window(5, 10, 75, 17);
-    textattr(0x74);
+    textattr(attr(RED, LIGHTGRAY));
     clrscr();
     box(1, 1, 71, 8);
     EXPECT_EQ(charAt(5, 10), '\xDA');
     EXPECT_EQ(charAt(75, 10), '\xBF');
     EXPECT_EQ(charAt(5, 17), '\xC0');
     EXPECT_EQ(charAt(75, 17), '\xD9');
-    EXPECT_EQ(attrAt(75, 17), 0x74);
+    EXPECT_EQ(attrAt(75, 17), attr(RED, LIGHTGRAY));
     EXPECT_EQ(charAt(5, 16), '\xB3');
 }
 
@@ -67,17 +68,18 @@ TEST_F(Draw, ButtonLayoutAndColours) {
         drawButton(row.Text, row.Special, 10, 1, 1, 0);
         EXPECT_EQ(rowText(1, 1, 10), row.Face) << row.Text;
         for (int col = 1; col <= 10; ++col)
-            EXPECT_EQ(attrAt(col, 1), col == row.White ? 0x4F : 0x40) << row.Text << " col " << col;
+            EXPECT_EQ(attrAt(col, 1), col == row.White ? attr(WHITE, RED) : attr(BLACK, RED))
+                << row.Text << " col " << col;
         text_info ti;
         gettextinfo(&ti);
-        EXPECT_EQ(ti.attribute, 0x40);
+        EXPECT_EQ(ti.attribute, attr(BLACK, RED));
     }
 }
 
 TEST_F(Draw, ButtonArrowOnThreeCells) {
     drawButton("<", 0, 3, 38, 3, 0);
     EXPECT_EQ(rowText(3, 38, 40), " < ");
-    EXPECT_EQ(attrAt(39, 3), 0x4F);
+    EXPECT_EQ(attrAt(39, 3), attr(WHITE, RED));
 }
 
 TEST_F(Draw, ButtonWithoutShadowTouchesOnlyItsCells) {
@@ -86,7 +88,7 @@ TEST_F(Draw, ButtonWithoutShadowTouchesOnlyItsCells) {
         for (int col = 1; col <= 20; ++col) {
             bool face = row == 5 && col >= 5 && col <= 14;
             if (!face) {
-                ASSERT_EQ(attrAt(col, row), 0x07) << col << "," << row;
+                ASSERT_EQ(attrAt(col, row), attr(LIGHTGRAY, BLACK)) << col << "," << row;
             }
         }
 }
@@ -94,13 +96,13 @@ TEST_F(Draw, ButtonWithoutShadowTouchesOnlyItsCells) {
 TEST_F(Draw, ButtonShadowIsMovedRightAndHalfARowDown) {
     drawButton("OK", 0, 10, 5, 5, 1);
     EXPECT_EQ(charAt(15, 5), '\xDC');
-    EXPECT_EQ(attrAt(15, 5), 0x70);
+    EXPECT_EQ(attrAt(15, 5), attr(BLACK, LIGHTGRAY));
     for (int col = 6; col <= 15; ++col) {
         EXPECT_EQ(charAt(col, 6), '\xDF') << col;
-        EXPECT_EQ(attrAt(col, 6), 0x70) << col;
+        EXPECT_EQ(attrAt(col, 6), attr(BLACK, LIGHTGRAY)) << col;
     }
     EXPECT_EQ(charAt(5, 6), ' ');  // never under the first cell
-    EXPECT_EQ(attrAt(5, 6), 0x07);
+    EXPECT_EQ(attrAt(5, 6), attr(LIGHTGRAY, BLACK));
     EXPECT_EQ(charAt(16, 6), ' ');
 }
 
@@ -162,16 +164,16 @@ TEST_F(Draw, MessageBoxLayout) {
     EXPECT_EQ(charAt(5, 10), '\xDA');
     EXPECT_EQ(charAt(75, 17), '\xD9');
     EXPECT_EQ(rowText(11, 6, 15), "File Error");
-    EXPECT_EQ(attrAt(6, 11), 0x74);
+    EXPECT_EQ(attrAt(6, 11), attr(RED, LIGHTGRAY));
     EXPECT_EQ(rowText(13, 6, 26), "Something went wrong.");
-    EXPECT_EQ(attrAt(7, 14), 0x74);  // the cleared window
+    EXPECT_EQ(attrAt(7, 14), attr(RED, LIGHTGRAY));  // the cleared window
     EXPECT_EQ(rowText(15, 34, 43), "    OK    ");
-    EXPECT_EQ(attrAt(38, 15), 0x4F);
-    EXPECT_EQ(attrAt(39, 15), 0x40);
+    EXPECT_EQ(attrAt(38, 15), attr(WHITE, RED));
+    EXPECT_EQ(attrAt(39, 15), attr(BLACK, RED));
     EXPECT_EQ(charAt(44, 15), '\xDC');
     EXPECT_EQ(charAt(35, 16), '\xDF');
     EXPECT_EQ(charAt(34, 16), ' ');
-    EXPECT_EQ(attrAt(34, 16), 0x74);
+    EXPECT_EQ(attrAt(34, 16), attr(RED, LIGHTGRAY));
 }
 
 TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
@@ -184,7 +186,7 @@ TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
     for (const auto& row : rows) {
         headless::start(row.Keys);
         headless::append({'z'});
-        textattr(0x1E);
+        textattr(attr(YELLOW, BLUE));
         cprintf("before");
         window(3, 4, 30, 9);
         gotoxy(2, 2);
@@ -195,8 +197,8 @@ TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
         EXPECT_EQ(harness::activeWindow(), (harness::Window{3, 4, 30, 9}));
         text_info ti;
         gettextinfo(&ti);
-        EXPECT_EQ(ti.attribute, 0x40);  // left at black on red
-        EXPECT_EQ(getch(), 'z');        // nothing of the closing key is left
+        EXPECT_EQ(ti.attribute, attr(BLACK, RED));  // left at black on red
+        EXPECT_EQ(getch(), 'z');                    // nothing of the closing key is left
     }
 }
 

@@ -16,14 +16,9 @@
 #include "platform/platform.h"
 
 using namespace platform;
+using harness::writeFile;
 
 namespace {
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << path;
-}
 
 std::string readAll(CardFile* file, size_t limit = 4096) {
     std::string bytes(limit, '\0');

@@ -24,6 +24,7 @@ using namespace harness::keynames;
 using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::rowText;
+using harness::attr;
 using fixture::Card;
 using fixture::Format;
 using harness::Box;
@@ -134,7 +135,7 @@ TEST_F(OutOfMemory, EveryAllocationFailingInTurnEndsWithItsBoxAndStatus1) {
         seen.insert(last.Title + " / " + last.Message);
         if (last.Message == "Out of memory loading the card deck.") ++deckBoxes;
         // The end steps did not run: the card area is still blue.
-        EXPECT_EQ(attrAt(1, 25), 0x1E);
+        EXPECT_EQ(attrAt(1, 25), attr(YELLOW, BLUE));
         // Nothing was left held: menus, files; and the decks are as they were.
         EXPECT_EQ(MenuStackPos, -1);
         EXPECT_EQ(platform::closeAllFiles(), 0);
@@ -446,7 +447,7 @@ TEST_P(MalformedDecks, GiveTheirScreen) {
             EXPECT_EQ(rowText(y, col, col + 39), padded(row.Expected.Behind[k - 1])) << "card behind " << k;
         } else {
             EXPECT_EQ(rowText(y, col, col + 39), std::string(40, ' ')) << "no card behind " << k;
-            EXPECT_EQ(attrAt(col, y), 0x1E);
+            EXPECT_EQ(attrAt(col, y), attr(YELLOW, BLUE));
         }
     }
     // Nothing past the file was kept, and the file is as it was.

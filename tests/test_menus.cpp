@@ -11,6 +11,7 @@ using namespace con;
 using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::rowText;
+using harness::attr;
 using harness::cellBytes;
 using namespace harness::keynames;
 
@@ -43,20 +44,20 @@ protected:
 TEST_F(Menus, BarIsDrawnWithFileHighlightedAndEditGreyed) {
     drawMenu(&AM.Menu[0]);
     EXPECT_EQ(rowText(2, 5, 8), "File");
-    EXPECT_EQ(attrAt(5, 2), 0x03);  // highlighted: cyan on black, no hot letter
-    EXPECT_EQ(attrAt(6, 2), 0x03);
+    EXPECT_EQ(attrAt(5, 2), attr(CYAN, BLACK));  // highlighted: cyan on black, no hot letter
+    EXPECT_EQ(attrAt(6, 2), attr(CYAN, BLACK));
     EXPECT_EQ(rowText(2, 11, 14), "Edit");
-    EXPECT_EQ(attrAt(11, 2), 0x78);  // disabled: dark grey on light grey
+    EXPECT_EQ(attrAt(11, 2), attr(DARKGRAY, LIGHTGRAY));  // disabled: dark grey on light grey
     EXPECT_EQ(rowText(2, 17, 22), "Search");
-    EXPECT_EQ(attrAt(17, 2), 0x74);  // hot letter red
-    EXPECT_EQ(attrAt(18, 2), 0x70);
+    EXPECT_EQ(attrAt(17, 2), attr(RED, LIGHTGRAY));  // hot letter red
+    EXPECT_EQ(attrAt(18, 2), attr(BLACK, LIGHTGRAY));
     EXPECT_EQ(rowText(2, 72, 75), "Help");
-    EXPECT_EQ(attrAt(1, 2), 0x70);
-    EXPECT_EQ(attrAt(80, 2), 0x70);
+    EXPECT_EQ(attrAt(1, 2), attr(BLACK, LIGHTGRAY));
+    EXPECT_EQ(attrAt(80, 2), attr(BLACK, LIGHTGRAY));
     EXPECT_EQ(harness::activeWindow(), (harness::Window{1, 2, 80, 2}));
     text_info ti;
     gettextinfo(&ti);
-    EXPECT_EQ(ti.attribute, 0x70);
+    EXPECT_EQ(ti.attribute, attr(BLACK, LIGHTGRAY));
 }
 
 TEST_F(Menus, PullDownsAreFramedOnTheirOuterCells) {
@@ -66,12 +67,12 @@ TEST_F(Menus, PullDownsAreFramedOnTheirOuterCells) {
     EXPECT_EQ(rowText(3, 15, 35), "\xDA" + std::string(19, '\xC4') + "\xBF");
     EXPECT_EQ(rowText(4, 15, 35), "\xB3 Go To      <F4>   \xB3");
     EXPECT_EQ(rowText(5, 17, 28), "Find (Index)");
-    EXPECT_EQ(attrAt(23, 5), 0x74);  // the I of Index
+    EXPECT_EQ(attrAt(23, 5), attr(RED, LIGHTGRAY));  // the I of Index
     EXPECT_EQ(rowText(6, 17, 30), "Find (Content)");
     EXPECT_EQ(rowText(7, 17, 30), "Find Next <F3>");
-    EXPECT_EQ(attrAt(17, 7), 0x03);  // highlighted
+    EXPECT_EQ(attrAt(17, 7), attr(CYAN, BLACK));  // highlighted
     EXPECT_EQ(rowText(8, 15, 35), "\xC0" + std::string(19, '\xC4') + "\xD9");
-    EXPECT_EQ(attrAt(35, 8), 0x70);
+    EXPECT_EQ(attrAt(35, 8), attr(BLACK, LIGHTGRAY));
 }
 
 TEST_F(Menus, HighlightMovesWrapAndSkipDisabled) {
@@ -92,10 +93,10 @@ TEST_F(Menus, HighlightMovesWrapAndSkipDisabled) {
         highlightMenuItem(M, row.Direction);
         EXPECT_EQ(M->Select, row.To) << row.Menu << " " << row.From << " " << row.Direction;
         const MenuElementType& to = M->Op[row.To];
-        EXPECT_EQ(attrAt(M->Left + to.X - 1, M->Top + to.Y - 1), 0x03);
+        EXPECT_EQ(attrAt(M->Left + to.X - 1, M->Top + to.Y - 1), attr(CYAN, BLACK));
         if (row.From != row.To) {
             const MenuElementType& from = M->Op[row.From];
-            EXPECT_EQ(attrAt(M->Left + from.X - 1 + from.SCh, M->Top + from.Y - 1), 0x74);
+            EXPECT_EQ(attrAt(M->Left + from.X - 1 + from.SCh, M->Top + from.Y - 1), attr(RED, LIGHTGRAY));
         }
         TearDown();
     }
@@ -108,10 +109,10 @@ TEST_F(Menus, OnlyEnabledItemStaysHighlighted) {
     drawMenu(M);
     highlightMenuItem(M, +1);
     EXPECT_EQ(M->Select, 0);
-    EXPECT_EQ(attrAt(72, 4), 0x03);
+    EXPECT_EQ(attrAt(72, 4), attr(CYAN, BLACK));
     highlightMI(M, 0);
     EXPECT_EQ(M->Select, 0);
-    EXPECT_EQ(attrAt(72, 4), 0x03);
+    EXPECT_EQ(attrAt(72, 4), attr(CYAN, BLACK));
 }
 
 TEST_F(Menus, NoEnabledItemDoesNotHang) {
@@ -122,7 +123,7 @@ TEST_F(Menus, NoEnabledItemDoesNotHang) {
     highlightMenuItem(M, +1);
     highlightMenuItem(M, -1);
     EXPECT_EQ(M->Select, 0);
-    EXPECT_EQ(attrAt(72, 4), 0x78);  // a disabled item named by Select is still grey
+    EXPECT_EQ(attrAt(72, 4), attr(DARKGRAY, LIGHTGRAY));  // a disabled item named by Select is still grey
 }
 
 TEST_F(Menus, ClosingAPullDownRestoresExactlyTheCellsUnderIt) {
@@ -231,13 +232,13 @@ TEST_F(Menus, AFullStackIsRefused) {
 TEST_F(Menus, HotLetterAndItsHighlightedForm) {
     drawMenu(&AM.Menu[0]);
     drawMenu(&AM.Menu[1]);
-    EXPECT_EQ(attrAt(5, 4), 0x03);  // Open highlighted: no red letter
-    EXPECT_EQ(attrAt(6, 4), 0x03);
-    EXPECT_EQ(attrAt(5, 5), 0x70);  // Exit: hot letter x
-    EXPECT_EQ(attrAt(6, 5), 0x74);
+    EXPECT_EQ(attrAt(5, 4), attr(CYAN, BLACK));  // Open highlighted: no red letter
+    EXPECT_EQ(attrAt(6, 4), attr(CYAN, BLACK));
+    EXPECT_EQ(attrAt(5, 5), attr(BLACK, LIGHTGRAY));  // Exit: hot letter x
+    EXPECT_EQ(attrAt(6, 5), attr(RED, LIGHTGRAY));
     highlightMI(&AM.Menu[1], 1);
-    EXPECT_EQ(attrAt(5, 4), 0x74);  // Open's O red again
-    EXPECT_EQ(attrAt(6, 5), 0x03);
+    EXPECT_EQ(attrAt(5, 4), attr(RED, LIGHTGRAY));  // Open's O red again
+    EXPECT_EQ(attrAt(6, 5), attr(CYAN, BLACK));
 }
 
 TEST_F(Menus, RedrawKeepsThePullDownOnTop) {
@@ -258,7 +259,7 @@ TEST_F(Menus, RedrawKeepsThePullDownOnTop) {
     // closing it shows the fresh information bar under it
     removeMenu();
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
-    EXPECT_EQ(attrAt(15, 3), 0x03);
+    EXPECT_EQ(attrAt(15, 3), attr(CYAN, BLACK));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ using namespace con;
 using con::headless::attrAt;
 using con::headless::ext;
 using con::headless::rowText;
+using harness::attr;
 using harness::frontIndex;
 using harness::highlightedItem;
 using harness::openPullDown;
@@ -245,7 +246,7 @@ TEST_F(SearchKeys, NoFileFindsNothing) {
     auto result = harness::runProgram({}, harness::keys({{'q', F4}, typed("a"), {ENTER}}));
     ASSERT_TRUE(result.ScriptEnded);
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
-    EXPECT_EQ(attrAt(40, 15), 0x1E);
+    EXPECT_EQ(attrAt(40, 15), attr(YELLOW, BLUE));
 }
 
 }  // namespace
