@@ -67,12 +67,14 @@ int errorScreen(const char* title, const char* errMsg, int severity) {
     return 0;
 }
 
+void exitOutOfMemory(const char* title, const char* message) {
+    errorScreen(title, message, 0);
+    platform::exitProgram(1);
+}
+
 void* allocateOrExit(size_t bytes, const char* title, const char* message) {
     void* block = platform::allocate(bytes);
-    if (!block) {
-        errorScreen(title, message, 0);
-        platform::exitProgram(1);
-    }
+    if (!block) exitOutOfMemory(title, message);
     return block;
 }
 

@@ -81,33 +81,27 @@ void releaseRun(DeckType* D) {
 
 // ==== opening a card file ==================================================
 
-int openDeck(DeckType* D) {
-    char message[FileSpecSize + 64];
+namespace {
 
-    // Callers close the stream first; this only guards against a leak.
-    releaseRun(D);
-
+// The name as the deck is looked for: ".CRD" added when it has no extension.
+// False when the name cannot be used (cut on the command line, or no room).
+bool completeDeckName(DeckType* D) {
     D->FileSpec[FileSpecSize - 1] = '\0';
-    bool refused = D->NameTooLong != 0;
+    bool usable = D->NameTooLong == 0;
     D->NameTooLong = 0;
     if (!hasExtension(D->FileSpec)) {
         size_t len = std::strlen(D->FileSpec);
         if (len + 4 >= static_cast<size_t>(FileSpecSize))
-            refused = true;
+            usable = false;
         else
             std::memcpy(D->FileSpec + len, ".CRD", 5);
     }
+    return usable;
+}
 
-    if (!refused) D->Stream = platform::openCardFile(D->FileSpec);
-    if (!D->Stream) {
-        std::snprintf(message, sizeof message, "Cannot open %s for reading.  (Check Path and Name.)",
-                      D->FileSpec);
-        errorScreen("File Error", message, 0);
-        drawSpecialBars(D);
-        return 1;
-    }
-
-    // Only bytes of this file: what it does not supply stays zero.
+// The header's signature and counts; false when the signature is neither
+// "MGC" nor "RRG". Only bytes of this file: what it does not supply stays zero.
+bool readDeckHeader(DeckType* D) {
     platform::beginFileOperation(D->Stream);
     unsigned char bytes[sizeof(CardHeaderType)] = {};
     platform::readAt(D->Stream, 0, bytes, sizeof bytes);
@@ -122,35 +116,63 @@ int openDeck(DeckType* D) {
         D->Type = 0;
         D->Size = D->CH.MGC.numCards;
         D->HeaderSize = 5;
-    } else if (std::memcmp(D->CH.ANY.signature, "RRG", 3) == 0) {
+        return true;
+    }
+    if (std::memcmp(D->CH.ANY.signature, "RRG", 3) == 0) {
         D->Type = 1;
         D->Size = D->CH.RRG.numTCards;
         D->HeaderSize = 9;
-    } else {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DeckOpenResult openDeckFile(DeckType* D) {
+    // Callers close the stream first; this only guards against a leak.
+    releaseRun(D);
+
+    bool usable = completeDeckName(D);
+    if (usable) D->Stream = platform::openCardFile(D->FileSpec);
+    if (!D->Stream) return DeckOpenResult::CannotOpen;
+
+    if (!readDeckHeader(D)) {
         platform::closeCardFile(D->Stream);
         D->Stream = nullptr;
-        std::snprintf(message, sizeof message, "%s may not be a valid cardfile.", D->FileSpec);
-        errorScreen("File Structure Error", message, 0);
-        drawSpecialBars(D);
-        return 1;
+        return DeckOpenResult::NotACardFile;
     }
-
     D->IndexSize = IndexEntrySize;
     D->CurrentCard = 0;
+    return DeckOpenResult::Opened;
+}
+
+int openDeck(DeckType* D) {
+    char message[FileSpecSize + 64];
+    DeckOpenResult result = openDeckFile(D);
+    if (result == DeckOpenResult::CannotOpen) {
+        std::snprintf(message, sizeof message, "Cannot open %s for reading.  (Check Path and Name.)",
+                      D->FileSpec);
+        errorScreen("File Error", message, 0);
+    } else if (result == DeckOpenResult::NotACardFile) {
+        std::snprintf(message, sizeof message, "%s may not be a valid cardfile.", D->FileSpec);
+        errorScreen("File Structure Error", message, 0);
+    }
     drawSpecialBars(D);
-    return 0;
+    return result == DeckOpenResult::Opened ? 0 : 1;
 }
 
 // ==== loading the index ====================================================
 
-int loadDeckIndex(DeckType* D) {
+bool readDeckIndex(DeckType* D) {
     if (D->CI) {
         platform::release(D->CI);
         D->CI = nullptr;
     }
     size_t count = D->Size > 0 ? static_cast<size_t>(D->Size) : 0;
     size_t bytes = count * IndexEntrySize;
-    void* block = allocateOrExit(bytes + 1, "Insuficient Memory", "Out of memory loading the card deck.");
+    void* block = platform::allocate(bytes + 1);
+    if (!block) return false;
 
     // The whole index in one read; entry bytes the file does not supply are
     // zeros, so a short file gives empty lines and offset 0, never old memory.
@@ -168,7 +190,11 @@ int loadDeckIndex(DeckType* D) {
         }
     }
     D->CI = static_cast<CardIndexType*>(block);
+    return true;
+}
 
+int loadDeckIndex(DeckType* D) {
+    if (!readDeckIndex(D)) exitOutOfMemory("Insuficient Memory", "Out of memory loading the card deck.");
     drawSpecialBars(D);
     return 0;
 }

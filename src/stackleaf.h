@@ -171,7 +171,16 @@ extern int CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot;
 
 // The program's entry steps, for main and for tests.
 int stackleafMain(int argc, char** argv);
+enum class DeckOpenResult { Opened, CannotOpen, NotACardFile };
+// Opens the file D->FileSpec names (".CRD" added when it has no extension)
+// and reads its header; draws nothing, so that it serves without a screen.
+DeckOpenResult openDeckFile(DeckType* D);
+// openDeckFile, then the error box when it fails and the main screen redrawn.
 int openDeck(DeckType* D);
+// Reads the whole index of the open deck; draws nothing. False, with no
+// index, when there is no memory for it.
+bool readDeckIndex(DeckType* D);
+// readDeckIndex, then the main screen redrawn; no memory ends the run.
 int loadDeckIndex(DeckType* D);
 // Gives back the index and the stream once the run is over; nothing on the
 // screen changes.
@@ -219,6 +228,9 @@ int errorScreen(const char* title, const char* errMsg, int severity);
 // A heap block the program cannot go on without: when there is none, the
 // message box shows the title and message and the run ends with status 1.
 void* allocateOrExit(size_t bytes, const char* title, const char* message);
+// The message box with the title and message, then the end of the run with
+// status 1.
+[[noreturn]] void exitOutOfMemory(const char* title, const char* message);
 int getString(char* s, int X, int Y, int len, int mode);
 int inputDialog(const char* prompt, char* fileName, int type);
 char* trim(char* s);

@@ -211,6 +211,45 @@ TEST_F(Reader, AnythingButTheTwoSignaturesIsRefused) {
     EXPECT_EQ(platform::closeAllFiles(), 0);
 }
 
+// Without a screen (the export modes): opening and reading the index draw
+// nothing and show no box, whatever the outcome.
+TEST_F(Reader, OpeningAndReadingTheIndexDrawNothing) {
+    writeFile("good.crd", fixture::deckBytes({{"One", "1"}, {"Two", "2"}}));
+    writeFile("bad.crd", std::string("XYZ\0\0", 5));
+    struct Row {
+        const char* Name;
+        DeckOpenResult Result;
+    } rows[] = {
+        {"GOOD", DeckOpenResult::Opened},
+        {"missing.crd", DeckOpenResult::CannotOpen},
+        {"bad.crd", DeckOpenResult::NotACardFile},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        con::resetScreen();
+        const std::string before = harness::cellBytes();
+        std::snprintf(Deck.FileSpec, sizeof Deck.FileSpec, "%s", row.Name);
+        EXPECT_EQ(openDeckFile(&Deck), row.Result);
+        EXPECT_EQ(Deck.Stream != nullptr, row.Result == DeckOpenResult::Opened);
+        if (Deck.Stream) {
+            EXPECT_TRUE(readDeckIndex(&Deck));
+            ASSERT_NE(Deck.CI, nullptr);
+            EXPECT_EQ(line(Deck.CI[1]), "Two");
+        }
+        EXPECT_EQ(harness::cellBytes(), before);
+        EXPECT_TRUE(Boxes.empty());
+        releaseRun(&Deck);
+    }
+
+    // No memory for the index: no index and no box, the run goes on.
+    std::snprintf(Deck.FileSpec, sizeof Deck.FileSpec, "GOOD");
+    ASSERT_EQ(openDeckFile(&Deck), DeckOpenResult::Opened);
+    platform::failAllocation(1);
+    EXPECT_FALSE(readDeckIndex(&Deck));
+    EXPECT_EQ(Deck.CI, nullptr);
+    EXPECT_TRUE(Boxes.empty());
+}
+
 // ==== decks written byte by byte ===========================================
 
 TEST_F(Reader, AnEmptyMgcDeckHasAnEmptyIndexThatIsThere) {
