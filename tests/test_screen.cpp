@@ -15,11 +15,10 @@ using con::headless::attrAt;
 using con::headless::charAt;
 using con::headless::ext;
 using con::headless::rowText;
+using harness::attr;
+using namespace harness::keynames;
 
 namespace {
-
-constexpr int PGUP = ext(SCAN_PGUP), PGDN = ext(SCAN_PGDN), HOME = ext(SCAN_HOME), END = ext(SCAN_END),
-              ALT_X = ext(SCAN_ALT_X);
 
 std::vector<fixture::Card> lettersDeck(int n) {
     std::vector<fixture::Card> cards;
@@ -53,8 +52,8 @@ void expectFrontCard(const std::string& index, const std::string& firstTextRow) 
     std::string text = firstTextRow;
     text.resize(40, ' ');
     EXPECT_EQ(rowText(14, 21, 60), text);
-    EXPECT_EQ(attrAt(21, 12), 0x70);
-    EXPECT_EQ(attrAt(20, 11), 0x70);
+    EXPECT_EQ(attrAt(21, 12), attr(BLACK, LIGHTGRAY));
+    EXPECT_EQ(attrAt(20, 11), attr(BLACK, LIGHTGRAY));
 }
 
 TEST_F(Screen, StartWithoutAFile) {
@@ -62,27 +61,27 @@ TEST_F(Screen, StartWithoutAFile) {
     ASSERT_TRUE(run.ScriptEnded);
     // the About box stands over the drawn screen
     EXPECT_EQ(rowText(7, 25, 44), "Stackleaf - Beta 1.0");
-    EXPECT_EQ(attrAt(25, 7), 0x31);
+    EXPECT_EQ(attrAt(25, 7), attr(BLUE, CYAN));
     // outside it, the main screen
     EXPECT_EQ(charAt(1, 1), '\xFE');
     EXPECT_EQ(rowText(1, 37, 41), " SLF ");
-    EXPECT_EQ(attrAt(38, 1), 0x03);
+    EXPECT_EQ(attrAt(38, 1), attr(CYAN, BLACK));
     EXPECT_EQ(rowText(2, 5, 8), "File");
-    EXPECT_EQ(attrAt(5, 2), 0x03);
-    EXPECT_EQ(attrAt(11, 2), 0x78);
+    EXPECT_EQ(attrAt(5, 2), attr(CYAN, BLACK));
+    EXPECT_EQ(attrAt(11, 2), attr(DARKGRAY, LIGHTGRAY));
     EXPECT_EQ(rowText(3, 60, 69), "Cards - 0 ");
     EXPECT_EQ(rowText(3, 38, 43), " <  > ");
-    EXPECT_EQ(attrAt(39, 3), 0x4F);
-    EXPECT_EQ(attrAt(38, 3), 0x40);
-    EXPECT_EQ(attrAt(1, 25), 0x1E);
+    EXPECT_EQ(attrAt(39, 3), attr(WHITE, RED));
+    EXPECT_EQ(attrAt(38, 3), attr(BLACK, RED));
+    EXPECT_EQ(attrAt(1, 25), attr(YELLOW, BLUE));
     EXPECT_EQ(charAt(1, 25), ' ');
-    EXPECT_EQ(attrAt(80, 4), 0x1E);
+    EXPECT_EQ(attrAt(80, 4), attr(YELLOW, BLUE));
 }
 
 TEST_F(Screen, AboutBoxClosesAndTheLoopWaits) {
     auto run = harness::runProgram({}, {'q'});
     ASSERT_TRUE(run.ScriptEnded);
-    EXPECT_EQ(attrAt(25, 7), 0x1E);
+    EXPECT_EQ(attrAt(25, 7), attr(YELLOW, BLUE));
     EXPECT_EQ(rowText(7, 25, 44), std::string(20, ' '));
 }
 
@@ -102,7 +101,7 @@ TEST_F(Screen, StartWithADeck) {
     EXPECT_EQ(rowText(8, 23, 28), "Card C");
     EXPECT_EQ(rowText(6, 24, 29), "Card D");
     EXPECT_EQ(rowText(4, 20, 70), std::string(51, ' '));
-    EXPECT_EQ(attrAt(40, 4), 0x1E);
+    EXPECT_EQ(attrAt(40, 4), attr(YELLOW, BLUE));
 }
 
 TEST_F(Screen, CardsBehindFollowTheRectangleTable) {
@@ -126,13 +125,13 @@ TEST_F(Screen, CardsBehindFollowTheRectangleTable) {
         EXPECT_EQ(charAt(right, r.Top + 3), '\xB3') << r.Left;
         EXPECT_EQ(charAt(right, bot), '\xD9') << r.Left;
         EXPECT_EQ(charAt(right - 1, bot), '\xC3') << r.Left;
-        EXPECT_EQ(attrAt(right, bot), 0x70) << r.Left;
+        EXPECT_EQ(attrAt(right, bot), attr(BLACK, LIGHTGRAY)) << r.Left;
     }
     // the front card's top edge meets the first card behind
     EXPECT_EQ(charAt(21, 11), '\xC1');
     EXPECT_EQ(charAt(61, 11), '\xC2');
     // nothing of the deck right of the farthest card
-    EXPECT_EQ(attrAt(65, 10), 0x1E);
+    EXPECT_EQ(attrAt(65, 10), attr(YELLOW, BLUE));
 }
 
 TEST_F(Screen, CardsBehindAreNeverMoreThanWhatIsLeft) {
@@ -197,7 +196,7 @@ TEST_F(Screen, OneCardDeckShowsTheFrontCardAlone) {
     auto run = harness::runProgram({deck(lettersDeck(1))}, {HOME});
     ASSERT_TRUE(run.ScriptEnded);
     expectFrontCard("Card A", "Text of Card A");
-    EXPECT_EQ(attrAt(21, 9), 0x1E);
+    EXPECT_EQ(attrAt(21, 9), attr(YELLOW, BLUE));
     EXPECT_EQ(charAt(20, 11), '\xDA');
     EXPECT_EQ(charAt(61, 11), '\xBF');
 }
@@ -271,16 +270,16 @@ TEST_F(Screen, ZeroCardDeckLeavesTheCardAreaBlank) {
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
     EXPECT_NE(rowText(1, 1, 80).find("DECK.CRD"), std::string::npos);
     for (int row = 4; row <= 25; ++row) EXPECT_EQ(rowText(row), std::string(80, ' ')) << row;
-    EXPECT_EQ(attrAt(40, 15), 0x1E);
+    EXPECT_EQ(attrAt(40, 15), attr(YELLOW, BLUE));
 }
 
 TEST_F(Screen, FailedStartUpOpenShowsNoFileAndNoAboutBox) {
-    auto run = harness::runProgram({tmp.path("nosuch")}, {KEY_ENTER});
+    auto run = harness::runProgram({tmp.path("nosuch")}, {ENTER});
     ASSERT_TRUE(run.ScriptEnded);
     EXPECT_EQ(rowText(1, 37, 41), " SLF ");
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
     EXPECT_EQ(rowText(7, 25, 44), std::string(20, ' '));
-    EXPECT_EQ(attrAt(40, 15), 0x1E);
+    EXPECT_EQ(attrAt(40, 15), attr(YELLOW, BLUE));
 }
 
 TEST_F(Screen, AltXEndsTheRunAndClearsTheScreen) {
@@ -291,7 +290,7 @@ TEST_F(Screen, AltXEndsTheRunAndClearsTheScreen) {
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) {
             ASSERT_EQ(charAt(col, row), ' ');
-            ASSERT_EQ(attrAt(col, row), 0x07);
+            ASSERT_EQ(attrAt(col, row), attr(LIGHTGRAY, BLACK));
         }
     EXPECT_EQ(harness::activeWindow(), (harness::Window{1, 1, 80, 25}));
 }
@@ -318,8 +317,6 @@ TEST_F(Screen, RowTwentyFiveHoldsNothingButTheFrontCardsBottomEdge) {
         deck({{"Scrolls", longText}, {"Full", std::string(440, 'x')}}, "scroll.crd");
     const std::string picture = deck({{"Picture", "", true}}, "picture.crd");
     const std::string empty = deck({}, "empty.crd");
-    const int F4 = ext(SCAN_F4), F1 = ext(SCAN_F1), ALT_F = ext(SCAN_ALT_F), ALT_S = ext(SCAN_ALT_S),
-              ALT_H = ext(SCAN_ALT_H);
     const struct {
         const char* Name;
         std::vector<std::string> Args;
@@ -327,7 +324,7 @@ TEST_F(Screen, RowTwentyFiveHoldsNothingButTheFrontCardsBottomEdge) {
         bool FrontCard;
     } states[] = {
         {"the About box at start", {}, {}, false},
-        {"no file", {}, {KEY_ESC}, false},
+        {"no file", {}, {ESC}, false},
         {"the message box at start", {tmp.path("missing")}, {}, false},
         {"a deck", {cards}, {}, true},
         {"the last card", {cards}, {END}, true},
@@ -337,7 +334,7 @@ TEST_F(Screen, RowTwentyFiveHoldsNothingButTheFrontCardsBottomEdge) {
         {"the keys help", {cards}, {F1}, true},
         {"the About box", {cards}, {ALT_H, 'a'}, true},
         {"the input dialog", {cards}, {F4, 'Q'}, true},
-        {"File Open", {cards}, {ALT_F, KEY_ENTER}, true},
+        {"File Open", {cards}, {ALT_F, ENTER}, true},
         {"a failed Open's message box",
          {cards},
          harness::keys({{ALT_F, 'o'}, harness::typed("NOSUCH"), {13}}),
@@ -353,7 +350,8 @@ TEST_F(Screen, RowTwentyFiveHoldsNothingButTheFrontCardsBottomEdge) {
             const bool edge = state.FrontCard && col >= 20 && col <= 61;
             const char ch = !edge ? ' ' : col == 20 ? '\xC0' : col == 61 ? '\xD9' : '\xC4';
             ASSERT_EQ(charAt(col, 25), ch) << state.Name << ", column " << col << "\n" << headless::dump();
-            ASSERT_EQ(attrAt(col, 25), edge ? 0x70 : 0x1E) << state.Name << ", column " << col;
+            ASSERT_EQ(attrAt(col, 25), edge ? attr(BLACK, LIGHTGRAY) : attr(YELLOW, BLUE))
+                << state.Name << ", column " << col;
         }
     }
 }
