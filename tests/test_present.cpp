@@ -22,6 +22,10 @@ using con::present::PresenterState;
 
 constexpr int W = con::ScreenWidth, H = con::ScreenHeight;
 
+using harness::attr;
+using enum con::Colour;
+constexpr uint8_t Blink = 0x80;  // the attribute's top bit
+
 // ---- expected colours ----------------------------------------------------------
 
 // Colours as the emulator records them: none (the terminal's default), an
@@ -257,9 +261,9 @@ TEST(PresentFrame, BlinkBitIsNoChange) {
     PresenterState state;
     con::present::resetPresenter(state, W, H);
     Screen screen;
-    screen.fill(' ', 0x17);
+    screen.fill(' ', attr(LIGHTGRAY, BLUE));
     frame(state, screen, 1, 1, ColourMode::Ansi16);
-    screen.at(3, 3).Attr = 0x97;
+    screen.at(3, 3).Attr = attr(LIGHTGRAY, BLUE) | Blink;
     EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "");
 }
 
@@ -267,20 +271,20 @@ TEST(PresentFrame, OneCellChangeSendsMoveColourAndCharacter) {
     PresenterState state;
     con::present::resetPresenter(state, W, H);
     Screen screen;
-    screen.fill(' ', 0x07);
+    screen.fill(' ', attr(LIGHTGRAY, BLACK));
     frame(state, screen, 1, 1, ColourMode::Ansi16);
 
-    screen.at(10, 5) = Cell{'Z', 0x1E};  // yellow on blue
+    screen.at(10, 5) = Cell{'Z', attr(YELLOW, BLUE)};
     EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "\x1b[6;11H\x1b[93;44mZ\x1b[1;1H");
 
     // the next cell along needs no move, and the same colours no SGR
-    screen.at(11, 5) = Cell{0xC4, 0x1E};
-    screen.at(12, 5) = Cell{0xB3, 0x1E};
+    screen.at(11, 5) = Cell{0xC4, attr(YELLOW, BLUE)};
+    screen.at(12, 5) = Cell{0xB3, attr(YELLOW, BLUE)};
     EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "\x1b[6;12H\xe2\x94\x80\xe2\x94\x82\x1b[1;1H");
 
     // the terminal cursor is already on the cell, and writing it leaves the
     // cursor where the console's is: one byte in all
-    screen.at(0, 0) = Cell{'a', 0x1E};
+    screen.at(0, 0) = Cell{'a', attr(YELLOW, BLUE)};
     EXPECT_EQ(frame(state, screen, 2, 1, ColourMode::Ansi16), "a");
 }
 
@@ -290,21 +294,23 @@ TEST(PresentFrame, ColourChangesSendOnlyWhatDiffers) {
         uint8_t From, To;
         const char* Sgr;
     } cases[] = {
-        {ColourMode::Ansi16, 0x07, 0x1E, "\x1b[93;44m"},
-        {ColourMode::Ansi16, 0x07, 0x04, "\x1b[31m"},  // red is ANSI 1
-        {ColourMode::Ansi16, 0x07, 0x01, "\x1b[34m"},  // blue is ANSI 4
-        {ColourMode::Ansi16, 0x07, 0x06, "\x1b[33m"},  // brown is ANSI yellow
-        {ColourMode::Ansi16, 0x07, 0x03, "\x1b[36m"},
-        {ColourMode::Ansi16, 0x07, 0x0C, "\x1b[91m"},  // bright as 90-97, not bold
-        {ColourMode::Ansi16, 0x07, 0x08, "\x1b[90m"},
-        {ColourMode::Ansi16, 0x07, 0x0F, "\x1b[97m"},
-        {ColourMode::Ansi16, 0x07, 0x47, "\x1b[41m"},
-        {ColourMode::Ansi16, 0x07, 0x70, "\x1b[30;47m"},
-        {ColourMode::Ansi16, 0x07, 0x87, ""},  // blink: not shown
-        {ColourMode::TrueColour, 0x07, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
-        {ColourMode::TrueColour, 0x07, 0x06, "\x1b[38;2;170;85;0m"},
-        {ColourMode::TrueColour, 0x07, 0x17, "\x1b[48;2;0;0;170m"},
-        {ColourMode::TrueColour, 0x07, 0x0D, "\x1b[38;2;255;85;255m"},
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(YELLOW, BLUE), "\x1b[93;44m"},
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(RED, BLACK), "\x1b[31m"},    // red is ANSI 1
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(BLUE, BLACK), "\x1b[34m"},   // blue is ANSI 4
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(BROWN, BLACK), "\x1b[33m"},  // brown is ANSI yellow
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(CYAN, BLACK), "\x1b[36m"},
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(LIGHTRED, BLACK),
+         "\x1b[91m"},  // bright as 90-97, not bold
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(DARKGRAY, BLACK), "\x1b[90m"},
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(WHITE, BLACK), "\x1b[97m"},
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(LIGHTGRAY, RED), "\x1b[41m"},
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(BLACK, LIGHTGRAY), "\x1b[30;47m"},
+        {ColourMode::Ansi16, attr(LIGHTGRAY, BLACK), attr(LIGHTGRAY, BLACK) | Blink, ""},  // blink: not shown
+        {ColourMode::TrueColour, attr(LIGHTGRAY, BLACK), attr(YELLOW, BLUE),
+         "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+        {ColourMode::TrueColour, attr(LIGHTGRAY, BLACK), attr(BROWN, BLACK), "\x1b[38;2;170;85;0m"},
+        {ColourMode::TrueColour, attr(LIGHTGRAY, BLACK), attr(LIGHTGRAY, BLUE), "\x1b[48;2;0;0;170m"},
+        {ColourMode::TrueColour, attr(LIGHTGRAY, BLACK), attr(LIGHTMAGENTA, BLACK), "\x1b[38;2;255;85;255m"},
     };
     for (const auto& c : cases) {
         PresenterState state;
@@ -322,7 +328,7 @@ TEST(PresentFrame, ColoursStartFromAResetWhenNotKnown) {
     PresenterState state;
     con::present::resetPresenter(state, W, H);
     Screen screen;
-    screen.fill(' ', 0x1E);
+    screen.fill(' ', attr(YELLOW, BLUE));
     std::string bytes = frame(state, screen, 1, 1, ColourMode::Ansi16);
     EXPECT_NE(bytes.find("\x1b[0;93;44m"), std::string::npos);
 }
@@ -432,7 +438,7 @@ TEST(PresentSize, TwentyFourRowsShowAllButTheLastRow) {
         EXPECT_EQ(term.Y, 23);
         EXPECT_EQ(term.X, size.Left + 79);
         // a change on row 25 alone sends nothing
-        screen.at(5, 24) = Cell{'x', 0x1E};
+        screen.at(5, 24) = Cell{'x', attr(YELLOW, BLUE)};
         EXPECT_EQ(frame(state, screen, 80, 25, ColourMode::Ansi16), "");
 
         con::present::resizeTerminal(state, size.Cols, 25);
@@ -497,7 +503,7 @@ TEST(PresentSize, NoticeWrapsOnANarrowTerminal) {
     PresenterState state;
     con::present::resetPresenter(state, 24, 10);
     Screen screen;
-    screen.fill(' ', 0x07);
+    screen.fill(' ', attr(LIGHTGRAY, BLACK));
     Terminal term(24, 10);
     term.play(frame(state, screen, 1, 1, ColourMode::Ansi16));
     std::string joined;
