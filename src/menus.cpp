@@ -505,6 +505,114 @@ void closePullDown(AllMenusType* AM) {
     windowToCurrentMenu(AM);
 }
 
+// The run's starting state: the regions placed, the menus set up, no deck yet.
+void setUpRun(DeckType* D, AllMenusType* AM) {
+    setRegions();
+    MenuStackPos = -1;
+    AM->Count = 4;
+    AM->Select = 0;
+    D->Size = 0;
+    setUpMenus(AM);
+}
+
+// The first screen: the bar, then the deck named on the command line, or
+// the About box when none is.
+void showStartScreen(DeckType* D, AllMenusType* AM) {
+    window(CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot);
+    textcolor(YELLOW);
+    textbackground(BLUE);
+    clrscr();
+    drawMenu(&AM->Menu[AM->Select]);
+
+    if (D->FileSpec[0] && openDeck(D) == 0) loadDeckIndex(D);
+    Search.Text[0] = '\0';
+    drawSpecialBars(D);
+    if (!D->FileSpec[0]) helpAbout(AM);
+}
+
+// A key that gives a character: Esc closes the pull-down, Enter chooses
+// the highlighted item, a letter the item it stands for.
+int characterKey(DeckType* D, AllMenusType* AM, int ch) {
+    if (ch == KEY_ESC) {
+        if (AM->Select != 0) closePullDown(AM);
+        return 0;
+    }
+    if (ch == KEY_ENTER) return doMenuOption(D, AM);
+    return processKeyAtMenu(D, AM, static_cast<signed char>(ch), 0);
+}
+
+// The keys that act only on the bar alone, with no pull-down open.
+int barKey(DeckType* D, AllMenusType* AM, int scan) {
+    switch (scan) {
+    case SCAN_ALT_S:
+    case SCAN_ALT_F:
+    case SCAN_ALT_H:
+        highlightMI(&AM->Menu[0], scan == SCAN_ALT_F ? 0 : scan == SCAN_ALT_S ? 2 : 3);
+        return doMenuOption(D, AM);
+    case SCAN_ALT_X: return 1;
+    case SCAN_F3: searchAgain(D); break;
+    case SCAN_F4: searchForCard(D, AM, 0); break;
+    case SCAN_HOME:
+        D->CurrentCard = 0;
+        drawSpecialBars(D);
+        break;
+    case SCAN_PGUP:
+        if (D->CurrentCard + 1 < D->Size) {
+            ++D->CurrentCard;
+            drawSpecialBars(D);
+        }
+        break;
+    case SCAN_END:
+        if (D->Size > 0) D->CurrentCard = D->Size - 1;
+        drawSpecialBars(D);
+        break;
+    case SCAN_PGDN:
+        if (D->CurrentCard > 0) {
+            --D->CurrentCard;
+            drawSpecialBars(D);
+        }
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+// An extended key: help and the arrows wherever the menus stand, the rest
+// on the bar alone.
+int extendedKey(DeckType* D, AllMenusType* AM, int scan) {
+    MenuType* current = &AM->Menu[AM->Select];
+    switch (scan) {
+    case SCAN_F1: helpKeys(AM); return 0;
+    case SCAN_UP:
+        if (AM->Select != 0) highlightMenuItem(current, -1);
+        return 0;
+    case SCAN_DOWN:
+        if (AM->Select != 0) highlightMenuItem(current, +1);
+        return 0;
+    case SCAN_LEFT:
+    case SCAN_RIGHT: {
+        int direction = scan == SCAN_LEFT ? -1 : +1;
+        if (AM->Select == 0) {
+            highlightMenuItem(&AM->Menu[0], direction);
+            return 0;
+        }
+        closePullDown(AM);
+        highlightMenuItem(&AM->Menu[0], direction);
+        return doMenuOption(D, AM);
+    }
+    default: break;
+    }
+    if (AM->Select != 0) return 0;
+    return barKey(D, AM, scan);
+}
+
+// Reads one key and acts on it; not 0 when the run is to end.
+int takeKey(DeckType* D, AllMenusType* AM) {
+    int ch = getch();
+    if (ch != 0) return characterKey(D, AM, ch);
+    return extendedKey(D, AM, getch());
+}
+
 }  // namespace
 
 int userInterface(DeckType* D) {
@@ -512,99 +620,12 @@ int userInterface(DeckType* D) {
     AllMenusType AllMenus{};
     OpenMenusRelease releaseMenus;
 
-    setRegions();
-    MenuStackPos = -1;
-    AllMenus.Count = 4;
-    AllMenus.Select = 0;
-    D->Size = 0;
-    setUpMenus(&AllMenus);
+    setUpRun(D, &AllMenus);
     gettextinfo(&ti);
-
-    window(CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot);
-    textcolor(YELLOW);
-    textbackground(BLUE);
-    clrscr();
-    drawMenu(&AllMenus.Menu[AllMenus.Select]);
-
-    if (D->FileSpec[0] && openDeck(D) == 0) loadDeckIndex(D);
-    Search.Text[0] = '\0';
-    drawSpecialBars(D);
-    if (!D->FileSpec[0]) helpAbout(&AllMenus);
+    showStartScreen(D, &AllMenus);
 
     int Quit = 0;
-    while (!Quit) {
-        int ch = getch();
-        if (ch == KEY_ESC) {
-            if (AllMenus.Select != 0) closePullDown(&AllMenus);
-            continue;
-        }
-        if (ch != 0) {
-            if (ch == KEY_ENTER)
-                Quit = doMenuOption(D, &AllMenus);
-            else
-                Quit = processKeyAtMenu(D, &AllMenus, static_cast<signed char>(ch), 0);
-            continue;
-        }
-
-        int scan = getch();
-        MenuType* current = &AllMenus.Menu[AllMenus.Select];
-        switch (scan) {
-        case SCAN_F1: helpKeys(&AllMenus); continue;
-        case SCAN_UP:
-            if (AllMenus.Select != 0) highlightMenuItem(current, -1);
-            continue;
-        case SCAN_DOWN:
-            if (AllMenus.Select != 0) highlightMenuItem(current, +1);
-            continue;
-        case SCAN_LEFT:
-        case SCAN_RIGHT: {
-            int direction = scan == SCAN_LEFT ? -1 : +1;
-            if (AllMenus.Select == 0) {
-                highlightMenuItem(&AllMenus.Menu[0], direction);
-            } else {
-                closePullDown(&AllMenus);
-                highlightMenuItem(&AllMenus.Menu[0], direction);
-                Quit = doMenuOption(D, &AllMenus);
-            }
-            continue;
-        }
-        default: break;
-        }
-        if (AllMenus.Select != 0) continue;  // the rest act only on the bar alone
-
-        switch (scan) {
-        case SCAN_ALT_S:
-        case SCAN_ALT_F:
-        case SCAN_ALT_H:
-            highlightMI(&AllMenus.Menu[0], scan == SCAN_ALT_F ? 0 : scan == SCAN_ALT_S ? 2 : 3);
-            Quit = doMenuOption(D, &AllMenus);
-            break;
-        case SCAN_ALT_X: Quit = 1; break;
-        case SCAN_F3: searchAgain(D); break;
-        case SCAN_F4: searchForCard(D, &AllMenus, 0); break;
-        case SCAN_HOME:
-            D->CurrentCard = 0;
-            drawSpecialBars(D);
-            break;
-        case SCAN_PGUP:
-            if (D->CurrentCard + 1 < D->Size) {
-                ++D->CurrentCard;
-                drawSpecialBars(D);
-            }
-            break;
-        case SCAN_END:
-            if (D->Size > 0) D->CurrentCard = D->Size - 1;
-            drawSpecialBars(D);
-            break;
-        case SCAN_PGDN:
-            if (D->CurrentCard > 0) {
-                --D->CurrentCard;
-                drawSpecialBars(D);
-            }
-            break;
-        default: break;
-        }
-    }
+    while (!Quit) Quit = takeKey(D, &AllMenus);
 
     window(1, 1, ScreenWidth, ScreenHeight);
     textattr(ti.attribute);
