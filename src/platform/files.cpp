@@ -201,6 +201,8 @@ void beginFileOperation(CardFile* file) {
     file->Size = currentSize(file->Fd);
 }
 
+uint64_t fileSize(const CardFile* file) { return file ? file->Size : 0; }
+
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
     if (!file || offset >= file->Size || n == 0) return 0;
     uint64_t available = file->Size - offset;

@@ -23,6 +23,9 @@ int closeAllFiles();
 // (fewer at the end of the file, 0 past it or on an error).
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 
+// The file's size as the current operation found it.
+uint64_t fileSize(const CardFile* file);
+
 // Marks the start of one operation (a redraw, a search): nothing read before
 // it is served again, and the file's current size is taken afresh.
 void beginFileOperation(CardFile* file);
