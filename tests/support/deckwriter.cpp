@@ -49,13 +49,163 @@ void putPicture(std::string& out) {
     }
 }
 
-std::string cardData(const Card& card) {
+// ==== RRG objects ==========================================================
+
+// An OLE 1.0 string: its length with the NUL, then the bytes and the NUL.
+void putName(std::string& out, const std::string& name) {
+    put32(out, name.size() + 1);
+    out += name;
+    put8(out, 0);
+}
+
+// The same house as a 16 x 8 DIB: a BITMAPINFOHEADER, a two-colour table
+// (black, white), rows bottom up, each padded to 32 bits.
+std::string houseDib() {
+    std::string dib;
+    put32(dib, 40);
+    put32(dib, PictureWidth);
+    put32(dib, PictureHeight);
+    put16(dib, 1);  // planes
+    put16(dib, 1);  // bits a pixel
+    put32(dib, 0);  // no compression
+    put32(dib, 4 * PictureHeight);
+    put32(dib, 2835);  // 72 dots an inch
+    put32(dib, 2835);
+    put32(dib, 2);
+    put32(dib, 0);
+    put32(dib, 0x000000);
+    put32(dib, 0xFFFFFF);
+    for (unsigned row = PictureHeight; row-- > 0;) {
+        static const unsigned char Rows[PictureHeight][2] = {
+            {0x01, 0x80}, {0x07, 0xE0}, {0x1F, 0xF8}, {0x7F, 0xFE},
+            {0x20, 0x04}, {0x23, 0xC4}, {0x22, 0x44}, {0x3E, 0x7C},
+        };
+        put8(dib, Rows[row][0]);
+        put8(dib, Rows[row][1]);
+        put16(dib, 0);
+    }
+    return dib;
+}
+
+// A .bmp file of that DIB: Paintbrush's native data.
+std::string houseBmp() {
+    const std::string dib = houseDib();
+    std::string bmp = "BM";
+    put32(bmp, 14 + dib.size());
+    put32(bmp, 0);
+    put32(bmp, 14 + 40 + 8);
+    return bmp + dib;
+}
+
+// A small Windows metafile: a header, one rectangle, the end record.
+std::string shedMetafile() {
+    std::string records;
+    put32(records, 7);  // META_RECTANGLE: size in words, function, bottom, right, top, left
+    put16(records, 0x041B);
+    put16(records, 800);
+    put16(records, 1200);
+    put16(records, 0);
+    put16(records, 0);
+    put32(records, 3);  // META_EOF
+    put16(records, 0);
+    std::string wmf;
+    put16(wmf, 1);  // in memory
+    put16(wmf, 9);  // header words
+    put16(wmf, 0x0300);
+    put32(wmf, (18 + records.size()) / 2);
+    put16(wmf, 0);  // objects
+    put32(wmf, 7);  // the largest record, in words
+    put16(wmf, 0);
+    return wmf + records;
+}
+
+// A presentation's body after its class name: width, height, the data.
+void putStandard(std::string& out, unsigned long width, unsigned long height, const std::string& data) {
+    put32(out, width);
+    put32(out, height);
+    put32(out, data.size());
+    out += data;
+}
+
+void putObject(std::string& out, Ole object) {
+    constexpr unsigned long OleVersion = 0x0501;
+    put32(out, OleVersion);
+    switch (object) {
+    case Ole::Embedded: {
+        put32(out, 2);
+        putName(out, "PBrush");
+        putName(out, "");
+        putName(out, "");
+        const std::string bmp = houseBmp();
+        put32(out, bmp.size());
+        out += bmp;
+        put32(out, OleVersion);
+        put32(out, 5);
+        putName(out, "BITMAP");
+        std::string bitmap;
+        put16(bitmap, 0);  // type
+        put16(bitmap, PictureWidth);
+        put16(bitmap, PictureHeight);
+        put16(bitmap, 2);  // bytes a row
+        put8(bitmap, 1);   // planes
+        put8(bitmap, 1);   // bits a pixel
+        std::string dib = houseDib();
+        for (unsigned row = 0; row < PictureHeight; ++row)
+            bitmap += dib.substr(48 + 4 * (PictureHeight - 1 - row), 2);
+        putStandard(out, PictureWidth, PictureHeight, bitmap);
+        break;
+    }
+    case Ole::Static:
+        put32(out, 3);
+        putName(out, "DIB");
+        putStandard(out, PictureWidth, PictureHeight, houseDib());
+        break;
+    case Ole::Linked: {
+        put32(out, 1);
+        putName(out, "MSDraw");
+        putName(out, "C:\\DRAWINGS\\SHED.DRW");
+        putName(out, "");
+        putName(out, "");  // no network name
+        put32(out, 0);     // reserved
+        put32(out, 1);     // update the link automatically
+        put32(out, OleVersion);
+        put32(out, 5);
+        putName(out, "METAFILEPICT");
+        std::string pict;
+        put16(pict, 8);  // MM_ANISOTROPIC
+        put16(pict, 3175);
+        put16(pict, 2117);
+        put16(pict, 0);
+        putStandard(out, 3175, 0x100000000UL - 2117, pict + shedMetafile());
+        break;
+    }
+    }
+}
+
+// An RRG picture card: the object flag, its ID, the object, the character
+// size it was laid out with, its rectangle and its kind again.
+void putRrgPicture(std::string& out, const Card& card, unsigned long id) {
+    put16(out, 1);
+    put32(out, id);
+    putObject(out, card.Object);
+    put16(out, 8);  // character width and height
+    put16(out, 16);
+    put16(out, 12);
+    put16(out, 4);
+    put16(out, 12 + PictureWidth);
+    put16(out, 4 + PictureHeight);
+    put16(out, card.Object == Ole::Embedded ? 0 : card.Object == Ole::Linked ? 1 : 2);
+}
+
+std::string cardData(const Card& card, Format format, unsigned long id) {
     if (card.Text.size() > 32767) throw std::length_error("a card text holds at most 32767 bytes");
     std::string out;
-    if (card.Picture)
+    if (!card.Picture)
+        put16(out, 0);
+    else if (format == Format::MGC)
         putPicture(out);
     else
-        put16(out, 0);
+        putRrgPicture(out, card, id);
     put16(out, static_cast<unsigned>(card.Text.size()));
     out += card.Text;
     return out;
@@ -73,7 +223,7 @@ std::string deckBytes(const std::vector<Card>& cards, Format format) {
         put16(out, count);
     } else {
         unsigned pictures = 0;
-        for (const Card& card : cards) pictures += card.Picture ? 1 : 0;
+        for (const Card& card : cards) pictures += card.Picture && !card.Damaged ? 1 : 0;
         out += "RRG";
         put16(out, pictures);
         put16(out, 0);
@@ -81,12 +231,15 @@ std::string deckBytes(const std::vector<Card>& cards, Format format) {
     }
 
     std::string data;
+    const size_t headerSize = out.size();
     unsigned long long offset = out.size() + EntryBytes * cards.size();
+    unsigned long objects = 0;
     for (const Card& card : cards) {
         if (offset > 0xFFFFFFFFULL) throw std::length_error("card data beyond 4 GB");
         std::string entry;
         for (int i = 0; i < 3; ++i) put16(entry, 0);
-        put32(entry, static_cast<unsigned long>(offset));
+        // A damaged card's offset lands on the first index entry.
+        put32(entry, card.Damaged ? headerSize : static_cast<unsigned long>(offset));
         put8(entry, 0);
         std::string line = card.Index.substr(0, IndexTextBytes);
         line.resize(IndexTextBytes, '\0');
@@ -94,7 +247,9 @@ std::string deckBytes(const std::vector<Card>& cards, Format format) {
         put8(entry, 0);
         out += entry;
 
-        std::string bytes = cardData(card);
+        if (card.Damaged) continue;
+        if (card.Picture) ++objects;
+        std::string bytes = cardData(card, format, objects);
         offset += bytes.size();
         data += bytes;
     }

@@ -8,10 +8,18 @@
 
 namespace fixture {
 
+// What carries an RRG card's picture: an OLE 1.0 object. An embedded
+// Paintbrush picture (its .bmp as native data, a BITMAP presentation), a
+// static picture (a DIB), or a link to a drawing elsewhere (a metafile
+// presentation). An MGC card's picture is always its own bitmap.
+enum class Ole { Embedded, Static, Linked };
+
 struct Card {
-    std::string Index;     // up to 40 bytes; longer is cut
-    std::string Text;      // exact bytes, CR LF line ends where wanted
-    bool Picture = false;  // a card that carries a picture
+    std::string Index;           // up to 40 bytes; longer is cut
+    std::string Text;            // exact bytes, CR LF line ends where wanted
+    bool Picture = false;        // a card that carries a picture
+    Ole Object = Ole::Embedded;  // the picture's object, in the RRG form
+    bool Damaged = false;        // its entry points into the index, and it has no data
 };
 
 enum class Format { MGC, RRG };
