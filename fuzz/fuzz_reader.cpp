@@ -1,9 +1,11 @@
 // Any bytes as a card file: open it, load its index, read every card, run the
 // finders and draw the card view, on the headless screen with a key script of
 // Enters. Every entry and every card must be what the file's bytes say (the
-// zeros of a file that ends early included); then the file is changed under
+// zeros of a file that ends early included; a picture's text only from the
+// card's data after the picture, never from its bytes); then the file is changed under
 // the open deck (cut, or its bytes changed from some point on) and every card
 // read again must be what the file holds now, never what it held before.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,9 +89,23 @@ void checkEntry(const std::string& index, const DeckType& D, CARDNUM n) {
     check(indexLineLength(&e) <= IndexTextSize, "an index line runs past its entry");
 }
 
-// The card at this offset: a picture's placeholder, or the text bytes the
-// file holds (as many as its length asks for and the file has).
-void checkCard(DeckType& D, const std::string& file, DWORD offset) {
+// Where the card at this offset ends: the next larger offset of any card,
+// or the file's end.
+// sorted: every card's offset, in increasing order.
+uint64_t dataEnd(const std::vector<DWORD>& sorted, const std::string& file, DWORD offset) {
+    auto next = std::upper_bound(sorted.begin(), sorted.end(), offset);
+    return next != sorted.end() && *next < file.size() ? *next : file.size();
+}
+
+// [at, at + n) and [from, from + length) share no byte.
+bool apart(uint64_t at, uint64_t n, uint64_t from, uint64_t length) {
+    return n == 0 || length == 0 || at + n <= from || from + length <= at;
+}
+
+// The card at this offset: a damaged card's line, a picture's placeholder
+// (with the text after the picture, from within the card's data and never
+// from the picture's bytes), or the text bytes the file holds.
+void checkCard(DeckType& D, const std::vector<DWORD>& sorted, const std::string& file, DWORD offset) {
     CardInfoType C;
     int type = getCardInfo(&D, offset, &C);
     check(type == C.Type, "getCardInfo's result is not the card's type");
@@ -98,16 +114,47 @@ void checkCard(DeckType& D, const std::string& file, DWORD offset) {
     check(C.Data.T.textLen >= 0, "a negative text length");
     size_t len = static_cast<size_t>(C.Data.T.textLen);
     check(text[len] == '\0', "a text without its NUL at textLen");
-    if (word(file, offset) != 0) {
-        check(type == 1, "a picture card read as text");
-        check(std::strcmp(text, GraphicPlaceholder) == 0 && len == 36,
+    const uint64_t indexEnd = uint64_t{D.HeaderSize} + 52 * uint64_t(D.Size);
+    const uint64_t end = dataEnd(sorted, file, offset);
+    const PictureInfoType& p = C.Picture;
+    if (offset < indexEnd || offset >= file.size()) {
+        check(type == CardDamaged, "a card outside the data not named damaged");
+        check(std::strcmp(text, DamagePlaceholder) == 0, "a damaged card without its line");
+    } else if (word(file, offset) != 0) {
+        check(type == CardPicture, "a picture card read as text");
+        const size_t placeholder = std::strlen(GraphicPlaceholder);
+        check(len >= placeholder && std::memcmp(text, GraphicPlaceholder, placeholder) == 0,
               "a picture card without the placeholder");
+        check(p.Object != ObjectKind::None, "a picture card without its picture");
+        if (p.Object == ObjectKind::Unknown)
+            check(len == placeholder, "text shown for a picture of no certain size");
+        if (len > placeholder) {
+            check(len > placeholder + 2 && text[placeholder] == '\r' && text[placeholder + 1] == '\n',
+                  "a picture's text not on its own row");
+            const uint64_t at = p.TextLenOffset + 2;
+            const uint64_t n = len - placeholder - 2;
+            check(p.TextLenOffset >= offset && at + n <= end, "a picture's text outside the card's data");
+            check(std::memcmp(text + placeholder + 2, file.data() + at, n) == 0,
+                  "a picture's text is not the file's bytes");
+            check(apart(at, n, p.DataOffset, p.DataLength) && apart(at, n, p.NativeOffset, p.NativeLength) &&
+                      apart(at, n, p.LinkOffset, p.LinkLength),
+                  "text taken from picture bytes");
+        }
+        if (p.Object != ObjectKind::Unknown) {
+            auto within = [&](uint64_t at, uint64_t n) { return n == 0 || (at >= offset && at + n <= end); };
+            check(within(p.DataOffset, p.DataLength) && within(p.NativeOffset, p.NativeLength) &&
+                      within(p.LinkOffset, p.LinkLength) && within(p.TextLenOffset, 2),
+                  "a picture's parts outside the card's data");
+        }
     } else {
-        check(type == 0, "a text card read as a picture");
-        int16_t wanted = static_cast<int16_t>(word(file, uint64_t{offset} + 2));
+        check(type == CardText, "a text card read as a picture");
+        const unsigned stored = word(file, uint64_t{offset} + 2);
         uint64_t start = uint64_t{offset} + 4;
         size_t available = start < file.size() ? file.size() - static_cast<size_t>(start) : 0;
-        size_t expected = wanted <= 0 ? 0 : static_cast<size_t>(wanted);
+        size_t expected = static_cast<int16_t>(stored) <= 0 ? 0 : stored;
+        // The length whose high byte is 0xFF and whose low byte alone ends the card's data.
+        if ((stored >> 8) == 0xFF && start + stored > end && start + (stored & 0xFF) == end)
+            expected = stored & 0xFF;
         if (expected > available) expected = available;
         check(len == expected, "a text is not as long as the file allows");
         check(std::memcmp(text, file.data() + (expected ? start : 0), expected) == 0,
@@ -142,9 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             platform::beginFileOperation(Deck.Stream);
             std::string index = file.substr(Deck.HeaderSize < size ? Deck.HeaderSize : size);
             index.resize(size_t{52} * static_cast<size_t>(Deck.Size) + 52, '\0');
+            std::vector<DWORD> sorted;
+            for (CARDNUM i = 0; i < Deck.Size; ++i) sorted.push_back(DWORD{Deck.CI[i].cardOffset});
+            std::sort(sorted.begin(), sorted.end());
             for (CARDNUM i = 0; i < Deck.Size; ++i) {
                 checkEntry(index, Deck, i);
-                if (readOne(Deck, i)) checkCard(Deck, file, Deck.CI[i].cardOffset);
+                if (readOne(Deck, i)) checkCard(Deck, sorted, file, Deck.CI[i].cardOffset);
             }
             // A search text from the input's last bytes, so the finders also match.
             char findText[4] = {};
@@ -175,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             writeDeck(changed);
             platform::beginFileOperation(Deck.Stream);
             for (CARDNUM i = 0; i < Deck.Size; ++i)
-                if (readOne(Deck, i)) checkCard(Deck, changed, Deck.CI[i].cardOffset);
+                if (readOne(Deck, i)) checkCard(Deck, sorted, changed, Deck.CI[i].cardOffset);
             if (Deck.Size > 0) drawSpecialBars(&Deck);
         }
     } catch (const RunEnded&) {

@@ -1,5 +1,7 @@
 // One card read from the file, and the frames the card view draws its cards in.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "littleendian.h"
@@ -10,10 +12,7 @@
 using namespace con;
 
 const char GraphicPlaceholder[] = "<Cannot display because of Graphic.>";
-
-namespace {
-constexpr size_t PictureTextBlock = 256;  // the block a picture card's placeholder is copied into
-}
+const char DamagePlaceholder[] = "<Cannot display because of damage.>";
 
 // ==== reading one card =====================================================
 
@@ -21,40 +20,147 @@ int indexLineLength(const CardIndexType* e) {
     return static_cast<int>(strnlen(e->szIndexText, IndexTextSize));
 }
 
+namespace {
+
+// The first card offset above CO, or UINT64_MAX when there is none. The
+// offsets are sorted once, the first time a card needs them; without
+// memory for that, they are looked through one by one, so the block is not
+// one whose failure the program reports.
+uint64_t nextOffset(DeckType* D, DWORD CO) {
+    const size_t count = D->CI && D->Size > 0 ? static_cast<size_t>(D->Size) : 0;
+    if (!D->SortedOffsets && count > 0) {
+        auto* sorted = static_cast<DWORD*>(std::malloc(count * sizeof(DWORD)));
+        if (sorted) {
+            for (size_t i = 0; i < count; ++i) sorted[i] = D->CI[i].cardOffset;
+            std::sort(sorted, sorted + count);
+            D->SortedOffsets = sorted;
+        }
+    }
+    if (D->SortedOffsets) {
+        const DWORD* next = std::upper_bound(D->SortedOffsets, D->SortedOffsets + count, CO);
+        return next == D->SortedOffsets + count ? UINT64_MAX : *next;
+    }
+    uint64_t next = UINT64_MAX;
+    for (size_t i = 0; i < count; ++i)
+        if (D->CI[i].cardOffset > CO && D->CI[i].cardOffset < next) next = D->CI[i].cardOffset;
+    return next;
+}
+
+// Some writers stored a text's length with 0xFF as its high byte and the
+// true length in its low byte: taken so only when the stored length runs
+// past the card's data and the low byte alone ends exactly at its end.
+bool shortLength(UINT stored, uint64_t textAt, uint64_t dataEnd) {
+    return (stored >> 8) == 0xFF && textAt + stored > dataEnd && textAt + (stored & 0xFF) == dataEnd;
+}
+
+// The placeholder line, a line break, and the text.
+constexpr char LineBreak[] = "\r\n";
+
+}  // namespace
+
+uint64_t cardDataEnd(DeckType* D, DWORD CO) {
+    const uint64_t size = platform::fileSize(D->Stream);
+    const uint64_t next = nextOffset(D, CO);
+    return next < size ? next : size;
+}
+
+CardLayoutType cardLayout(DeckType* D, DWORD CO) {
+    CardLayoutType L{};
+    const uint64_t size = platform::fileSize(D->Stream);
+    const uint64_t indexEnd =
+        uint64_t{D->HeaderSize} + uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size > 0 ? D->Size : 0);
+    if (CO < indexEnd || CO >= size) {
+        L.Type = CardDamaged;
+        L.Damage = CO < indexEnd ? CardDamage::IntoIndex : CardDamage::PastEnd;
+        return L;
+    }
+
+    // The first two words; where the file ends within them they read as
+    // zeros, so such a card is an empty text card.
+    unsigned char head[4] = {};
+    platform::readAt(D->Stream, CO, head, sizeof head);
+    const UINT first = le16(head);
+    if (first == 0) {
+        L.Type = CardText;
+        const UINT stored = le16(head + 2);
+        const uint64_t textAt = uint64_t{CO} + 4;
+        uint64_t length = static_cast<int16_t>(stored) < 0 ? 0 : stored;
+        // The data end is worked out only for a length that may need it.
+        if ((stored >> 8) == 0xFF && shortLength(stored, textAt, cardDataEnd(D, CO))) length = stored & 0xFF;
+        // A card cut short by the end of the file is only as long as what is there.
+        const uint64_t available = textAt < size ? size - textAt : 0;
+        L.TextOffset = textAt;
+        L.TextLength = static_cast<uint32_t>(length < available ? length : available);
+        return L;
+    }
+
+    L.Type = CardPicture;
+    const uint64_t dataEnd = cardDataEnd(D, CO);
+    const CardBytes bytes{D->Stream, nullptr, CO, dataEnd};
+    L.Picture = D->Type == 0 ? mgcPicture(bytes) : rrgObject(bytes);
+    if (L.Picture.Object == ObjectKind::Unknown) return L;
+
+    // The text after the picture must end within the card's data too, or
+    // the walk through the picture is not to be trusted.
+    unsigned char word[2] = {};
+    if (platform::readAt(D->Stream, L.Picture.TextLenOffset, word, sizeof word) != sizeof word) {
+        L.Picture = unknownPicture();
+        return L;
+    }
+    const UINT stored = le16(word);
+    const uint64_t textAt = L.Picture.TextLenOffset + 2;
+    uint64_t length = stored;
+    if (shortLength(stored, textAt, dataEnd))
+        length = stored & 0xFF;
+    else if (textAt + length > dataEnd) {
+        L.Picture = unknownPicture();
+        return L;
+    }
+    L.TextOffset = textAt;
+    L.TextLength = static_cast<uint32_t>(length);
+    return L;
+}
+
 int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C) {
     *C = CardInfoType{};
 
-    // The first two words; past the end of the file they read as zeros, so
-    // such a card is an empty text card.
     unsigned char head[4] = {};
     platform::readAt(D->Stream, CO, head, sizeof head);
-    UINT first = le16(head);
-    UINT second = le16(head + 2);
-    C->Data.ANY.flag1 = first;
-    C->Data.ANY.bmWidth = second;
-    C->Data.T.reserved = first;
-    C->Data.T.textLen = static_cast<int16_t>(second);
+    C->Data.ANY.flag1 = le16(head);
+    C->Data.ANY.bmWidth = le16(head + 2);
+    C->Data.T.reserved = C->Data.ANY.flag1;
 
-    if (first == 0) {
-        C->Type = 0;
-        if (C->Data.T.textLen < 0) C->Data.T.textLen = 0;
-        size_t wanted = static_cast<size_t>(C->Data.T.textLen);
-        auto* text = static_cast<char*>(
-            allocateOrExit(wanted + 5, "Insuficient Memory", "Out of memory loading card contents."));
-        // The text is what the file holds: a card cut short by the end of the
-        // file is only as long as what is there.
-        size_t got = platform::readAt(D->Stream, uint64_t{CO} + 4, text, wanted);
-        text[got] = '\0';
-        C->Data.T.textLen = static_cast<int16_t>(got);
-        C->Data.T.entryText = text;
-    } else {
-        C->Type = 1;
-        auto* text = static_cast<char*>(
-            allocateOrExit(PictureTextBlock, "Insuficient Memory", "Out of memory loading the card deck."));
-        std::memcpy(text, GraphicPlaceholder, sizeof GraphicPlaceholder);
-        C->Data.T.textLen = static_cast<int16_t>(sizeof GraphicPlaceholder - 1);
-        C->Data.T.entryText = text;
+    const CardLayoutType L = cardLayout(D, CO);
+    C->Type = L.Type;
+    C->Picture = L.Picture;
+    C->Damage = L.Damage;
+
+    // What goes before the card's own text: nothing on a text card, the
+    // placeholder line on the others.
+    const char* line = L.Type == CardPicture   ? GraphicPlaceholder
+                       : L.Type == CardDamaged ? DamagePlaceholder
+                                               : "";
+    const size_t lineLength = std::strlen(line);
+    const size_t breakLength = lineLength > 0 && L.TextLength > 0 ? sizeof LineBreak - 1 : 0;
+    const size_t wanted = L.TextLength;
+
+    auto* text =
+        static_cast<char*>(allocateOrExit(lineLength + breakLength + wanted + 5, "Insuficient Memory",
+                                          L.Type == CardText ? "Out of memory loading card contents."
+                                                             : "Out of memory loading the card deck."));
+    std::memcpy(text, line, lineLength);
+    std::memcpy(text + lineLength, LineBreak, breakLength);
+    size_t got =
+        wanted > 0 ? platform::readAt(D->Stream, L.TextOffset, text + lineLength + breakLength, wanted) : 0;
+    if (L.Type == CardPicture && got < wanted) {
+        // The file no longer holds the picture's text in full: none of it is shown.
+        got = 0;
+        C->Picture = unknownPicture();
     }
+    const size_t length = got > 0 ? lineLength + breakLength + got : lineLength;
+    text[length] = '\0';
+    C->Data.T.textLen = static_cast<int32_t>(length);
+    C->Data.T.entryText = text;
     return C->Type;
 }
 

@@ -1,6 +1,7 @@
 // The program's entry steps, and opening a card file and loading its index.
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "littleendian.h"
@@ -72,11 +73,17 @@ int stackleafMain(int argc, char** argv) {
 // The menus are userInterface's own and are given back there, before its
 // menu table goes out of scope; here only the deck remains.
 void releaseRun(DeckType* D) {
-    platform::release(D->CI);
-    D->CI = nullptr;
+    releaseIndex(D);
     platform::closeCardFile(D->Stream);
     D->Stream = nullptr;
     D->Size = 0;
+}
+
+void releaseIndex(DeckType* D) {
+    platform::release(D->CI);
+    D->CI = nullptr;
+    std::free(D->SortedOffsets);
+    D->SortedOffsets = nullptr;
 }
 
 // ==== opening a card file ==================================================
@@ -165,10 +172,7 @@ int openDeck(DeckType* D) {
 // ==== loading the index ====================================================
 
 bool readDeckIndex(DeckType* D) {
-    if (D->CI) {
-        platform::release(D->CI);
-        D->CI = nullptr;
-    }
+    releaseIndex(D);
     size_t count = D->Size > 0 ? static_cast<size_t>(D->Size) : 0;
     size_t bytes = count * IndexEntrySize;
     void* block = platform::allocate(bytes + 1);

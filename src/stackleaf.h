@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "pictures.h"
 #include "platform/files.h"
 
 typedef uint8_t BYTE;
@@ -92,7 +93,9 @@ struct AnyCardType {
 };
 struct TextCardType {
     UINT reserved;
-    int16_t textLen;
+    // The length of entryText: the file's 16-bit length, or a picture's
+    // placeholder line and the text after it, which can be longer.
+    int32_t textLen;
     char* entryText;
 };
 typedef struct tagAllCardInfo {
@@ -100,9 +103,35 @@ typedef struct tagAllCardInfo {
     TextCardType T;
 } AllCardInfoType;
 
+// A card's kind, as getCardInfo gives it in Type.
+constexpr BYTE CardText = 0;
+constexpr BYTE CardPicture = 1;
+constexpr BYTE CardDamaged = 2;  // its offset lies in the header, the index, or past the file
+
+// Why a card is damaged.
+enum class CardDamage : uint8_t {
+    None,
+    IntoIndex,  // its offset lies inside the header or the index
+    PastEnd,    // its offset lies at or past the end of the file
+};
+
+// Where one card's parts lie, as its bytes say; cardLayout works it out.
+typedef struct tagCardLayout {
+    BYTE Type;                // CardText, CardPicture or CardDamaged
+    CardDamage Damage;        // a damaged card's reason; None on other cards
+    PictureInfoType Picture;  // a picture card's picture; Object None on other cards
+    // The card's text: where its bytes lie, and how many of them the file
+    // holds. 0 bytes for a damaged card, and for a picture whose size is
+    // not certain (Object Unknown): its text is not known.
+    uint64_t TextOffset;
+    uint32_t TextLength;
+} CardLayoutType;
+
 typedef struct tagCardInfo {
-    BYTE Type;  // 0 text, 1 picture
+    BYTE Type;  // CardText, CardPicture or CardDamaged
     AllCardInfoType Data;
+    PictureInfoType Picture;  // a picture card's picture; Object None on other cards
+    CardDamage Damage;        // a damaged card's reason; None on other cards
 } CardInfoType;
 
 typedef struct tagDeck {
@@ -115,12 +144,16 @@ typedef struct tagDeck {
     CardHeaderType CH;
     UINT IndexSize;
     CardIndexType* CI;
+    // The cards' offsets in increasing order (std::malloc), made the first
+    // time a card needs its data end; freed with the index. Null until then.
+    DWORD* SortedOffsets;
     // The command-line name did not fit in FileSpec: openDeck refuses the
     // cut copy instead of opening some other file, and clears this.
     BOOL NameTooLong;
 } DeckType;
 
 extern const char GraphicPlaceholder[];  // "<Cannot display because of Graphic.>"
+extern const char DamagePlaceholder[];   // "<Cannot display because of damage.>"
 
 // ==== search ===============================================================
 
@@ -185,10 +218,20 @@ int loadDeckIndex(DeckType* D);
 // Gives back the index and the stream once the run is over; nothing on the
 // screen changes.
 void releaseRun(DeckType* D);
+// Gives back the index and what was made from it.
+void releaseIndex(DeckType* D);
 
 // ==== cards ================================================================
 
+// One card read from the file: its text as the card view draws it and the
+// content search sees it (a picture card's placeholder line, a line break
+// and its text; a damaged card's line), with its picture and damage.
 int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C);
+// Where the card at CO keeps its picture and its text; nothing is allocated.
+CardLayoutType cardLayout(DeckType* D, DWORD CO);
+// The card's data end: the next larger offset of any card, or the file's
+// size as the current operation found it, whichever comes first.
+uint64_t cardDataEnd(DeckType* D, DWORD CO);
 // The length of an index entry's line: never runs past the entry's 40 bytes.
 int indexLineLength(const CardIndexType* e);
 int cardFrame(int x1, int y1, int x2, int y2);

@@ -184,30 +184,30 @@ protected:
     std::vector<Card> cards;
 };
 
-TEST_F(Changing, CutShortShowsWhatIsLeftThenNothing) {
+TEST_F(Changing, CutShortShowsWhatIsLeftThenTheDamage) {
     const size_t alpha = dataOffset(bytes, 0) + 4;  // where card 0's text begins
-    harness::RunResult run =
-        runAnswering({path}, {then([&] {
-                                  EXPECT_EQ(textRow(0), "Alpha text that goes on");
-                                  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
-                              }),
-                              key(HOME), then([&] {
-                                  EXPECT_EQ(textRow(0), "Alpha");  // what the file holds, not the old rest
-                                  ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
-                              }),
-                              key(HOME), then([&] {
-                                  EXPECT_EQ(frontIndex(), "Alpha");  // the index was loaded before
-                                  EXPECT_EQ(textRow(0), "");
-                                  EXPECT_EQ(harness::behindIndex(1), "Beta");
-                              }),
-                              key(PGUP), then([&] {
-                                  EXPECT_EQ(frontIndex(), "Beta");
-                                  EXPECT_EQ(textRow(0), "");
-                              }),
-                              // The words are gone from the file, so a content search finds nothing.
-                              key(ALT_S), key('f'), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL),
-                              key('w'), key('o'), key('r'), key('d'), key(ENTER), key(ESC),
-                              then([&] { EXPECT_EQ(frontIndex(), "Beta"); }), key(ALT_X)});
+    harness::RunResult run = runAnswering(
+        {path},
+        {then([&] {
+             EXPECT_EQ(textRow(0), "Alpha text that goes on");
+             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
+         }),
+         key(HOME), then([&] {
+             EXPECT_EQ(textRow(0), "Alpha");             // what the file holds, not the old rest
+             ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
+         }),
+         key(HOME), then([&] {
+             EXPECT_EQ(frontIndex(), "Alpha");                              // the index was loaded before
+             EXPECT_EQ(textRow(0), "<Cannot display because of damage.>");  // past the end
+             EXPECT_EQ(harness::behindIndex(1), "Beta");
+         }),
+         key(PGUP), then([&] {
+             EXPECT_EQ(frontIndex(), "Beta");
+             EXPECT_EQ(textRow(0), "<Cannot display because of damage.>");
+         }),
+         // The words are gone from the file, so a content search finds nothing.
+         key(ALT_S), key('f'), key(DEL), key(DEL), key(DEL), key(DEL), key(DEL), key('w'), key('o'), key('r'),
+         key('d'), key(ENTER), key(ESC), then([&] { EXPECT_EQ(frontIndex(), "Beta"); }), key(ALT_X)});
     EXPECT_TRUE(run.Returned);
     EXPECT_EQ(run.StepsLeft, 0u);
     EXPECT_TRUE(run.Boxes.empty());
@@ -320,20 +320,20 @@ std::string patterned(size_t n) {
 
 std::vector<Malformed> malformedDecks() {
     std::vector<Malformed> rows;
-    const std::string placeholder = "<Cannot display because of Graphic.>";
+    const std::string damage = "<Cannot display because of damage.>";
 
     // A count far larger than the file: entry 1 is read from the card data
     // after entry 0 (its line is the "rd" of "Only card"), the missing ones
-    // are zeros, so their cards have empty lines and lie at offset 0, whose
-    // first word ("MG") says picture.
+    // are zeros, so their cards have empty lines and lie at offset 0. Every
+    // card's offset lies inside the index that the count makes: damaged.
     std::string huge = std::string("MGC\xFF\xFF", 5) + entry(5 + 52, "Real") + textCard("Only card");
     rows.push_back(
-        {"count far larger than the file", huge, {}, {65535, card("Real", {"Only card"}), {"rd", "", ""}}});
-    rows.push_back({"count far larger, at the last card", huge, {END}, {65535, card("", {placeholder}), {}}});
+        {"count far larger than the file", huge, {}, {65535, card("Real", {damage}), {"rd", "", ""}}});
+    rows.push_back({"count far larger, at the last card", huge, {END}, {65535, card("", {damage}), {}}});
     rows.push_back({"count far larger, searched",
                     huge,
                     {F4, 'r', 'e', ENTER, END, F3},
-                    {65535, card("Real", {"Only card"}), {"rd", "", ""}}});
+                    {65535, card("Real", {damage}), {"rd", "", ""}}});
 
     // Index lines with bytes above 127 and control codes: shown as they are,
     // on their own row.
@@ -374,19 +374,19 @@ std::vector<Malformed> malformedDecks() {
                     {},
                     {1, card("End", {"abc"}), {}}});
 
-    // Card offsets into the index: card 0 points at entry 1, whose first
-    // word is 0 and second 10, so its text is the next ten bytes of entry 1.
+    // Card offsets into the index: card 0 points at entry 1, card 1 past the
+    // end; both are named damaged, whatever the bytes there would say.
     std::string intoIndex = std::string("MGC\x02\x00", 5) + entry(5 + 52, "Into the index") +
                             entry(0x44434241, "Fig", le16(0) + le16(10) + "XY", 'E');
     rows.push_back(
-        {"card offset into the index", intoIndex, {}, {2, card("Into the index", {"XYABCDEFig"}), {"Fig"}}});
+        {"card offset into the index", intoIndex, {}, {2, card("Into the index", {damage}), {"Fig"}}});
     rows.push_back({"card offset into the index, the next card past the end",
                     intoIndex,
                     {PGUP},
-                    {2, card("Fig", {}), {}}});
-    // ... and into an index line, whose first two bytes are not 0: a picture.
+                    {2, card("Fig", {damage}), {}}});
+    // ... and into an index line, whose first two bytes are not 0: not a picture.
     std::string intoLine = std::string("MGC\x01\x00", 5) + entry(5 + 11, "Line");
-    rows.push_back({"card offset into an index line", intoLine, {}, {1, card("Line", {placeholder}), {}}});
+    rows.push_back({"card offset into an index line", intoLine, {}, {1, card("Line", {damage}), {}}});
 
     // Cards sharing their data.
     std::string shared = std::string("MGC\x03\x00", 5) + entry(5 + 3 * 52, "One") + entry(5 + 3 * 52, "Two") +
@@ -404,11 +404,13 @@ std::vector<Malformed> malformedDecks() {
     // And the damage files commonly have: cut inside the index, offsets
     // beyond the end, lengths that are negative or longer than the file.
     std::string cut = fixture::deckBytes({{"First", "one"}, {"Second", "two"}, {"Third", "three"}});
-    rows.push_back(
-        {"index cut inside an entry", cut.substr(0, 5 + 52 + 13), {}, {3, card("First", {}), {"Se", ""}}});
+    rows.push_back({"index cut inside an entry",
+                    cut.substr(0, 5 + 52 + 13),
+                    {},
+                    {3, card("First", {damage}), {"Se", ""}}});
     std::string beyond =
         std::string("MGC\x02\x00", 5) + entry(0xFFFFFFFF, "Far") + entry(0x7FFFFFFF, "Farther");
-    rows.push_back({"offsets beyond the end", beyond, {}, {2, card("Far", {}), {"Farther"}}});
+    rows.push_back({"offsets beyond the end", beyond, {}, {2, card("Far", {damage}), {"Farther"}}});
     std::string lengths = std::string("MGC\x02\x00", 5) + entry(5 + 104, "Negative") +
                           entry(5 + 104 + 7, "Long") + le16(0) + le16(0xFFFF) + "abc" + le16(0) + le16(500) +
                           "short";

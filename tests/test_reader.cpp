@@ -39,6 +39,13 @@ std::string entry(unsigned long offset, const std::string& line, char closing = 
     return harness::entry(offset, line, Reserved, Flag, closing);
 }
 
+// The text the card view and the search get for a card the writer made: a
+// picture's placeholder line, then its text on the next row.
+std::string shown(const Card& card) {
+    if (!card.Picture) return card.Text;
+    return std::string(GraphicPlaceholder) + (card.Text.empty() ? "" : "\r\n" + card.Text);
+}
+
 // ==== the fixture ==========================================================
 
 class Reader : public ::testing::Test {
@@ -174,7 +181,7 @@ TEST_F(Reader, BothSignaturesOpenLoadAndRead) {
             EXPECT_EQ(line(Deck.CI[i]), cards[i].Index);
             Read r = card(Deck.CI[i].cardOffset);
             EXPECT_EQ(r.Type, cards[i].Picture ? 1 : 0);
-            EXPECT_EQ(r.Text, cards[i].Picture ? std::string(GraphicPlaceholder) : cards[i].Text);
+            EXPECT_EQ(r.Text, shown(cards[i]));
         }
         EXPECT_TRUE(Boxes.empty());
         releaseRun(&Deck);
@@ -275,10 +282,10 @@ TEST_F(Reader, RrgTakesItsCountFromBytes7And8AndEntriesAreLittleEndian) {
     Read near = card(Deck.CI[0].cardOffset);
     EXPECT_EQ(near.Type, 0);
     EXPECT_EQ(near.Text, "Hello");
-    // Far past the end of the file: an empty text card.
+    // Far past the end of the file: a damaged card.
     Read far = card(Deck.CI[1].cardOffset);
-    EXPECT_EQ(far.Type, 0);
-    EXPECT_EQ(far.Text, "");
+    EXPECT_EQ(far.Type, CardDamaged);
+    EXPECT_EQ(far.Text, DamagePlaceholder);
 }
 
 TEST_F(Reader, EntriesTheFileDoesNotSupplyAreZeros) {
@@ -352,8 +359,6 @@ TEST_F(Reader, MalformedTextCardsStayWithinWhatTheFileHolds) {
         {"shorter than its length", le16(0) + le16(10) + "abc", 5, "abc"},
         {"length word cut off", std::string("\0\0\x05", 3), 5, ""},
         {"first word cut off", std::string("\0", 1), 5, ""},
-        {"past the end", textCard("abc"), 1000, ""},
-        {"at the very end", textCard("abc"), 12, ""},
         {"NUL inside", textCard(std::string("a\0b", 3)), 5, std::string("a\0b", 3)},
         {"longest length", le16(0) + le16(0x7FFF) + "xy", 5, "xy"},
     };
@@ -535,7 +540,7 @@ TEST_F(Reader, TheSampleDeckReadsBackCardForCard) {
     for (size_t i = 0; i < cards.size(); ++i) {
         EXPECT_EQ(line(Deck.CI[i]), cards[i].Index);
         Read r = card(Deck.CI[i].cardOffset);
-        EXPECT_EQ(r.Text, cards[i].Picture ? std::string(GraphicPlaceholder) : cards[i].Text) << i;
+        EXPECT_EQ(r.Text, shown(cards[i])) << i;
     }
 }
 
