@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "keynames.h"
 
 namespace {
 
@@ -15,14 +16,8 @@ using con::keys::Result;
 
 #define ESC "\x1b"
 
-constexpr int ext(int scan) { return 0x100 | scan; }
-constexpr int Up = ext(72), Down = ext(80), Left = ext(75), Right = ext(77);
-constexpr int Home = ext(71), End = ext(79), PgUp = ext(73), PgDn = ext(81);
-constexpr int Ins = ext(82), Del = ext(83);
-constexpr int F1 = ext(59), F2 = ext(60), F3 = ext(61), F4 = ext(62), F5 = ext(63);
-constexpr int F6 = ext(64), F7 = ext(65), F8 = ext(66), F9 = ext(67), F10 = ext(68);
-constexpr int F11 = ext(133), F12 = ext(134);
-constexpr int AltO = ext(24), AltX = ext(45);
+using con::headless::ext;
+using namespace harness::keynames;
 
 // Feeds the pieces in turn, taking every key that is ready after each one
 // without the wait; at the end the wait has run out if wait says so.
@@ -168,26 +163,26 @@ const std::vector<Row> Rows = joined(
          "c" ESC "OP"
          "\r",
          false,
-         {'a', 'b', Up, 'c', F1, 13}},
+         {'a', 'b', UP, 'c', F1, 13}},
 
         // Esc and Alt
         {"a lone ESC waits", ESC, false, {}},
         {"a lone ESC after the wait", ESC, true, {27}},
         {"two ESCs after the wait", ESC ESC, true, {27, 27}},
-        {"ESC then Alt-X", ESC ESC "x", false, {27, AltX}},
+        {"ESC then Alt-X", ESC ESC "x", false, {27, ALT_X}},
         {"ESC O waits: SS3 or Alt-Shift-O", ESC "O", false, {}},
-        {"ESC O after the wait is Alt-O", ESC "O", true, {AltO}},
-        {"Alt-Shift-O then a space", ESC "O ", false, {AltO, ' '}},
-        {"Alt-o", ESC "o", false, {AltO}},
+        {"ESC O after the wait is Alt-O", ESC "O", true, {ALT_O}},
+        {"Alt-Shift-O then a space", ESC "O ", false, {ALT_O, ' '}},
+        {"Alt-o", ESC "o", false, {ALT_O}},
         {"Alt with a shifted sign is no key", ESC "!x", false, {'x'}},
         {"Alt-[ cannot be told from CSI", ESC "[x", false, {}},
         {"Alt with the space bar is no key", ESC " x", false, {'x'}},
 
         // Esc and a quick next key in one read (tmux, GNU screen)
         {"Esc, Enter", ESC "\r", false, {27, 13}},
-        {"Esc, PgUp", ESC ESC "[5~", false, {27, PgUp}},
-        {"Esc, Up", ESC ESC "[A", false, {27, Up}},
-        {"Esc, Up in application mode", ESC ESC "OA", false, {27, Up}},
+        {"Esc, PgUp", ESC ESC "[5~", false, {27, PGUP}},
+        {"Esc, Up", ESC ESC "[A", false, {27, UP}},
+        {"Esc, Up in application mode", ESC ESC "OA", false, {27, UP}},
         {"Esc, F1", ESC ESC "OP", false, {27, F1}},
         {"Esc, Backspace", ESC "\x7f", false, {27, 8}},
         {"Esc, Tab", ESC "\t", false, {27, 9}},
@@ -207,28 +202,28 @@ const std::vector<Row> Rows = joined(
          {ext(27), ext(39), ext(40), ext(41), ext(43), ext(51), ext(52), ext(53)}},
 
         // arrows: xterm normal and application cursor modes
-        {"Up", ESC "[A", false, {Up}},
-        {"Down", ESC "[B", false, {Down}},
-        {"Right", ESC "[C", false, {Right}},
-        {"Left", ESC "[D", false, {Left}},
-        {"Up, SS3", ESC "OA", false, {Up}},
-        {"Down, SS3", ESC "OB", false, {Down}},
-        {"Right, SS3", ESC "OC", false, {Right}},
-        {"Left, SS3", ESC "OD", false, {Left}},
+        {"Up", ESC "[A", false, {UP}},
+        {"Down", ESC "[B", false, {DOWN}},
+        {"Right", ESC "[C", false, {RIGHT}},
+        {"Left", ESC "[D", false, {LEFT}},
+        {"Up, SS3", ESC "OA", false, {UP}},
+        {"Down, SS3", ESC "OB", false, {DOWN}},
+        {"Right, SS3", ESC "OC", false, {RIGHT}},
+        {"Left, SS3", ESC "OD", false, {LEFT}},
 
         // Home and End in all their forms; the editing keys
-        {"Home, xterm", ESC "[H", false, {Home}},
-        {"End, xterm", ESC "[F", false, {End}},
-        {"Home, SS3", ESC "OH", false, {Home}},
-        {"End, SS3", ESC "OF", false, {End}},
-        {"Home, tmux and screen", ESC "[1~", false, {Home}},
-        {"End, tmux and screen", ESC "[4~", false, {End}},
-        {"Home, rxvt", ESC "[7~", false, {Home}},
-        {"End, rxvt", ESC "[8~", false, {End}},
-        {"Ins", ESC "[2~", false, {Ins}},
-        {"Del", ESC "[3~", false, {Del}},
-        {"PgUp", ESC "[5~", false, {PgUp}},
-        {"PgDn", ESC "[6~", false, {PgDn}},
+        {"Home, xterm", ESC "[H", false, {HOME}},
+        {"End, xterm", ESC "[F", false, {END}},
+        {"Home, SS3", ESC "OH", false, {HOME}},
+        {"End, SS3", ESC "OF", false, {END}},
+        {"Home, tmux and screen", ESC "[1~", false, {HOME}},
+        {"End, tmux and screen", ESC "[4~", false, {END}},
+        {"Home, rxvt", ESC "[7~", false, {HOME}},
+        {"End, rxvt", ESC "[8~", false, {END}},
+        {"Ins", ESC "[2~", false, {INS}},
+        {"Del", ESC "[3~", false, {DEL}},
+        {"PgUp", ESC "[5~", false, {PGUP}},
+        {"PgDn", ESC "[6~", false, {PGDN}},
 
         // function keys
         {"F1-F4, xterm", ESC "OP" ESC "OQ" ESC "OR" ESC "OS", false, {F1, F2, F3, F4}},
@@ -242,17 +237,17 @@ const std::vector<Row> Rows = joined(
 
         // Shift: the plain key on the arrows and the editing keys, codes of their
         // own on the function keys
-        {"Shift-Up", ESC "[1;2A", false, {Up}},
-        {"Shift-Home", ESC "[1;2H", false, {Home}},
-        {"Shift-PgUp", ESC "[5;2~", false, {PgUp}},
+        {"Shift-Up", ESC "[1;2A", false, {UP}},
+        {"Shift-Home", ESC "[1;2H", false, {HOME}},
+        {"Shift-PgUp", ESC "[5;2~", false, {PGUP}},
         {"Shift-F1, xterm", ESC "[1;2P", false, {ext(84)}},
         {"Shift-F1, old xterm", ESC "O2P", false, {ext(84)}},
         {"Shift-F5", ESC "[15;2~", false, {ext(88)}},
-        {"Shift-Up, rxvt", ESC "[a", false, {Up}},
-        {"Shift-Left, rxvt", ESC "[d", false, {Left}},
-        {"Shift-Home, rxvt", ESC "[7$", false, {Home}},
-        {"Shift-End, rxvt", ESC "[8$", false, {End}},
-        {"Shift-Ins, rxvt", ESC "[2$", false, {Ins}},
+        {"Shift-Up, rxvt", ESC "[a", false, {UP}},
+        {"Shift-Left, rxvt", ESC "[d", false, {LEFT}},
+        {"Shift-Home, rxvt", ESC "[7$", false, {HOME}},
+        {"Shift-End, rxvt", ESC "[8$", false, {END}},
+        {"Shift-Ins, rxvt", ESC "[2$", false, {INS}},
         {"Shift-F11, rxvt", ESC "[23$", false, {ext(135)}},
         {"Shift-Tab is the back-tab", ESC "[Z", false, {ext(15)}},
 
@@ -295,7 +290,7 @@ const std::vector<Row> Rows = joined(
 
         // sequences cut short by a byte that cannot be in them
         {"cut by Enter", ESC "[5\r", false, {13}},
-        {"cut by a new sequence", ESC "[1;" ESC "[A", false, {Up}},
+        {"cut by a new sequence", ESC "[1;" ESC "[A", false, {UP}},
         {"Linux console form cut", ESC "[[\x01", false, {1}},
         {"SS3 cut", ESC "O2\rx", false, {13, 'x'}},
 
@@ -335,7 +330,7 @@ const std::vector<Row> Rows = joined(
         {"the longest sequence kept",
          ESC "[1;" + std::string(con::keys::MaxSequence - 6, '0') + "2Ax",
          false,
-         {Up, 'x'}},
+         {UP, 'x'}},
         {"one byte longer is a runaway",
          ESC "[1;" + std::string(con::keys::MaxSequence - 5, '0') + "2Ax",
          false,
