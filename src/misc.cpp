@@ -94,110 +94,125 @@ void writeFieldCell(int x, int y, char c) {
     cputGlyphs(&c, 1);
 }
 
+// The field being edited: its text, where it is on the screen, the cursor
+// and the text the dialog opened with.
+struct Field {
+    char* Text;
+    int X, Y, Len;
+    int Pos = 0;
+    bool Insert = false;
+    char Save[FileSpecSize] = {};
+};
+
+static_assert(FileSpecSize == SearchTextSize, "the dialogs edit either");
+
+// What a key leaves the editor doing: still editing, or done with the key
+// the dialog returns.
+constexpr int StillEditing = -1;
+
+// The text as the field shows it: a blank after it when there is room, cut
+// to the field, and what Cancel gives back.
+void openField(Field& f) {
+    size_t n = std::strlen(f.Text);
+    if (n < static_cast<size_t>(f.Len)) {
+        f.Text[n] = ' ';
+        f.Text[n + 1] = '\0';
+    }
+    textcolor(YELLOW);
+    textbackground(BLUE);
+    for (int i = 0; i < f.Len - 1; ++i) writeFieldCell(f.X + i, f.Y, ' ');
+    std::snprintf(f.Save, sizeof f.Save, "%s", f.Text);
+    f.Text[f.Len - 1] = '\0';
+    gotoxy(f.X, f.Y);
+    cputGlyphs(f.Text, std::strlen(f.Text));
+}
+
+int cancelEdit(Field& f) {
+    std::memcpy(f.Text, f.Save, std::strlen(f.Save) + 1);
+    return KEY_ESC;
+}
+
+// The character under the cursor goes; the rest of the text moves left.
+void deleteAtCursor(Field& f) {
+    char* s = f.Text;
+    if (!s[f.Pos]) return;
+    int oldLen = static_cast<int>(std::strlen(s));
+    std::memmove(s + f.Pos, s + f.Pos + 1, static_cast<size_t>(oldLen - f.Pos));
+    for (int i = f.Pos; i < oldLen; ++i) writeFieldCell(f.X + i, f.Y, i < oldLen - 1 ? s[i] : ' ');
+}
+
+// A key without a character: the buttons' Alt keys, the cursor keys, Ins, Del.
+int extendedKey(Field& f, int scan) {
+    switch (scan) {
+    case SCAN_ALT_O: return KEY_ENTER;
+    case SCAN_ALT_C: return cancelEdit(f);
+    case SCAN_HOME: f.Pos = 0; break;
+    case SCAN_LEFT:
+        if (f.Pos > 0) --f.Pos;
+        break;
+    case SCAN_RIGHT:
+        if (f.Text[f.Pos] && f.Text[f.Pos + 1] && f.Pos < f.Len - 2) ++f.Pos;
+        break;
+    case SCAN_END: {
+        int l = static_cast<int>(std::strlen(f.Text));
+        f.Pos = l > 0 ? l - 1 : 0;
+        break;
+    }
+    case SCAN_INS: f.Insert = !f.Insert; break;
+    case SCAN_DEL: deleteAtCursor(f); break;
+    default: break;
+    }
+    return StillEditing;
+}
+
+// A character typed, in capitals: written over the cursor's, or in front of
+// it in insert mode, and the cursor moves on unless at the field's end.
+void typeCharacter(Field& f, int key) {
+    char* s = f.Text;
+    int c = platform::upper(static_cast<char>(key)) & 0xFF;
+    if (!acceptedChar(c)) return;
+    if (!s[f.Pos]) {
+        s[f.Pos + 1] = '\0';
+    } else if (f.Insert) {
+        if (std::strlen(s) > static_cast<size_t>(f.Len - 2)) s[f.Len - 2] = '\0';
+        int l = static_cast<int>(std::strlen(s));
+        s[l + 1] = '\0';
+        for (int i = l; i >= f.Pos + 1; --i) {
+            s[i] = s[i - 1];
+            writeFieldCell(f.X + i, f.Y, s[i]);
+        }
+    }
+    s[f.Pos] = static_cast<char>(c);
+    writeFieldCell(f.X + f.Pos, f.Y, s[f.Pos]);
+    if (f.Pos < f.Len - 2) ++f.Pos;
+}
+
+// A key with a character: Enter and Esc end the edit, Backspace deletes the
+// character before the cursor (the first at the first position).
+int characterKey(Field& f, int key) {
+    switch (key) {
+    case KEY_ENTER: return KEY_ENTER;
+    case KEY_ESC: return cancelEdit(f);
+    case KEY_BACKSPACE:
+        if (f.Pos > 0) --f.Pos;
+        deleteAtCursor(f);
+        return StillEditing;
+    default: typeCharacter(f, key); return StillEditing;
+    }
+}
+
 }  // namespace
 
 int getString(char* s, int X, int Y, int len, int mode) {
     (void)mode;
-    static_assert(FileSpecSize == SearchTextSize, "the dialogs edit either");
-    char save[FileSpecSize];
-    int INSMode = 0;
-    int pos = 0;
-    int MORE = 1;
-    int rc = KEY_ENTER;
-
-    size_t n = std::strlen(s);
-    if (n < static_cast<size_t>(len)) {
-        s[n] = ' ';
-        s[n + 1] = '\0';
-    }
-    textcolor(YELLOW);
-    textbackground(BLUE);
-    for (int i = 0; i < len - 1; ++i) writeFieldCell(X + i, Y, ' ');
-    std::snprintf(save, sizeof save, "%s", s);
-    s[len - 1] = '\0';
-    gotoxy(X, Y);
-    cputGlyphs(s, std::strlen(s));
-
-    while (MORE) {
-        gotoxy(X + pos, Y);
+    Field f{s, X, Y, len};
+    openField(f);
+    for (;;) {
+        gotoxy(X + f.Pos, Y);
         int key = getch();
-        bool extended = key == 0;
-        if (extended) key = getch();
-
-        if (!extended) {
-            switch (key) {
-            case KEY_ENTER:
-                rc = KEY_ENTER;
-                MORE = 0;
-                continue;
-            case KEY_ESC:
-                std::memcpy(s, save, std::strlen(save) + 1);
-                rc = KEY_ESC;
-                MORE = 0;
-                continue;
-            case KEY_BACKSPACE:
-                if (pos > 0) --pos;
-                key = SCAN_DEL;
-                extended = true;
-                break;
-            default: break;
-            }
-        }
-
-        if (extended) {
-            switch (key) {
-            case SCAN_ALT_O:
-                rc = KEY_ENTER;
-                MORE = 0;
-                break;
-            case SCAN_ALT_C:
-                std::memcpy(s, save, std::strlen(save) + 1);
-                rc = KEY_ESC;
-                MORE = 0;
-                break;
-            case SCAN_HOME: pos = 0; break;
-            case SCAN_LEFT:
-                if (pos > 0) --pos;
-                break;
-            case SCAN_RIGHT:
-                if (s[pos] && s[pos + 1] && pos < len - 2) ++pos;
-                break;
-            case SCAN_END: {
-                int l = static_cast<int>(std::strlen(s));
-                pos = l > 0 ? l - 1 : 0;
-                break;
-            }
-            case SCAN_INS: INSMode = !INSMode; break;
-            case SCAN_DEL: {
-                if (!s[pos]) break;
-                int oldLen = static_cast<int>(std::strlen(s));
-                std::memmove(s + pos, s + pos + 1, static_cast<size_t>(oldLen - pos));
-                for (int i = pos; i < oldLen; ++i) writeFieldCell(X + i, Y, i < oldLen - 1 ? s[i] : ' ');
-                break;
-            }
-            default: break;
-            }
-            continue;
-        }
-
-        int c = platform::upper(static_cast<char>(key)) & 0xFF;
-        if (!acceptedChar(c)) continue;
-        if (!s[pos]) {
-            s[pos + 1] = '\0';
-        } else if (INSMode) {
-            if (std::strlen(s) > static_cast<size_t>(len - 2)) s[len - 2] = '\0';
-            int l = static_cast<int>(std::strlen(s));
-            s[l + 1] = '\0';
-            for (int i = l; i >= pos + 1; --i) {
-                s[i] = s[i - 1];
-                writeFieldCell(X + i, Y, s[i]);
-            }
-        }
-        s[pos] = static_cast<char>(c);
-        writeFieldCell(X + pos, Y, s[pos]);
-        if (pos < len - 2) ++pos;
+        int rc = key == 0 ? extendedKey(f, getch()) : characterKey(f, key);
+        if (rc != StillEditing) return rc;
     }
-    return rc;
 }
 
 // ==== the input dialog =====================================================
