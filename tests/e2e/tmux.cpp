@@ -362,13 +362,6 @@ std::atomic<int> SessionCount{0};
 
 std::string programPath() { return STACKLEAF_BINARY; }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // ---- Session ---------------------------------------------------------------
 
 Session::Session() {

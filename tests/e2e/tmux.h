@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "filebytes.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -140,7 +142,7 @@ std::string programPath();
 // The process has ended (gone, or a zombie no one has reaped yet).
 bool processEnded(int pid);
 // Reads a whole file; empty when it cannot.
-std::string readFile(const std::filesystem::path& path);
+using harness::readFile;
 // A text quoted for the shell (it holds no single quote).
 std::string shellQuoted(const std::string& s);
 // stty -a output holds this setting as a word of its own ("icanon", "-echo").
