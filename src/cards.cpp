@@ -250,21 +250,22 @@ int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mod
         for (CARDNUM i = first; i < D->Size; ++i)
             if (sameText(D->CI[i].szIndexText, findText, l)) return found(startCard, i);
     } else {
+        const SearchPattern pattern = prepareSearch(findText, l);
         for (CARDNUM i = first; i < D->Size; ++i)
-            if (lineContains(&D->CI[i], findText, l)) return found(startCard, i);
+            if (lineContains(&D->CI[i], pattern)) return found(startCard, i);
     }
     return found(startCard, -1);
 }
 
 int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
     (void)mode;
-    size_t l = std::strlen(findText);
+    const SearchPattern pattern = prepareSearch(findText, std::strlen(findText));
     CARDNUM first = firstCardAfter(D, startCard);
     if (first < D->Size) platform::beginFileOperation(D->Stream);
     for (CARDNUM i = first; i < D->Size; ++i) {
         CardInfoType C;
         getCardInfo(D, D->CI[i].cardOffset, &C);
-        bool match = containsText(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen), findText, l);
+        bool match = containsText(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen), pattern);
         platform::release(C.Data.T.entryText);
         if (match) return found(startCard, i);
     }

@@ -1,11 +1,16 @@
 // Finding a search text in a card's text or an index line. The scans look
 // for the places a match can start many bytes at a time (SSE2, where the
-// machine has it) and compare only there in full; the plain loops beside
-// them try every place and are what the scans are tested against.
+// machine has it): places whose byte can start the text and, in a card's
+// text, whose byte l - 1 further on can end it. From such a place the text
+// is followed one byte at a time, keeping the longest partial match as a
+// failure table does, until no partial match is left; so a text that
+// almost matches everywhere ("AAAA...B" in a card of A's) costs a bounded
+// number of steps a byte, never a full compare at every place. The plain
+// loops beside them try every place and are what the scans are tested
+// against.
 #include "textscan.h"
 
 #include <bit>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -18,52 +23,88 @@ inline unsigned char fold(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
 }
 
-// The bytes a match can start with: a byte b is one when (b | Bits) equals
-// Target: a letter in either case, any other byte only as itself.
-struct FirstByte {
+// The bytes that fold to one byte of the text: b is one when (b | Bits)
+// equals Target: a letter in either case, any other byte only as itself.
+struct FoldedByte {
     unsigned char Bits, Target;
 };
 
-FirstByte firstByteOf(const char* text) {
-    const auto c = static_cast<unsigned char>(text[0]);
-    const auto lower = static_cast<unsigned char>(c | 0x20);
-    if (lower >= 'a' && lower <= 'z') return {0x20, lower};
-    return {0, c};
+FoldedByte foldedByteOf(unsigned char folded) {
+    if (folded >= 'A' && folded <= 'Z') return {0x20, static_cast<unsigned char>(folded | 0x20)};
+    return {0, folded};
 }
 
-bool startsMatch(unsigned char b, FirstByte first) { return (b | first.Bits) == first.Target; }
+bool matchesByte(unsigned char b, FoldedByte f) { return (b | f.Bits) == f.Target; }
+
+// Following the text from a place where a match may start. Returns true at
+// a match; otherwise *resume is the first place a match can still start:
+// just past the byte where no partial match was left, or n.
+bool follow(const unsigned char* s, size_t n, size_t at, const SearchPattern& p, size_t* resume) {
+    const auto* t = reinterpret_cast<const unsigned char*>(p.Folded.data());
+    const size_t l = p.Folded.size();
+    size_t k = 0;  // the bytes of the text matched so far
+    for (size_t q = at; q < n; ++q) {
+        const unsigned char c = fold(s[q]);
+        while (k > 0 && c != t[k]) k = p.Border[k - 1];
+        if (c == t[k]) ++k;
+        if (k == l) return true;
+        if (k == 0) {
+            *resume = q + 1;
+            return false;
+        }
+    }
+    *resume = n;
+    return false;
+}
 
 #if defined(__SSE2__)
-// One bit for each of the 16 bytes at p that can start a match.
-uint32_t startMask(const char* p, FirstByte first) {
+// One bit for each of the 16 bytes at p that folds to f.
+uint32_t byteMask(const unsigned char* p, FoldedByte f) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(first.Bits)));
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(f.Bits)));
     return static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(first.Target)))));
+        _mm_movemask_epi8(_mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(f.Target)))));
 }
 
 // One bit for each of the 16 bytes at p that is NUL.
-uint32_t nulMask(const char* p) {
+uint32_t nulMask(const unsigned char* p) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
 }
 
+// Follows the text from the places whose bits are set (bit i: place base +
+// i), in increasing order, none beyond last. Places before *x are skipped,
+// and *x ends as the first place not ruled out.
 enum class Places { Found, GoOn, Past };
 
-// Compares the text at the places whose bits are set (bit i: place base + i),
-// in increasing order, none beyond last.
-Places tryPlaces(uint64_t places, size_t base, size_t last, const char* candidate, const char* text,
-                 size_t l) {
-    for (; places != 0; places &= places - 1) {
+Places followPlaces(uint64_t places, size_t base, size_t last, const unsigned char* s, size_t n,
+                    const SearchPattern& p, size_t* x) {
+    for (;;) {
+        if (*x > base) places = *x - base >= 64 ? 0 : places >> (*x - base) << (*x - base);
+        if (places == 0) return Places::GoOn;
         const size_t at = base + static_cast<size_t>(std::countr_zero(places));
         if (at > last) return Places::Past;
-        if (sameText(candidate + at, text, l)) return Places::Found;
+        if (follow(s, n, at, p, x)) return Places::Found;
     }
-    return Places::GoOn;
 }
 #endif
 
 }  // namespace
+
+// ==== the search text ======================================================
+
+SearchPattern prepareSearch(const char* text, size_t l) {
+    SearchPattern p;
+    p.Folded.resize(l);
+    for (size_t i = 0; i < l; ++i) p.Folded[i] = static_cast<char>(fold(static_cast<unsigned char>(text[i])));
+    p.Border.assign(l, 0);
+    for (size_t i = 1, k = 0; i < l; ++i) {
+        while (k > 0 && p.Folded[i] != p.Folded[k]) k = p.Border[k - 1];
+        if (p.Folded[i] == p.Folded[k]) ++k;
+        p.Border[i] = static_cast<uint32_t>(k);
+    }
+    return p;
+}
 
 // ==== comparing ============================================================
 
@@ -76,61 +117,68 @@ bool sameText(const char* candidate, const char* text, size_t l) {
 
 // ==== the scans ============================================================
 
-bool containsText(const char* candidate, size_t n, const char* text, size_t l) {
+bool containsText(const char* bytes, size_t n, const SearchPattern& p) {
+    const size_t l = p.Folded.size();
     if (l == 0) return true;
     if (l > n) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     const size_t last = n - l;  // the last place a match can start
-    const FirstByte first = firstByteOf(text);
+    const FoldedByte first = foldedByteOf(static_cast<unsigned char>(p.Folded[0]));
+    size_t x = 0;  // every place before x is ruled out
 #if defined(__SSE2__)
-    // Places are found 16 at a time by the text's first two bytes (by its one
-    // byte when it has only one), which leaves few to compare in full.
-    const bool pair = l >= 2;
-    const FirstByte second = pair ? firstByteOf(text + 1) : FirstByte{};
-    const size_t span = pair ? 17 : 16;  // the bytes read to look at 16 places
+    // A place is looked at 16 at a time by the text's first and last bytes:
+    // a load at x and one at x + l - 1, so 16 places need last >= x + 15.
+    const FoldedByte end = foldedByteOf(static_cast<unsigned char>(p.Folded[l - 1]));
     auto places16 = [&](size_t at) -> uint64_t {
-        const uint32_t places = startMask(candidate + at, first);
-        return pair ? places & startMask(candidate + at + 1, second) : places;
+        const uint32_t starts = byteMask(s + at, first);
+        return l == 1 ? starts : starts & byteMask(s + at + l - 1, end);
     };
-    if (n >= span) {
-        size_t x = 0;
-        for (; x + 16 + span <= n && x <= last; x += 32) {
+    if (last >= 15) {
+        while (x + 31 <= last) {
             const uint64_t places = places16(x) | places16(x + 16) << 16;
-            if (places == 0) continue;
-            const Places p = tryPlaces(places, x, last, candidate, text, l);
-            if (p != Places::GoOn) return p == Places::Found;
+            const size_t base = x;
+            const Places found = followPlaces(places, base, last, s, n, p, &x);
+            if (found != Places::GoOn) return found == Places::Found;
+            if (x < base + 32) x = base + 32;
         }
-        // The rest, looked at from the end of the bytes, without the places seen already.
-        for (; x <= last; x += 16) {
-            const size_t base = x + span <= n ? x : n - span;
-            const uint64_t places = places16(base) >> (x - base) << (x - base);
-            const Places p = tryPlaces(places, base, last, candidate, text, l);
-            if (p != Places::GoOn) return p == Places::Found;
+        // The rest, looked at from the last place back, without the places ruled out.
+        while (x <= last) {
+            const size_t base = x + 15 <= last ? x : last - 15;
+            const Places found = followPlaces(places16(base), base, last, s, n, p, &x);
+            if (found != Places::GoOn) return found == Places::Found;
+            if (x < base + 16) x = base + 16;
         }
         return false;
     }
 #endif
-    for (size_t x = 0; x <= last; ++x)
-        if (startsMatch(static_cast<unsigned char>(candidate[x]), first) && sameText(candidate + x, text, l))
-            return true;
+    while (x <= last) {
+        if (!matchesByte(s[x], first)) {
+            ++x;
+            continue;
+        }
+        if (follow(s, n, x, p, &x)) return true;
+    }
     return false;
 }
 
-bool lineContains(const CardIndexType* e, const char* text, size_t l) {
+bool lineContains(const CardIndexType* e, const SearchPattern& p) {
+    const size_t l = p.Folded.size();
     if (l == 0) return true;
 #if defined(__SSE2__)
     // The 40 bytes as loads at 0, 16 and 24, of the last only the bytes not
     // seen; where the line ends matters only when a match can start.
-    const FirstByte first = firstByteOf(text);
-    const char* s = e->szIndexText;
-    uint64_t starts = startMask(s, first) | uint64_t{startMask(s + 16, first)} << 16 |
-                      uint64_t{startMask(s + 24, first) >> 8} << 32;
+    const FoldedByte first = foldedByteOf(static_cast<unsigned char>(p.Folded[0]));
+    const auto* s = reinterpret_cast<const unsigned char*>(e->szIndexText);
+    const uint64_t starts = byteMask(s, first) | uint64_t{byteMask(s + 16, first)} << 16 |
+                            uint64_t{byteMask(s + 24, first) >> 8} << 32;
     if (starts == 0) return false;
     const uint64_t nuls = nulMask(s) | uint64_t{nulMask(s + 16)} << 16 | uint64_t{nulMask(s + 24) >> 8} << 32;
     const size_t n = nuls ? static_cast<size_t>(std::countr_zero(nuls)) : IndexTextSize;
     if (n < l) return false;
-    return tryPlaces(starts, 0, n - l, s, text, l) == Places::Found;
+    size_t x = 0;
+    return followPlaces(starts, 0, n - l, s, n, p, &x) == Places::Found;
 #else
-    return containsText(e->szIndexText, static_cast<size_t>(indexLineLength(e)), text, l);
+    return containsText(e->szIndexText, static_cast<size_t>(indexLineLength(e)), p);
 #endif
 }
 

@@ -1,9 +1,12 @@
 // The fast scans against the plain loops, over random texts and search texts
 // made of bytes that fold and bytes that look as if they might: both must
 // agree on every input, and neither may read past the bytes it is given
-// (each text lies in a block of exactly its size, for the sanitizers).
+// (each text lies in a block of exactly its size, for the sanitizers). Texts
+// that repeat a short unit, with a byte changed here and there, give the
+// long partial matches that the scans must follow and fall back from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,6 +47,25 @@ std::string randomSearch(std::mt19937& rng, const std::string& hay, size_t kinds
     return s;
 }
 
+// A unit of one to three bytes repeated to n bytes, with up to two bytes changed.
+std::string periodicBytes(std::mt19937& rng, size_t n, size_t kinds) {
+    std::uniform_int_distribution<size_t> unitLength(1, 3), changes(0, 2);
+    const std::string unit = randomBytes(rng, unitLength(rng), kinds);
+    std::string s;
+    while (s.size() < n) s += unit;
+    s.resize(n);
+    for (size_t c = changes(rng); c > 0 && n > 0; --c)
+        s[std::uniform_int_distribution<size_t>(0, n - 1)(rng)] = Alphabet[kinds - 1];
+    return s;
+}
+
+// The fast scan's verdict, its text in a block of exactly its size.
+bool fastContains(const std::string& hay, const std::string& text) {
+    auto block = std::make_unique<char[]>(hay.size());
+    hay.copy(block.get(), hay.size());
+    return containsText(block.get(), hay.size(), prepareSearch(text.c_str(), text.size()));
+}
+
 TEST(TextScan, AgreesWithThePlainLoopOnRandomTexts) {
     std::mt19937 rng(20240501);
     std::uniform_int_distribution<size_t> length(0, 90), kinds(2, Alphabet.size());
@@ -53,16 +75,35 @@ TEST(TextScan, AgreesWithThePlainLoopOnRandomTexts) {
         size_t n = round % 50 == 0 ? 300 + length(rng) : length(rng);
         std::string hay = randomBytes(rng, n, k);
         std::string text = randomSearch(rng, hay, k);
-        auto block = std::make_unique<char[]>(n);
-        hay.copy(block.get(), n);
-        bool plain = containsTextPlain(block.get(), n, text.c_str(), text.size());
-        ASSERT_EQ(containsText(block.get(), n, text.c_str(), text.size()), plain)
-            << "search \"" << text << "\" in \"" << hay << "\"";
+        bool plain = containsTextPlain(hay.data(), n, text.c_str(), text.size());
+        ASSERT_EQ(fastContains(hay, text), plain) << "search \"" << text << "\" in \"" << hay << "\"";
         found += plain;
     }
     // Both outcomes come up often enough to mean something.
     EXPECT_GT(found, 10000u);
     EXPECT_LT(found, 50000u);
+}
+
+TEST(TextScan, AgreesWithThePlainLoopOnNearMatches) {
+    std::mt19937 rng(1985);
+    std::uniform_int_distribution<size_t> length(0, 400), textLength(1, 70), kinds(2, 4), coin(0, 1);
+    size_t found = 0;
+    for (int round = 0; round < 30000; ++round) {
+        size_t k = kinds(rng);
+        std::string hay = periodicBytes(rng, length(rng), k);
+        // The text repeats a unit too, often the text's own, and often ends
+        // in a byte the unit does not hold ("AAAA...B").
+        std::string text = periodicBytes(rng, textLength(rng), k);
+        if (coin(rng) && !hay.empty()) text = hay.substr(0, std::min(hay.size(), text.size()));
+        if (coin(rng)) text.back() = Alphabet[k];
+        for (char& c : text)
+            if (c == '\0') c = 'a';
+        bool plain = containsTextPlain(hay.data(), hay.size(), text.c_str(), text.size());
+        ASSERT_EQ(fastContains(hay, text), plain) << "search \"" << text << "\" in \"" << hay << "\"";
+        found += plain;
+    }
+    EXPECT_GT(found, 3000u);
+    EXPECT_LT(found, 27000u);
 }
 
 TEST(TextScan, IndexLinesAgreeWithThePlainLoop) {
@@ -72,16 +113,19 @@ TEST(TextScan, IndexLinesAgreeWithThePlainLoop) {
     for (int round = 0; round < 60000; ++round) {
         size_t k = kinds(rng);
         auto entry = std::make_unique<CardIndexType>();
-        std::string bytes = randomBytes(rng, IndexTextSize + 1, k);
+        std::string bytes = round % 3 ? randomBytes(rng, IndexTextSize + 1, k)
+                                      : periodicBytes(rng, IndexTextSize + 1, std::min<size_t>(k, 4));
         // A NUL somewhere, or none at all within the entry.
         size_t end = nul(rng);
         if (end < bytes.size()) bytes[end] = '\0';
         bytes.copy(entry->szIndexText, IndexTextSize);
         entry->nullByte = bytes[IndexTextSize];
         std::string line(entry->szIndexText, static_cast<size_t>(indexLineLength(entry.get())));
-        std::string text = randomSearch(rng, line, k);
+        std::string text = round % 2 ? randomSearch(rng, line, k) : periodicBytes(rng, 1 + nul(rng) % 12, k);
+        for (char& c : text)
+            if (c == '\0') c = 'a';
         bool plain = lineContainsPlain(entry.get(), text.c_str(), text.size());
-        ASSERT_EQ(lineContains(entry.get(), text.c_str(), text.size()), plain)
+        ASSERT_EQ(lineContains(entry.get(), prepareSearch(text.c_str(), text.size())), plain)
             << "search \"" << text << "\" in \"" << line << "\"";
         found += plain;
     }
