@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,7 +180,7 @@ TEST_F(Reads, DeliverTheFileBytesAndStopAtItsEnd) {
     } rows[] = {
         {0, 0, 0},
         {0, 10, 10},
-        {(64 << 10) - 2, 4, 4},       // across the first read-ahead
+        {(64 << 10) - 2, 4, 4},       // across a stretch already read
         {(1 << 20) - 3, 10, 10},      // across a full window
         {5, FileSize, FileSize - 5},  // larger than any window
         {FileSize - 5, 10, 5},
@@ -206,6 +208,44 @@ TEST_F(Reads, ManySmallReadsInOneOperationAllMatch) {
         if (offset > 5000) {
             ASSERT_TRUE(read(offset - 5000, 8) == Bytes.substr(offset - 5000, 8)) << offset;
         }
+    }
+}
+
+// One operation reads about the bytes it asks for, whatever their order: in
+// file order the window grows and nothing is read twice; out of order each
+// read takes only what it asks for.
+TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
+    struct Row {
+        const char* Order;
+        size_t Chunk;
+        bool Shuffled;
+        double Within;  // bytes read, as a multiple of the bytes asked for
+    } rows[] = {
+        {"in order, small pieces", 300, false, 1.0},
+        {"in order, large pieces", 200000, false, 1.0},
+        {"shuffled, small pieces", 300, true, 1.1},
+        {"shuffled, pieces as large as the window", 1 << 20, true, 1.1},
+    };
+    std::mt19937 rng(3);
+    for (const Row& row : rows) {
+        std::vector<uint64_t> offsets;
+        for (uint64_t at = 0; at < FileSize; at += row.Chunk) offsets.push_back(at);
+        if (row.Shuffled) std::shuffle(offsets.begin(), offsets.end(), rng);
+        beginFileOperation(File);
+        const uint64_t before = bytesRead(File);
+        uint64_t asked = 0;
+        for (uint64_t at : offsets) {
+            // a card's way: its first bytes, then the rest
+            const size_t n = std::min<size_t>(row.Chunk, FileSize - at);
+            ASSERT_TRUE(read(at, 4) == Bytes.substr(at, std::min<size_t>(4, n))) << row.Order;
+            if (n > 4) {
+                ASSERT_TRUE(read(at + 4, n - 4) == Bytes.substr(at + 4, n - 4)) << row.Order;
+            }
+            asked += n;
+        }
+        EXPECT_EQ(asked, FileSize);
+        EXPECT_LE(static_cast<double>(bytesRead(File) - before), row.Within * static_cast<double>(asked))
+            << row.Order;
     }
 }
 

@@ -24,9 +24,6 @@ namespace {
 // The read window holds one stretch of the file, read ahead so that the
 // cards of one operation (a search visits them all) cost few system calls.
 constexpr size_t WindowCapacity = size_t{1} << 20;
-// The first fill of an operation is small, as a redraw reads one card; each
-// further miss doubles the read-ahead up to the whole window.
-constexpr size_t FirstReadAhead = size_t{64} << 10;
 
 }  // namespace
 
@@ -37,7 +34,7 @@ struct CardFile {
     bool WindowRefused;  // no memory for it in this operation: read directly
     uint64_t WindowStart;
     size_t WindowLength;
-    size_t ReadAhead;
+    uint64_t BytesRead;  // by system calls, since the file was opened
     CardFile* Next;
 };
 
@@ -158,14 +155,8 @@ CardFile* openCardFile(const char* dosName) {
         close(fd);
         return nullptr;
     }
-    *file = CardFile{fd,
-                     st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0,
-                     nullptr,
-                     false,
-                     0,
-                     0,
-                     FirstReadAhead,
-                     OpenFiles};
+    *file = CardFile{
+        fd, st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0, nullptr, false, 0, 0, 0, OpenFiles};
     OpenFiles = file;
     return file;
 }
@@ -196,12 +187,53 @@ void beginFileOperation(CardFile* file) {
     if (!file) return;
     file->WindowLength = 0;
     file->WindowStart = 0;
-    file->ReadAhead = FirstReadAhead;
     file->WindowRefused = false;
     file->Size = currentSize(file->Fd);
 }
 
 uint64_t fileSize(const CardFile* file) { return file ? file->Size : 0; }
+
+namespace {
+
+// Makes the window start at offset and hold the n bytes from there, or as
+// many as the file has (n is within what the size allows). False when there
+// is no window to hold them: no memory for one, or more than it holds.
+//
+// The read-ahead grows only while the reads go on where the window ends:
+// each such miss reads twice what the window held, up to the whole window.
+// A read anywhere else (a redraw's one card, a search over cards laid out
+// out of order) takes only the bytes asked for, so that whatever the order
+// an operation reads about what it needs, never a window for each card.
+bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
+    if (n > WindowCapacity || file->WindowRefused) return false;
+    if (!file->Window) {
+        file->Window = static_cast<unsigned char*>(std::malloc(WindowCapacity));
+        if (!file->Window) {
+            file->WindowRefused = true;
+            return false;
+        }
+    }
+    const uint64_t windowEnd = file->WindowStart + file->WindowLength;
+    const bool goesOn = file->WindowLength > 0 && offset >= file->WindowStart && offset <= windowEnd;
+    size_t fill = n, keep = 0;
+    if (goesOn) {
+        // The bytes from offset that the window has are kept, not read again.
+        keep = static_cast<size_t>(windowEnd - offset);
+        std::memmove(file->Window, file->Window + (offset - file->WindowStart), keep);
+        const size_t grown =
+            file->WindowLength < WindowCapacity / 2 ? 2 * file->WindowLength : WindowCapacity;
+        if (grown > fill) fill = grown;
+        const uint64_t available = file->Size - offset;
+        if (fill > available) fill = static_cast<size_t>(available);
+    }
+    const size_t got = readFully(file->Fd, offset + keep, file->Window + keep, fill - keep);
+    file->BytesRead += got;
+    file->WindowStart = offset;
+    file->WindowLength = keep + got;
+    return true;
+}
+
+}  // namespace
 
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
     if (!file || offset >= file->Size || n == 0) return 0;
@@ -214,25 +246,17 @@ size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
         std::memcpy(out, file->Window + (offset - file->WindowStart), n);
         return n;
     }
-    if (n > WindowCapacity || file->WindowRefused) return readFully(file->Fd, offset, out, n);
-
-    if (!file->Window) {
-        file->Window = static_cast<unsigned char*>(std::malloc(WindowCapacity));
-        if (!file->Window) {
-            file->WindowRefused = true;
-            return readFully(file->Fd, offset, out, n);
-        }
+    if (!fillWindow(file, offset, n)) {
+        const size_t got = readFully(file->Fd, offset, out, n);
+        file->BytesRead += got;
+        return got;
     }
-    size_t fill = file->ReadAhead > n ? file->ReadAhead : n;
-    if (fill > available) fill = static_cast<size_t>(available);
-    file->WindowStart = offset;
-    file->WindowLength = readFully(file->Fd, offset, file->Window, fill);
-    if (file->ReadAhead < WindowCapacity) file->ReadAhead *= 2;
-
     size_t got = file->WindowLength < n ? file->WindowLength : n;
     std::memcpy(out, file->Window, got);
     return got;
 }
+
+uint64_t bytesRead(const CardFile* file) { return file ? file->BytesRead : 0; }
 
 // ==== splitting a DOS path =================================================
 

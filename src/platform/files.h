@@ -26,6 +26,10 @@ size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 // The file's size as the current operation found it.
 uint64_t fileSize(const CardFile* file);
 
+// The bytes brought in from the file by system calls since it was opened,
+// read-ahead included.
+uint64_t bytesRead(const CardFile* file);
+
 // Marks the start of one operation (a redraw, a search): nothing read before
 // it is served again, and the file's current size is taken afresh.
 void beginFileOperation(CardFile* file);
