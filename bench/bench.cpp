@@ -4,11 +4,14 @@
 // screen changes), so the ratio holds whatever else the machine is doing.
 // The program prints one table.
 //
-//   stackleaf_bench [Google Benchmark flags] [--deck=FILE] [--sessions=N] [--verbose] [--smoke]
+//   stackleaf_bench [Google Benchmark flags] [--deck=FILE] [--shuffled=FILE] [--one-card=FILE]
+//                   [--sessions=N] [--verbose] [--smoke]
 //
 // FILE is a card file in the working folder, named as a user would type it
-// (LARGE.CRD unless told). N is how many peak-memory sessions of each kind
-// are run (the median is taken). --verbose also prints every benchmark run;
+// (LARGE.CRD unless told). --shuffled names the same deck with its card data
+// out of index order, --one-card a deck whose entries all point at one card
+// of A's (stackleaf_mkdeck writes both); their rows are left out without them. N is how many peak-memory
+// sessions of each kind are run (the median is taken). --verbose also prints every benchmark run;
 // --smoke judges no figure (a tiny deck in CI says nothing about speed).
 #include <benchmark/benchmark.h>
 
@@ -46,6 +49,7 @@ using con::present::ColourMode;
 
 struct Settings {
     std::string Deck = "LARGE.CRD";
+    std::string Shuffled, OneCard;
     int Sessions = 3;
     bool Verbose = false;
     bool Smoke = false;
@@ -54,6 +58,17 @@ Settings Config;
 
 // Upper case, as the search dialog hands it on. No card holds it; Q occurs.
 const char* const SearchText = "QXJZ";
+
+// The worst cases for a card of A's: each place but the last 65 starts a
+// partial match 65 bytes long. With B last, no place can end a match; with
+// B one before the end, every place can start and end one.
+const std::string WorstText = std::string(65, 'A') + "B";
+const std::string WorstEverywhereText = std::string(64, 'A') + "BA";
+constexpr size_t OneCardBytes = 32767;
+// Linear: a byte of the worst case costs a small multiple of an ordinary one.
+constexpr double WorstWithin = 10;
+// Out of order, the search reads each card where it lies, about once.
+constexpr double ShuffledWithin = 2;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "stackleaf_bench: %s\n", what.c_str());
@@ -112,25 +127,26 @@ DeckFacts factsOf(const std::string& path) {
 
 // ==== the program in this process ===========================================
 
-// A deck open with its index loaded, for the searches and the redraw.
-DeckType Loaded;
-bool LoadedValid = false;
+// The decks open with their index loaded, for the searches and the redraw.
+std::map<std::string, DeckType> Loaded;
 
-void ensureLoaded() {
-    if (LoadedValid) return;
-    Loaded = DeckType{};
-    std::snprintf(Loaded.FileSpec, sizeof Loaded.FileSpec, "%s", Config.Deck.c_str());
-    if (openDeck(&Loaded) != 0) fail("the program cannot open " + Config.Deck);
-    loadDeckIndex(&Loaded);
-    if (static_cast<size_t>(Loaded.Size) != Facts.Cards) fail("the program counts other cards");
-    LoadedValid = true;
+DeckType& loaded(const std::string& file) {
+    auto found = Loaded.find(file);
+    if (found != Loaded.end()) return found->second;
+    DeckType& D = Loaded[file];
+    D = DeckType{};
+    std::snprintf(D.FileSpec, sizeof D.FileSpec, "%s", file.c_str());
+    if (openDeck(&D) != 0) fail("the program cannot open " + file);
+    loadDeckIndex(&D);
+    if (file == Config.Deck && static_cast<size_t>(D.Size) != Facts.Cards)
+        fail("the program counts other cards");
+    return D;
 }
 
-// A whole run of the program closes every file it finds open, this deck's too.
+// A whole run of the program closes every file it finds open, these too.
 void forgetLoaded() {
-    if (!LoadedValid) return;
-    releaseRun(&Loaded);
-    LoadedValid = false;
+    for (auto& [file, D] : Loaded) releaseRun(&D);
+    Loaded.clear();
 }
 
 // Runs the program headless with this key source until the source ends it.
@@ -185,26 +201,94 @@ void readIndexOnce(benchmark::State& state) {
 
 // ==== benchmarks: content search ============================================
 
-void contentSearch(benchmark::State& state) {
-    ensureLoaded();
+void contentSearch(benchmark::State& state, const std::string& deck, const std::string& text) {
+    DeckType& D = loaded(deck);
     for (auto _ : state) {
         CARDNUM start = -1;
-        int found = findCardText(&Loaded, &start, SearchText, 2);
+        int found = findCardText(&D, &start, text.c_str(), 2);
         if (found != -1) fail("the content search found a card it should not");
         benchmark::DoNotOptimize(found);
     }
 }
 
+// Where each entry's card lies and how many bytes it holds (its two words
+// and its text), read directly.
+struct CardPlace {
+    uint32_t Offset;
+    size_t Bytes;
+};
+
+std::vector<CardPlace> cardPlaces(const std::string& deck) {
+    static std::map<std::string, std::vector<CardPlace>> known;
+    auto found = known.find(deck);
+    if (found != known.end()) return found->second;
+    const DeckType& D = loaded(deck);
+    std::vector<CardPlace> places;
+    int fd = openForReading(deck);
+    for (CARDNUM i = 0; i < D.Size; ++i) {
+        unsigned char head[4] = {};
+        readFully(fd, head, sizeof head, D.CI[i].cardOffset);
+        const auto textLen = static_cast<int16_t>(head[2] | head[3] << 8);
+        places.push_back({D.CI[i].cardOffset, 4 + static_cast<size_t>(std::max<int16_t>(textLen, 0))});
+    }
+    close(fd);
+    return known[deck] = places;
+}
+
+// The bytes of the texts a content search looks at, a card's as often as
+// entries point at it.
+uint64_t textBytes(const std::string& deck) {
+    uint64_t bytes = 0;
+    for (const CardPlace& p : cardPlaces(deck)) bytes += p.Bytes - 4;
+    return bytes;
+}
+
+// The limit for a deck laid out out of order: each card's bytes with one
+// pread at its place, in index order.
+void preadEachCard(benchmark::State& state) {
+    const std::vector<CardPlace> places = cardPlaces(Config.Shuffled);
+    std::vector<unsigned char> buffer(1 << 16);
+    for (auto _ : state) {
+        int fd = openForReading(Config.Shuffled);
+        size_t got = 0;
+        for (const CardPlace& p : places) got += readFully(fd, buffer.data(), p.Bytes, p.Offset);
+        benchmark::DoNotOptimize(got);
+        close(fd);
+    }
+}
+
+// The bytes one content search reads from the file, and the bytes its cards
+// hold (once however many entries point at a card).
+struct ReadFigure {
+    uint64_t Read = 0, Held = 0;
+};
+
+ReadFigure bytesOfOneSearch(const std::string& deck) {
+    DeckType& D = loaded(deck);
+    std::vector<CardPlace> places = cardPlaces(deck);
+    std::sort(places.begin(), places.end(), [](CardPlace a, CardPlace b) { return a.Offset < b.Offset; });
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](CardPlace a, CardPlace b) { return a.Offset == b.Offset; }),
+                 places.end());
+    ReadFigure figure;
+    for (const CardPlace& p : places) figure.Held += p.Bytes;
+    const uint64_t before = platform::bytesRead(D.Stream);
+    CARDNUM start = -1;
+    if (findCardText(&D, &start, SearchText, 2) != -1) fail("the content search found a card it should not");
+    figure.Read = platform::bytesRead(D.Stream) - before;
+    return figure;
+}
+
 // What the content search costs before it compares a byte: every card read
 // the way the search reads it, and freed.
 void readEveryCard(benchmark::State& state) {
-    ensureLoaded();
+    DeckType& D = loaded(Config.Deck);
     for (auto _ : state) {
-        platform::beginFileOperation(Loaded.Stream);
+        platform::beginFileOperation(D.Stream);
         size_t bytes = 0;
-        for (CARDNUM i = 0; i < Loaded.Size; ++i) {
+        for (CARDNUM i = 0; i < D.Size; ++i) {
             CardInfoType C;
-            getCardInfo(&Loaded, Loaded.CI[i].cardOffset, &C);
+            getCardInfo(&D, D.CI[i].cardOffset, &C);
             bytes += static_cast<size_t>(C.Data.T.textLen);
             platform::release(C.Data.T.entryText);
         }
@@ -252,10 +336,10 @@ void grepProcess(benchmark::State& state) {
 // ==== benchmarks: index search ==============================================
 
 void indexSearch(benchmark::State& state, int kind) {
-    ensureLoaded();
+    DeckType& D = loaded(Config.Deck);
     for (auto _ : state) {
         CARDNUM start = -1;
-        int found = findIndexText(&Loaded, &start, SearchText, kind);
+        int found = findIndexText(&D, &start, SearchText, kind);
         if (found != -1) fail("the index search found a card it should not");
         benchmark::DoNotOptimize(found);
     }
@@ -263,8 +347,7 @@ void indexSearch(benchmark::State& state, int kind) {
 
 // The limit: one memchr pass over the loaded index for the first letter.
 void memchrIndex(benchmark::State& state) {
-    ensureLoaded();
-    const auto* begin = reinterpret_cast<const unsigned char*>(Loaded.CI);
+    const auto* begin = reinterpret_cast<const unsigned char*>(loaded(Config.Deck).CI);
     const size_t bytes = Facts.indexBytes();
     for (auto _ : state) {
         size_t hits = 0;
@@ -290,9 +373,9 @@ void startUp(benchmark::State& state) {
 }
 
 void redraw(benchmark::State& state) {
-    ensureLoaded();
-    Loaded.CurrentCard = 0;
-    for (auto _ : state) drawSpecialBars(&Loaded);
+    DeckType& D = loaded(Config.Deck);
+    D.CurrentCard = 0;
+    for (auto _ : state) drawSpecialBars(&D);
 }
 
 // ==== medians ===============================================================
@@ -519,6 +602,39 @@ void printTable(const MedianReporter& medians, int repetitions) {
             "where the read put it, in the window, instead of in a block of its own, and a wider scan "
             "than SSE2's 16 bytes (see bench/RESULTS.md).");
     }
+    if (!Config.OneCard.empty()) {
+        // Linear: a byte of the worst case costs about what a byte of the
+        // search above costs.
+        const double perByte = time("content search") / static_cast<double>(textBytes(Config.Deck));
+        const uint64_t searched = textBytes(Config.OneCard);
+        const double limit = perByte * static_cast<double>(searched);
+        const std::string deck = groups(static_cast<unsigned long long>(loaded(Config.OneCard).Size)) +
+                                 " entries at one card of " + groups(OneCardBytes) + " A's";
+        char each[32];
+        std::snprintf(each, sizeof each, "%.2f ns", perByte * 1e9);
+        const std::string limitName =
+            groups(searched) + " bytes searched at the search's " + each + " a byte above";
+        t.timed("content search, worst case: " + deck + ", for 65 A's and a B", time("content search, worst"),
+                limitName, limit, WorstWithin);
+        t.timed(
+            "content search, worst case: " + deck + ", for 64 A's, B, A (a match can start and end anywhere)",
+            time("content search, worst everywhere"), limitName, limit, WorstWithin);
+    }
+    auto bytesRow = [&](const std::string& what, const std::string& deck) {
+        const ReadFigure f = bytesOfOneSearch(deck);
+        const auto read = static_cast<double>(f.Read), held = static_cast<double>(f.Held);
+        t.row("bytes read by one content search, " + what, groups(f.Read) + " B",
+              "the bytes of its cards: " + groups(f.Held) + " B", ratio(read, held), "within 2x",
+              read <= 2 * held);
+    };
+    bytesRow(cards + " in file order", Config.Deck);
+    if (!Config.Shuffled.empty()) {
+        bytesRow(cards + " laid out out of order", Config.Shuffled);
+        t.timed("content search for \"QXJZ\", " + cards + " laid out out of order",
+                time("content search, shuffled"), "one pread of each card at its place, in index order",
+                time("pread each card"), ShuffledWithin);
+    }
+    if (!Config.OneCard.empty()) bytesRow("worst case (one card)", Config.OneCard);
     t.timed("index search (`findIndexText`) for \"QXJZ\", kind 0", time("index search kind 0"),
             "one memchr pass over the index", time("memchr over the index"), 3);
     t.timed("index search (`findIndexText`) for \"QXJZ\", kind 1", time("index search kind 1"),
@@ -597,6 +713,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg.rfind("--deck=", 0) == 0)
             Config.Deck = arg.substr(7);
+        else if (arg.rfind("--shuffled=", 0) == 0)
+            Config.Shuffled = arg.substr(11);
+        else if (arg.rfind("--one-card=", 0) == 0)
+            Config.OneCard = arg.substr(11);
         else if (arg.rfind("--sessions=", 0) == 0)
             Config.Sessions = std::atoi(arg.c_str() + 11);
         else if (arg == "--verbose")
@@ -617,7 +737,26 @@ int main(int argc, char** argv) {
     };
     add("open and load", openAndLoad);
     add("read index once", readIndexOnce);
-    add("content search", contentSearch);
+    add("content search", [](benchmark::State& s) { contentSearch(s, Config.Deck, SearchText); });
+    if (!Config.Shuffled.empty()) {
+        add("content search, shuffled",
+            [](benchmark::State& s) { contentSearch(s, Config.Shuffled, SearchText); });
+        add("pread each card", preadEachCard);
+    }
+    if (!Config.OneCard.empty()) {
+        // Each run takes seconds: a few runs make the median.
+        auto few = [](const char* name, auto fn) {
+            benchmark::RegisterBenchmark(name, fn)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Repetitions(3);
+        };
+        few("content search, worst",
+            [](benchmark::State& s) { contentSearch(s, Config.OneCard, WorstText); });
+        few("content search, worst everywhere",
+            [](benchmark::State& s) { contentSearch(s, Config.OneCard, WorstEverywhereText); });
+    }
     add("read file once", readFileOnce);
     add("read every card", readEveryCard);
     add("grep process", grepProcess);

@@ -3,12 +3,19 @@
 // English words in lines of at most 40 columns, broken with CR LF. The same
 // count always gives the same bytes.
 //
-//   stackleaf_mkdeck FILE COUNT
+//   stackleaf_mkdeck FILE COUNT [--shuffled | --one-card]
+//
+// --shuffled: the same cards, their data laid out in a random order (the
+// same order every time), so that reading them in index order jumps about.
+// --one-card: COUNT index entries that all point at one card of 32,767 A's,
+// the content search's worst case.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deckwriter.h"
@@ -84,11 +91,70 @@ std::string cardText(Random& random) {
     return text + line;
 }
 
+// ==== rearranging a written deck ==========================================
+
+// The fixture writer lays the data out in index order; these move it about
+// afterwards, touching only the offsets of the MGC index (5-byte header,
+// 52-byte entries, the offset at byte 6 of an entry).
+constexpr size_t HeaderBytes = 5, EntryBytes = 52, OffsetAt = 6;
+
+uint32_t get32(const std::string& bytes, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= uint32_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    return value;
+}
+
+void set32(std::string& bytes, size_t at, uint64_t value) {
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The same deck with each card's data moved to a place in a random order.
+std::string shuffled(const std::string& deck, size_t count, Random& random) {
+    const size_t dataStart = HeaderBytes + EntryBytes * count;
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = i;
+    for (size_t i = count; i > 1; --i) std::swap(order[i - 1], order[random.below(i)]);
+
+    auto entry = [&](size_t card) { return HeaderBytes + EntryBytes * card; };
+    auto dataOf = [&](size_t card) {
+        const size_t from = get32(deck, entry(card) + OffsetAt);
+        const size_t to = card + 1 < count ? get32(deck, entry(card + 1) + OffsetAt) : deck.size();
+        return deck.substr(from, to - from);
+    };
+    std::string out = deck.substr(0, dataStart);
+    for (size_t card : order) {
+        set32(out, entry(card) + OffsetAt, out.size());
+        out += dataOf(card);
+    }
+    return out;
+}
+
+// COUNT entries, all pointing at the one card of a one-card deck.
+std::string sharingOneCard(const std::string& one, size_t count) {
+    const std::string entryBytes = one.substr(HeaderBytes, EntryBytes);
+    std::string out = one.substr(0, HeaderBytes);
+    out[3] = static_cast<char>(count & 0xFF);
+    out[4] = static_cast<char>(count >> 8);
+    const size_t data = HeaderBytes + EntryBytes * count;
+    for (size_t i = 0; i < count; ++i) {
+        out += entryBytes;
+        set32(out, out.size() - EntryBytes + OffsetAt, data);
+    }
+    return out + one.substr(HeaderBytes + EntryBytes);
+}
+
+void writeBytes(const char* path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        throw std::runtime_error(std::string("cannot write ") + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: stackleaf_mkdeck FILE COUNT\n", stderr);
+    const std::string mode = argc == 4 ? argv[3] : "";
+    if ((argc != 3 && argc != 4) || (argc == 4 && mode != "--shuffled" && mode != "--one-card")) {
+        std::fputs("usage: stackleaf_mkdeck FILE COUNT [--shuffled | --one-card]\n", stderr);
         return 2;
     }
     long count = std::strtol(argv[2], nullptr, 10);
@@ -98,14 +164,21 @@ int main(int argc, char** argv) {
     }
     Random random{20240229};
     std::vector<fixture::Card> cards;
-    cards.reserve(static_cast<size_t>(count));
-    for (long n = 1; n <= count; ++n) {
-        char index[48];
-        std::snprintf(index, sizeof index, "CARD %05ld %s", n, Words[random.below(WordCount)]);
-        cards.push_back({index, cardText(random), false});
-    }
     try {
-        fixture::writeDeck(argv[1], cards);
+        if (mode == "--one-card") {
+            cards.push_back({"CARD OF A", std::string(32767, 'A'), false});
+            writeBytes(argv[1], sharingOneCard(fixture::deckBytes(cards), static_cast<size_t>(count)));
+            return 0;
+        }
+        cards.reserve(static_cast<size_t>(count));
+        for (long n = 1; n <= count; ++n) {
+            char index[48];
+            std::snprintf(index, sizeof index, "CARD %05ld %s", n, Words[random.below(WordCount)]);
+            cards.push_back({index, cardText(random), false});
+        }
+        std::string deck = fixture::deckBytes(cards);
+        if (mode == "--shuffled") deck = shuffled(deck, cards.size(), random);
+        writeBytes(argv[1], deck);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "stackleaf_mkdeck: %s\n", e.what());
         return 1;

@@ -213,7 +213,7 @@ TEST_F(Reads, ManySmallReadsInOneOperationAllMatch) {
 
 // One operation reads about the bytes it asks for, whatever their order: in
 // file order the window grows and nothing is read twice; out of order each
-// read takes only what it asks for.
+// read takes what it asks for, or a card's worth when that is more.
 TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
     struct Row {
         const char* Order;
@@ -223,7 +223,7 @@ TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
     } rows[] = {
         {"in order, small pieces", 300, false, 1.0},
         {"in order, large pieces", 200000, false, 1.0},
-        {"shuffled, small pieces", 300, true, 1.1},
+        {"shuffled, small pieces", 300, true, 2.0},
         {"shuffled, pieces as large as the window", 1 << 20, true, 1.1},
     };
     std::mt19937 rng(3);

@@ -24,6 +24,10 @@ namespace {
 // The read window holds one stretch of the file, read ahead so that the
 // cards of one operation (a search visits them all) cost few system calls.
 constexpr size_t WindowCapacity = size_t{1} << 20;
+// A read that does not go on where the window ends takes at least this
+// much: a card's two words and a text of the length Cardfile allows, in one
+// call.
+constexpr size_t JumpRead = 512;
 
 }  // namespace
 
@@ -195,15 +199,16 @@ uint64_t fileSize(const CardFile* file) { return file ? file->Size : 0; }
 
 namespace {
 
-// Makes the window start at offset and hold the n bytes from there, or as
+// Makes the window hold the n bytes from offset on, or as
 // many as the file has (n is within what the size allows). False when there
 // is no window to hold them: no memory for one, or more than it holds.
 //
 // The read-ahead grows only while the reads go on where the window ends:
 // each such miss reads twice what the window held, up to the whole window.
 // A read anywhere else (a redraw's one card, a search over cards laid out
-// out of order) takes only the bytes asked for, so that whatever the order
-// an operation reads about what it needs, never a window for each card.
+// out of order) takes only the bytes asked for, or JumpRead, so that
+// whatever the order an operation reads about what it needs, never a
+// window for each card.
 bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
     if (n > WindowCapacity || file->WindowRefused) return false;
     if (!file->Window) {
@@ -214,22 +219,33 @@ bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
         }
     }
     const uint64_t windowEnd = file->WindowStart + file->WindowLength;
+    const uint64_t available = file->Size - offset;
     const bool goesOn = file->WindowLength > 0 && offset >= file->WindowStart && offset <= windowEnd;
-    size_t fill = n, keep = 0;
-    if (goesOn) {
-        // The bytes from offset that the window has are kept, not read again.
-        keep = static_cast<size_t>(windowEnd - offset);
-        std::memmove(file->Window, file->Window + (offset - file->WindowStart), keep);
-        const size_t grown =
-            file->WindowLength < WindowCapacity / 2 ? 2 * file->WindowLength : WindowCapacity;
-        if (grown > fill) fill = grown;
-        const uint64_t available = file->Size - offset;
+    if (!goesOn) {
+        size_t fill = n > JumpRead ? n : JumpRead;
         if (fill > available) fill = static_cast<size_t>(available);
+        file->WindowStart = offset;
+        file->WindowLength = readFully(file->Fd, offset, file->Window, fill);
+        file->BytesRead += file->WindowLength;
+        return true;
     }
-    const size_t got = readFully(file->Fd, offset + keep, file->Window + keep, fill - keep);
+    // Going on: what the window holds is kept, not read again; the front
+    // of it goes only when the window has no room for the rest.
+    size_t grown = file->WindowLength < WindowCapacity / 2 ? 2 * file->WindowLength : WindowCapacity;
+    if (grown < n) grown = n;
+    if (grown > available) grown = static_cast<size_t>(available);
+    const uint64_t wantedEnd = offset + grown;
+    if (wantedEnd - file->WindowStart > WindowCapacity) {
+        const size_t drop = static_cast<size_t>(offset - file->WindowStart);
+        std::memmove(file->Window, file->Window + drop, file->WindowLength - drop);
+        file->WindowStart = offset;
+        file->WindowLength -= drop;
+    }
+    const size_t room = static_cast<size_t>(wantedEnd - (file->WindowStart + file->WindowLength));
+    const size_t got =
+        readFully(file->Fd, file->WindowStart + file->WindowLength, file->Window + file->WindowLength, room);
     file->BytesRead += got;
-    file->WindowStart = offset;
-    file->WindowLength = keep + got;
+    file->WindowLength += got;
     return true;
 }
 
@@ -251,8 +267,10 @@ size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
         file->BytesRead += got;
         return got;
     }
-    size_t got = file->WindowLength < n ? file->WindowLength : n;
-    std::memcpy(out, file->Window, got);
+    const size_t at = static_cast<size_t>(offset - file->WindowStart);
+    const size_t held = file->WindowLength > at ? file->WindowLength - at : 0;
+    size_t got = held < n ? held : n;
+    std::memcpy(out, file->Window + at, got);
     return got;
 }
 
