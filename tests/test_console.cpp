@@ -245,6 +245,34 @@ TEST_F(Console, Formatting) {
     EXPECT_EQ(rowText(1, 1, 34), "-42|    7|ab |Z|%|abc|005|65535|ff");
 }
 
+// The digits are the formatter's own: signs, the extremes, padding wider
+// and narrower than the number; what it returns counts the characters of
+// the format and each conversion once.
+TEST_F(Console, FormattingNumbersAndCounts) {
+    struct Row {
+        const char* What;
+        int (*Print)();
+        std::string Shown;
+        int Returned;
+    } rows[] = {
+        {"zeros after the sign", [] { return cprintf("%05d", -42); }, "-0042", 1},
+        {"the smallest int", [] { return cprintf("%d", -2147483647 - 1); }, "-2147483648", 1},
+        {"the largest unsigned", [] { return cprintf("%u|%x", 4294967295u, 4294967295u); },
+         "4294967295|ffffffff", 3},
+        {"zero", [] { return cprintf("%i%x%u", 0, 0u, 0u); }, "000", 3},
+        {"narrower than the number", [] { return cprintf("%2d", 12345); }, "12345", 1},
+        {"left in its width", [] { return cprintf("%-5d|", -7); }, "-7   |", 2},
+        {"blanks only", [] { return cprintf("[%40s]", ""); }, "[" + std::string(40, ' ') + "]", 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        resetScreen();
+        EXPECT_EQ(row.Print(), row.Returned);
+        EXPECT_EQ(rowText(1, 1, 80).substr(0, row.Shown.size()), row.Shown);
+        EXPECT_EQ(cursorColumn(), 1 + static_cast<int>(row.Shown.size()));
+    }
+}
+
 TEST_F(Console, LongTextsNeedNoBuffer) {
     std::string text(3000, 'x');
     text.back() = 'y';

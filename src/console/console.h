@@ -51,9 +51,10 @@ void gotoxy(int x, int y);
 int wherex();
 int wherey();
 
-// printf-like, for the conversions the program uses (%s %c %d %i %u %x and %%,
-// with flags, width and precision). Streams straight into the cells: nothing
-// is allocated and no length is imposed.
+// printf-like, for the conversions the program uses: %s %c %d %i %u %x and
+// %%, with the flags '-' and '0', a width and a precision; numbers are int or
+// unsigned (no length letters). Streams straight into the cells: nothing is
+// allocated and no length is imposed.
 int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes a text literally through the cprintf rules.
 int cputs(const char* text);

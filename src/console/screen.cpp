@@ -71,11 +71,11 @@ void emitRepeated(uint8_t c, int count) {
 
 // ---- the formatter -------------------------------------------------------
 
+// The flags the program's formats use ('-' and '0'), a width and a precision.
 struct Conversion {
-    bool Left = false, Zero = false, Plus = false, Space = false, Alt = false;
+    bool Left = false, Zero = false;
     int Width = 0;
     int Precision = -1;
-    int Length = 0;  // 0 int, 1 long, 2 long long, -1 short, -2 char, 3 size_t
 };
 
 void emitPadded(const char* text, size_t len, const Conversion& how, bool numeric) {
@@ -84,8 +84,8 @@ void emitPadded(const char* text, size_t len, const Conversion& how, bool numeri
     size_t start = 0;
     if (numeric && how.Zero && !how.Left) {
         // zeros go after the sign
-        if (len > 0 && (text[0] == '-' || text[0] == '+' || text[0] == ' ')) {
-            emit(static_cast<uint8_t>(text[0]));
+        if (len > 0 && text[0] == '-') {
+            emit('-');
             start = 1;
         }
         emitRepeated('0', pad);
@@ -94,28 +94,75 @@ void emitPadded(const char* text, size_t len, const Conversion& how, bool numeri
     if (how.Left) emitRepeated(' ', pad);
 }
 
-void emitSigned(long long value, const Conversion& how) {
-    char digits[32];
-    unsigned long long mag =
-        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    int n = std::snprintf(digits, sizeof digits, "%s%llu",
-                          value < 0   ? "-"
-                          : how.Plus  ? "+"
-                          : how.Space ? " "
-                                      : "",
-                          mag);
-    emitPadded(digits, static_cast<size_t>(n), how, true);
+// A number's digits, with '-' in front when it is negative.
+void emitNumber(bool negative, unsigned magnitude, unsigned base, const Conversion& how) {
+    char digits[16];
+    size_t i = sizeof digits;
+    do {
+        digits[--i] = "0123456789abcdef"[magnitude % base];
+        magnitude /= base;
+    } while (magnitude != 0);
+    if (negative) digits[--i] = '-';
+    emitPadded(digits + i, sizeof digits - i, how, true);
 }
 
-void emitUnsigned(unsigned long long value, char letter, const Conversion& how) {
-    char digits[32];
-    int n = letter == 'x'   ? std::snprintf(digits, sizeof digits, "%llx", value)
-            : letter == 'X' ? std::snprintf(digits, sizeof digits, "%llX", value)
-                            : std::snprintf(digits, sizeof digits, "%llu", value);
-    emitPadded(digits, static_cast<size_t>(n), how, true);
+void emitSigned(int value, const Conversion& how) {
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    emitNumber(value < 0, magnitude, 10, how);
+}
+
+int readNumber(const char*& p) {
+    int n = 0;
+    while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+    return n;
+}
+
+// The flags, width and precision after a '%'; p is left on the letter.
+Conversion readConversion(const char*& p) {
+    Conversion how;
+    for (;; ++p) {
+        if (*p == '-')
+            how.Left = true;
+        else if (*p == '0')
+            how.Zero = true;
+        else
+            break;
+    }
+    how.Width = readNumber(p);
+    if (*p == '.') {
+        ++p;
+        how.Precision = readNumber(p);
+    }
+    return how;
+}
+
+// One conversion with its argument; unknown letters write nothing.
+void emitConversion(char letter, const Conversion& how, va_list* args) {
+    switch (letter) {
+    case '%': emit('%'); break;
+    case 'c': {
+        char c = static_cast<char>(va_arg(*args, int));
+        emitPadded(&c, 1, how, false);
+        break;
+    }
+    case 's': {
+        const char* s = va_arg(*args, const char*);
+        if (!s) s = "(null)";
+        size_t len = how.Precision >= 0 ? strnlen(s, static_cast<size_t>(how.Precision)) : std::strlen(s);
+        emitPadded(s, len, how, false);
+        break;
+    }
+    case 'd':
+    case 'i': emitSigned(va_arg(*args, int), how); break;
+    case 'u': emitNumber(false, va_arg(*args, unsigned), 10, how); break;
+    case 'x': emitNumber(false, va_arg(*args, unsigned), 16, how); break;
+    default: break;
+    }
 }
 
 int formatInto(const char* format, va_list args) {
+    va_list ap;
+    va_copy(ap, args);
     int written = 0;
     for (const char* p = format; *p; ++p) {
         if (*p != '%') {
@@ -123,106 +170,13 @@ int formatInto(const char* format, va_list args) {
             ++written;
             continue;
         }
-        Conversion how;
         ++p;
-        for (;; ++p) {
-            if (*p == '-')
-                how.Left = true;
-            else if (*p == '0')
-                how.Zero = true;
-            else if (*p == '+')
-                how.Plus = true;
-            else if (*p == ' ')
-                how.Space = true;
-            else if (*p == '#')
-                how.Alt = true;
-            else
-                break;
-        }
-        if (*p == '*') {
-            how.Width = va_arg(args, int);
-            if (how.Width < 0) {
-                how.Left = true;
-                how.Width = -how.Width;
-            }
-            ++p;
-        } else {
-            while (*p >= '0' && *p <= '9') how.Width = how.Width * 10 + (*p++ - '0');
-        }
-        if (*p == '.') {
-            ++p;
-            how.Precision = 0;
-            if (*p == '*') {
-                how.Precision = va_arg(args, int);
-                ++p;
-            } else {
-                while (*p >= '0' && *p <= '9') how.Precision = how.Precision * 10 + (*p++ - '0');
-            }
-        }
-        if (*p == 'h') {
-            how.Length = -1;
-            if (*++p == 'h') {
-                how.Length = -2;
-                ++p;
-            }
-        } else if (*p == 'l') {
-            how.Length = 1;
-            if (*++p == 'l') {
-                how.Length = 2;
-                ++p;
-            }
-        } else if (*p == 'z') {
-            how.Length = 3;
-            ++p;
-        }
-        switch (*p) {
-        case '%': emit('%'); break;
-        case 'c': {
-            char c = static_cast<char>(va_arg(args, int));
-            emitPadded(&c, 1, how, false);
-            break;
-        }
-        case 's': {
-            const char* s = va_arg(args, const char*);
-            if (!s) s = "(null)";
-            size_t len = how.Precision >= 0 ? strnlen(s, static_cast<size_t>(how.Precision)) : std::strlen(s);
-            emitPadded(s, len, how, false);
-            break;
-        }
-        case 'd':
-        case 'i': {
-            long long v;
-            switch (how.Length) {
-            case 1: v = va_arg(args, long); break;
-            case 2: v = va_arg(args, long long); break;
-            case 3: v = static_cast<long long>(va_arg(args, size_t)); break;
-            case -1: v = static_cast<short>(va_arg(args, int)); break;
-            case -2: v = static_cast<signed char>(va_arg(args, int)); break;
-            default: v = va_arg(args, int); break;
-            }
-            emitSigned(v, how);
-            break;
-        }
-        case 'u':
-        case 'x':
-        case 'X': {
-            unsigned long long v;
-            switch (how.Length) {
-            case 1: v = va_arg(args, unsigned long); break;
-            case 2: v = va_arg(args, unsigned long long); break;
-            case 3: v = va_arg(args, size_t); break;
-            case -1: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
-            case -2: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
-            default: v = va_arg(args, unsigned); break;
-            }
-            emitUnsigned(v, *p, how);
-            break;
-        }
-        case '\0': return written;  // a lone % at the end
-        default: break;             // unknown conversions write nothing
-        }
+        Conversion how = readConversion(p);
+        if (*p == '\0') break;  // a lone % at the end
+        emitConversion(*p, how, &ap);
         ++written;
     }
+    va_end(ap);
     return written;
 }
 
