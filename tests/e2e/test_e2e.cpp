@@ -308,7 +308,7 @@ TEST_F(EndToEnd, DeckShowsFrontCardAndCardsBehindAndPages) {
 
 TEST_F(EndToEnd, SampleDeckOpens) {
     const std::filesystem::path sample = std::filesystem::path(STACKLEAF_SAMPLES_DIR) / "sample.crd";
-    if (!std::filesystem::exists(sample)) GTEST_SKIP() << sample << " not there yet";
+    ASSERT_TRUE(std::filesystem::exists(sample)) << sample;
     std::filesystem::copy_file(sample, s.dir() / "sample.crd");
     const std::vector<Card> deck = fixture::sampleDeck();
     ASSERT_GE(deck.size(), 2u);
