@@ -57,8 +57,7 @@ TEST_P(CodePageNames, AreTakenOrRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CodePageNames, testing::ValuesIn(NameRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CodePageNames, testing::ValuesIn(NameRows), harness::CaseName{});
 
 TEST_F(CodePage, NamesOfOnePageGiveOneTable) {
     std::string expected;
@@ -114,8 +113,7 @@ TEST_P(CodePageBytes, DecodeAndShow) {
     EXPECT_EQ(utf8, row.Utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CodePageBytes, testing::ValuesIn(ByteRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CodePageBytes, testing::ValuesIn(ByteRows), harness::CaseName{});
 
 TEST_F(CodePage, TextDecodesByteByByte) {
     ASSERT_EQ(cp::choose("1252"), cp::Choice::Chosen);

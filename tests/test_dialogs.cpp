@@ -103,8 +103,7 @@ const EditRow EditRows[] = {
     {"EscGivesBackALongEntryWhole", letters(70), {'x', ESC}, letters(70), 1, 27},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, LineEditor, ::testing::ValuesIn(EditRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, LineEditor, ::testing::ValuesIn(EditRows), harness::CaseName{});
 
 TEST(LineEditorScreen, FieldShowsTheTextInYellowOnBlue) {
     headless::start({'x'});

@@ -3,7 +3,6 @@
 // shown; and a table of malformed decks with the screens they must give.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -456,12 +455,6 @@ TEST_P(MalformedDecks, GiveTheirScreen) {
     EXPECT_EQ(readFile(path), row.Bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedDecks, ::testing::ValuesIn(malformedDecks()),
-                         [](const ::testing::TestParamInfo<Malformed>& row) {
-                             std::string name;
-                             for (const char* p = row.param.Name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, MalformedDecks, ::testing::ValuesIn(malformedDecks()), harness::CaseName{});
 
 }  // namespace

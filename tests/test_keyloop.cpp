@@ -104,8 +104,7 @@ const MenuRow MenuRows[] = {
     {"OpenCancelledThenDown", {ALT_F, ENTER, ESC, DOWN}, 1, 0, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MenuKeys, ::testing::ValuesIn(MenuRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, MenuKeys, ::testing::ValuesIn(MenuRows), harness::CaseName{});
 
 TEST_F(KeyLoop, EscRestoresTheCellsUnderThePullDown) {
     ASSERT_TRUE(run({PGUP}).ScriptEnded);

@@ -81,7 +81,6 @@ TEST_P(Options, ReadAsAsked) {
     EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Options, testing::ValuesIn(OptionsRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, Options, testing::ValuesIn(OptionsRows), harness::CaseName{});
 
 }  // namespace

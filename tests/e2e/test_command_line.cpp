@@ -96,8 +96,7 @@ TEST_P(CommandLine, StatusAndStreams) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, testing::ValuesIn(CommandRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, testing::ValuesIn(CommandRows), harness::CaseName{});
 
 TEST(CommandLineHelp, NamesEveryOption) {
     const Ended ended = run("", "--help");

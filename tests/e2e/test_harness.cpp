@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SgrCase{"RgbNotVga", "\x1b[38;2;1;2;3mX", OtherColour, DefaultColour, R, D},
                     SgrCase{"RgbColonForm", "\x1b[38:2::0:170:170mX", Cyan, DefaultColour, R, D},
                     SgrCase{"OtherCodesKeepColours", "\x1b[36;40m\x1b[1;7mX", Cyan, Black, A, A}),
-    [](const testing::TestParamInfo<SgrCase>& p) { return std::string(p.param.Name); });
+    harness::CaseName{});
 
 TEST(Capture, PlacesCharactersAndCarriesColoursAcrossRows) {
     const Screen s = parseCapture("\x1b[36;40m\xe2\x96\xa0 ab\n\xe2\x94\x8c\x1b[0mz\n\n\x1b[47m \n");
