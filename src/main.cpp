@@ -3,10 +3,13 @@
 #include <unistd.h>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "console/codepage.h"
+#include "console/suitability.h"
 #include "console/terminal.h"
 #include "options.h"
 #include "stackleaf.h"
@@ -26,6 +29,12 @@ int main(int argc, char** argv) {
 
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("stackleaf: standard input and output must be a terminal\n", stderr);
+        return 2;
+    }
+    const std::string refusal =
+        con::suitability::refusal(std::getenv("TERM"), con::suitability::localeCharset());
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "stackleaf: %s\n", refusal.c_str());
         return 2;
     }
     if (!con::terminal::start()) {

@@ -516,12 +516,30 @@ TEST(PresentSize, NoticeWrapsOnANarrowTerminal) {
     EXPECT_EQ(joined, "Stackleaf needs a terminal of 80x24 or larger; this one is 24x10.");
 }
 
-TEST(PresentSize, ColourModeFollowsColorterm) {
-    EXPECT_EQ(con::present::colourModeFor(nullptr), ColourMode::Ansi16);
-    EXPECT_EQ(con::present::colourModeFor(""), ColourMode::Ansi16);
-    EXPECT_EQ(con::present::colourModeFor("truecolor"), ColourMode::TrueColour);
-    EXPECT_EQ(con::present::colourModeFor("24bit"), ColourMode::TrueColour);
-    EXPECT_EQ(con::present::colourModeFor("256color"), ColourMode::Ansi16);
+TEST(PresentSize, ColourModeFollowsColortermOutsideGnuScreen) {
+    const ColourMode Rgb = ColourMode::TrueColour, Sixteen = ColourMode::Ansi16;
+    const struct {
+        const char *Colorterm, *Term, *Tmux;
+        ColourMode Mode;
+    } rows[] = {
+        {nullptr, "xterm-256color", nullptr, Sixteen},
+        {"", "xterm-256color", nullptr, Sixteen},
+        {"truecolor", "xterm-256color", nullptr, Rgb},
+        {"24bit", nullptr, nullptr, Rgb},
+        {"256color", "xterm-256color", nullptr, Sixteen},
+        // GNU screen, COLORTERM inherited from the terminal around it
+        {"truecolor", "screen", nullptr, Sixteen},
+        {"truecolor", "screen.xterm-256color", nullptr, Sixteen},
+        {"24bit", "screen-256color", nullptr, Sixteen},
+        // tmux says TERM=screen or tmux and sets TMUX
+        {"truecolor", "screen-256color", "/tmp/tmux-1000/default,123,0", Rgb},
+        {"truecolor", "tmux-256color", "/tmp/tmux-1000/default,123,0", Rgb},
+        {"truecolor", "tmux-256color", nullptr, Rgb},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(con::present::colourModeFor(row.Colorterm, row.Term, row.Tmux), row.Mode)
+            << (row.Colorterm ? row.Colorterm : "(unset)") << ", " << (row.Term ? row.Term : "(unset)") << ", "
+            << (row.Tmux ? "TMUX set" : "TMUX unset");
 }
 
 // ---- the CP437 table -----------------------------------------------------------

@@ -162,10 +162,13 @@ size_t presentNotice(PresenterState& state, Out& out) {
 
 // ---- state -----------------------------------------------------------------
 
-ColourMode colourModeFor(const char* colorterm) {
-    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-        return ColourMode::TrueColour;
-    return ColourMode::Ansi16;
+ColourMode colourModeFor(const char* colorterm, const char* term, const char* tmux) {
+    const bool announced =
+        colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    // GNU screen shows 38;2 colours dim and grey, and COLORTERM is often
+    // inherited into it; tmux sets TERM=screen too, but passes them on.
+    const bool gnuScreen = term && std::strncmp(term, "screen", 6) == 0 && !tmux;
+    return announced && !gnuScreen ? ColourMode::TrueColour : ColourMode::Ansi16;
 }
 
 void resetPresenter(PresenterState& state, int cols, int rows) {

@@ -14,8 +14,9 @@ enum class ColourMode {
     TrueColour,  // 24-bit SGR with the VGA palette
 };
 
-// The mode for the COLORTERM a terminal announces (null when unset).
-ColourMode colourModeFor(const char* colorterm);
+// The mode for the COLORTERM a terminal announces, its TERM and TMUX (each
+// null when unset).
+ColourMode colourModeFor(const char* colorterm, const char* term, const char* tmux);
 
 // Enough for the largest frame: every cell with a move, a colour change in
 // 24-bit and a 3-byte character, plus the clear and the final cursor move.

@@ -28,10 +28,14 @@ constexpr int In = STDIN_FILENO;
 constexpr int Out = STDOUT_FILENO;
 
 // CAN first: a frame cut off by a signal may have left a sequence open.
-// Then attributes reset, cursor shown, autowrap back on, the main screen.
-constexpr char GiveBackBytes[] = "\x18\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Then attributes reset, the screen cleared and the cursor home (a terminal
+// without an alternate screen would keep the last frame under the prompt),
+// cursor shown, autowrap back on, xterm's Alt as it was, the main screen.
+constexpr char GiveBackBytes[] = "\x18\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
 // The alternate screen; no autowrap, so the bottom-right cell cannot scroll.
-constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?7l\x1b[?25h";
+// xterm sends Alt-x as an 8-bit character unless asked for ESC x (mode 1036,
+// saved first); terminals that do not know the mode ignore it.
+constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?25h";
 
 static_assert(std::atomic<bool>::is_always_lock_free, "flags are touched by signal handlers");
 
@@ -40,6 +44,7 @@ std::atomic<bool> Owned{false};     // the terminal is in our modes now
 std::atomic<bool> Finished{false};  // given back for good: SIGCONT takes nothing
 std::atomic<bool> ResizePending{false};
 std::atomic<bool> RepaintPending{false};
+std::atomic<bool> TakeBytesPending{false};  // a handler could not send them at once
 int WakePipe[2] = {-1, -1};  // a handler's byte ends the key wait
 
 present::ColourMode Mode = present::ColourMode::Ansi16;
@@ -77,6 +82,26 @@ bool writeAll(const char* bytes, size_t count) {
     return true;
 }
 
+// Async-signal-safe and never waits: what the terminal cannot take at once
+// is dropped. The flag belongs to the open file the shell shares, so it is
+// put back at once. True when every byte went.
+bool writeWithoutWaiting(const char* bytes, size_t count) {
+    const int flags = fcntl(Out, F_GETFL);
+    const bool blocking = flags >= 0 && !(flags & O_NONBLOCK);
+    if (blocking) fcntl(Out, F_SETFL, flags | O_NONBLOCK);
+    while (count > 0) {
+        ssize_t n = write(Out, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    if (blocking) fcntl(Out, F_SETFL, flags);
+    return count == 0;
+}
+
 // ---- taking and giving back ------------------------------------------------
 
 termios rawModes(const termios& from) {
@@ -92,20 +117,37 @@ termios rawModes(const termios& from) {
     return raw;
 }
 
-// Async-signal-safe: the stop and continue handlers call it. The modes are
-// set again even when the terminal is ours: a shell may have reset them.
-bool takeTerminal() {
+// The modes are set again even when the terminal is ours: a shell may have
+// reset them.
+bool setRawModes() {
     termios raw = rawModes(Saved);
-    if (tcsetattr(In, TCSANOW, &raw) != 0) return false;
+    return tcsetattr(In, TCSANOW, &raw) == 0;
+}
+
+// At start, where waiting for the terminal is right.
+bool takeTerminal() {
+    if (!setRawModes()) return false;
     if (Owned.exchange(true)) return true;
     return writeAll(TakeBytes, sizeof TakeBytes - 1);
 }
 
-// Async-signal-safe, and only the first call after a take does anything.
+// From the continue handlers: async-signal-safe and never waits; bytes the
+// terminal does not take now go out before the next frame.
+void takeTerminalAgain() {
+    if (!setRawModes() || Owned.exchange(true)) return;
+    if (!writeWithoutWaiting(TakeBytes, sizeof TakeBytes - 1)) TakeBytesPending = true;
+}
+
+// Async-signal-safe, and only the first call after a take does anything. It
+// finishes at once whatever the terminal does with its output (a frozen
+// window, a stalled link): the output it has not taken is discarded, the
+// bytes go without waiting and the modes come back without a drain.
 void giveBackTerminal() {
     if (!Owned.exchange(false)) return;
-    writeAll(GiveBackBytes, sizeof GiveBackBytes - 1);
-    tcsetattr(In, TCSADRAIN, &Saved);
+    TakeBytesPending = false;
+    tcflush(Out, TCOFLUSH);
+    writeWithoutWaiting(GiveBackBytes, sizeof GiveBackBytes - 1);
+    tcsetattr(In, TCSANOW, &Saved);
 }
 
 bool inForeground() { return tcgetpgrp(In) == getpgrp(); }
@@ -189,7 +231,7 @@ void onCrash(int sig) {
 // Takes the terminal again after a stop, in the foreground only: in the
 // background it is not ours to set, and fg sends SIGCONT again.
 void retakeAfterStop() {
-    if (!Finished && inForeground()) takeTerminal();
+    if (!Finished && inForeground()) takeTerminalAgain();
     RepaintPending = true;
     ResizePending = true;  // SIGWINCH goes to the foreground only
     wake();
@@ -253,6 +295,7 @@ void actOnSignals() {
         present::resizeTerminal(Presenter, cols, rows);
     }
     if (RepaintPending.exchange(false)) present::repaintAll(Presenter);
+    if (TakeBytesPending.exchange(false) && Owned && !writeAll(TakeBytes, sizeof TakeBytes - 1)) hangUp();
 }
 
 void presentNow() {
@@ -323,7 +366,7 @@ bool start() {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    Mode = present::colourModeFor(std::getenv("COLORTERM"));
+    Mode = present::colourModeFor(std::getenv("COLORTERM"), std::getenv("TERM"), std::getenv("TMUX"));
     int cols, rows;
     readSize(cols, rows);
     present::resetPresenter(Presenter, cols, rows);
