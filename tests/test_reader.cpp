@@ -323,12 +323,13 @@ TEST_F(Reader, AFullIndexLineStopsAtItsEntry) {
     EXPECT_EQ(rowText(12, 21, 61), full + "\xB3");
 }
 
-TEST_F(Reader, PictureCardsShowThePlaceholder) {
+TEST_F(Reader, PicturesWithNoTextToShowGiveThePlaceholderAlone) {
     struct Row {
         const char* What;
         std::string Data;
     } rows[] = {
-        {"picture with text", le16(16) + std::string(8, '\x01') + std::string(16, '\xAA') + textCard("side")},
+        {"picture whose text is empty",
+         le16(16) + std::string(8, '\x01') + std::string(16, '\xAA') + textCard("side")},
         {"first word alone at the end", le16(1)},
         {"first word 0xFFFF", le16(0xFFFF) + le16(0)},
     };

@@ -416,4 +416,44 @@ std::vector<Card> sampleDeckRrg() {
     };
 }
 
+// ==== the picture samples ==================================================
+
+std::vector<Card> picturesDeck() {
+    return {
+        {"Allotment: bed plan",
+         "Beds from the gate down:\r\n"
+         "herbs, beans, potatoes, soft fruit.\r\n"
+         "Compost bins behind the shed.",
+         true},
+        {"Kitchen layout",
+         "Measured before the refit.\r\n"
+         "Window wall 3.20 m, door wall 2.75 m.",
+         true},
+        {"Meter readings", "", false, Ole::Embedded, true},
+        {"Shed key", "On the hook inside the back door.", false},
+        {"Walk to the old mill (map)",
+         "Two miles along the river path;\r\n"
+         "stiles at the second and third fields.",
+         true},
+    };
+}
+
+std::vector<Card> picturesDeckRrg() {
+    return {
+        {"Bird box: front view",
+         "Hole 32 mm for blue tits.\r\n"
+         "Face it north-east, out of the sun.",
+         true, Ole::Static},
+        {"Fence panels (drawing)",
+         "Linked to the drawing on the home PC.\r\n"
+         "Six panels, 1.83 m each.",
+         true, Ole::Linked},
+        {"Garden shed",
+         "Painted in May: two coats, sage green.\r\n"
+         "Roof felt checked every autumn.",
+         true, Ole::Embedded},
+        {"Paint colours", "Shed: sage green.\r\nFence: dark oak.", false},
+    };
+}
+
 }  // namespace fixture

@@ -34,5 +34,10 @@ std::vector<Card> sampleDeck();
 // The cards of the second sample deck, samples/rrgdeck.crd, written in
 // the RRG form.
 std::vector<Card> sampleDeckRrg();
+// The picture samples: samples/pictures.crd (MGC: pictures with their text,
+// a text card and a damaged card) and samples/rrgpictures.crd (RRG: an
+// embedded, a static and a linked object, each with its text).
+std::vector<Card> picturesDeck();
+std::vector<Card> picturesDeckRrg();
 
 }  // namespace fixture

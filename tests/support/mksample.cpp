@@ -1,22 +1,41 @@
 // Writes a sample deck: mksample PATH for samples/sample.crd (MGC),
-// mksample --rrg PATH for samples/rrgdeck.crd (RRG).
+// mksample --rrg PATH for samples/rrgdeck.crd (RRG), mksample --pictures
+// PATH for samples/pictures.crd and mksample --rrg-pictures PATH for
+// samples/rrgpictures.crd.
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "deckwriter.h"
 
+namespace {
+
+struct Sample {
+    const char* Option;  // null for the first sample deck
+    std::vector<fixture::Card> (*Cards)();
+    fixture::Format Form;
+};
+
+const Sample Samples[] = {
+    {nullptr, fixture::sampleDeck, fixture::Format::MGC},
+    {"--rrg", fixture::sampleDeckRrg, fixture::Format::RRG},
+    {"--pictures", fixture::picturesDeck, fixture::Format::MGC},
+    {"--rrg-pictures", fixture::picturesDeckRrg, fixture::Format::RRG},
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    bool rrg = argc == 3 && std::strcmp(argv[1], "--rrg") == 0;
-    if (argc != 2 && !rrg) {
-        std::fputs("usage: mksample [--rrg] PATH\n", stderr);
+    const Sample* sample = nullptr;
+    for (const Sample& s : Samples)
+        if (s.Option ? argc == 3 && std::strcmp(argv[1], s.Option) == 0 : argc == 2) sample = &s;
+    if (!sample) {
+        std::fputs("usage: mksample [--rrg | --pictures | --rrg-pictures] PATH\n", stderr);
         return 2;
     }
     try {
-        if (rrg)
-            fixture::writeDeck(argv[2], fixture::sampleDeckRrg(), fixture::Format::RRG);
-        else
-            fixture::writeDeck(argv[1], fixture::sampleDeck());
+        fixture::writeDeck(argv[argc - 1], sample->Cards(), sample->Form);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mksample: %s\n", e.what());
         return 1;

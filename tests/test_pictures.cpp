@@ -1,0 +1,432 @@
+// Cards that carry pictures, and damaged cards: the layouts of both forms as
+// tables of cards laid out byte by byte, what getCardInfo gives for them in
+// whole decks, and the card view and the content search on them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "deckwriter.h"
+#include "harness.h"
+#include "pictures.h"
+#include "platform/platform.h"
+
+using namespace harness::keynames;
+using harness::key;
+using harness::le16;
+using harness::le32;
+using harness::textCard;
+using harness::writeFile;
+
+namespace {
+
+// ==== cards byte by byte ===================================================
+
+// An OLE 1.0 string: its length with the NUL, the bytes, the NUL.
+std::string name(const std::string& s) { return le32(s.size() + 1) + s + '\0'; }
+
+const std::string OleVersion = le32(0x0501);
+
+// A 3 x 2 DIB of one bit a pixel, top row first: its info header, two
+// colours, two rows of 4 bytes.
+const std::string Dib = le32(40) + le32(3) + le32(0xFFFFFFFE) + le16(1) + le16(1) + le32(0) + le32(8) +
+                        le32(0) + le32(0) + le32(2) + le32(0) + le32(0) + le32(0xFFFFFF) +
+                        std::string("\xA0\0\0\0\x40\0\0\0", 8);
+// A 5 x 4 BITMAP: type, width, height, bytes a row, planes, bits a pixel, bits.
+const std::string Bitmap = le16(0) + le16(5) + le16(4) + le16(2) + "\x01\x01" + std::string(8, '\x55');
+// A metafile of its header and end record alone.
+const std::string Wmf =
+    le16(1) + le16(9) + le16(0x0300) + le32(12) + le16(0) + le32(3) + le16(0) + le32(3) + le16(0);
+// Paintbrush's native data: a .bmp file of the DIB.
+const std::string Bmp = "BM" + le32(14 + Dib.size()) + le32(0) + le32(14 + 48) + Dib;
+
+// Presentation bodies after their class name: width, height, size, data.
+std::string standard(unsigned long w, unsigned long h, const std::string& data) {
+    return le32(w) + le32(h) + le32(data.size()) + data;
+}
+std::string presentation(const std::string& cls, const std::string& body) {
+    return OleVersion + le32(5) + name(cls) + body;
+}
+const std::string DibPresentation = presentation("DIB", standard(3, 2, Dib));
+const std::string BitmapPresentation = presentation("BITMAP", standard(5, 4, Bitmap));
+// METAFILEPICT: MM_ANISOTROPIC, its extent, a handle's place, then the metafile.
+const std::string MetafilePresentation = presentation(
+    "METAFILEPICT", standard(2540, 0x100000000UL - 1270, le16(8) + le16(2540) + le16(1270) + le16(0) + Wmf));
+
+// An RRG picture card's data: the object flag, its ID, the object; the
+// character size, the rectangle and the object's kind; then the text.
+std::string rrgCard(const std::string& object, unsigned kind, const std::string& text) {
+    return le16(1) + le32(7) + object + le16(8) + le16(16) + le16(10) + le16(20) + le16(60) + le16(50) +
+           le16(kind) + le16(text.size()) + text;
+}
+std::string embedded(const std::string& native, const std::string& shown) {
+    return OleVersion + le32(2) + name("PBrush") + name("") + name("") + le32(native.size()) + native + shown;
+}
+std::string linkedTo(const std::string& file, const std::string& shown) {
+    return OleVersion + le32(1) + name("MSDraw") + name(file) + name("") + name("") + le32(0) + le32(1) +
+           shown;
+}
+std::string staticPicture(const std::string& cls, const std::string& body) {
+    return OleVersion + le32(3) + name(cls) + body;
+}
+
+// An MGC picture card: the bitmap's length, width, height, position, the
+// bitmap, then the text.
+std::string mgcCard(unsigned width, unsigned height, const std::string& bits, const std::string& text) {
+    return le16(bits.size()) + le16(width) + le16(height) + le16(12) + le16(4) + bits + le16(text.size()) +
+           text;
+}
+const std::string House = std::string("\x01\x80\x07\xE0\x1F\xF8\x7F\xFE\x20\x04\x23\xC4\x22\x44\x3E\x7C", 16);
+
+// ==== the layouts ==========================================================
+
+struct Layout {
+    const char* What;
+    bool Rrg;
+    std::string Data;
+    ObjectKind Object;
+    PictureKind Kind;
+    uint32_t Width, Height;
+    std::string Drawn;  // the bytes DataOffset and DataLength name
+    const char* ClassName;
+};
+
+std::ostream& operator<<(std::ostream& out, const Layout& row) { return out << row.What; }
+
+class Layouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(Layouts, GiveThePictureAndWhereItsTextLengthIs) {
+    const Layout& row = GetParam();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(row.Data.data());
+    const uint64_t at = 1000;  // where the card lies in its file
+    const CardBytes card = cardBytes({bytes, row.Data.size()}, at);
+    const PictureInfoType p = row.Rrg ? rrgObject(card) : mgcPicture(card);
+    EXPECT_EQ(p.Object, row.Object);
+    EXPECT_EQ(p.Kind, row.Kind);
+    EXPECT_EQ(p.Width, row.Width);
+    EXPECT_EQ(p.Height, row.Height);
+    EXPECT_STREQ(p.ClassName, row.ClassName);
+    if (row.Object == ObjectKind::Unknown) {
+        EXPECT_EQ(p.TextLenOffset, 0u);
+    }
+    if (row.Drawn.empty()) {
+        EXPECT_EQ(p.DataOffset, 0u);
+        EXPECT_EQ(p.DataLength, 0u);
+    }
+    if (row.Object == ObjectKind::Unknown || row.Drawn.empty()) return;
+    ASSERT_GE(p.DataOffset, at);
+    ASSERT_LE(p.DataOffset - at + p.DataLength, row.Data.size());
+    EXPECT_EQ(row.Data.substr(p.DataOffset - at, p.DataLength), row.Drawn);
+    // The text length follows the picture and its fields: the card's last
+    // bytes are that word and the text "Words".
+    EXPECT_EQ(p.TextLenOffset - at, row.Data.size() - 7);
+}
+
+const Layout LayoutRows[] = {
+    {"MGC bitmap", false, mgcCard(16, 8, House, "Words"), ObjectKind::MgcBitmap, PictureKind::MonoBitmap, 16,
+     8, House, ""},
+    {"MGC bitmap whose rows do not fit its length", false, mgcCard(40, 8, House, "Words"),
+     ObjectKind::MgcBitmap, PictureKind::None, 40, 8, House, ""},
+    {"MGC bitmap longer than the card", false, le16(500) + le16(16) + le16(8) + le16(0) + le16(0) + House,
+     ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
+    {"RRG embedded, DIB shown", true, rrgCard(embedded(Bmp, DibPresentation), 0, "Words"),
+     ObjectKind::Embedded, PictureKind::Dib, 3, 2, Dib, "PBrush"},
+    {"RRG embedded, BITMAP shown", true, rrgCard(embedded(Bmp, BitmapPresentation), 0, "Words"),
+     ObjectKind::Embedded, PictureKind::Bitmap16, 5, 4, Bitmap, "PBrush"},
+    {"RRG embedded with no presentation", true, rrgCard(embedded(Bmp, OleVersion + le32(0)), 0, "Words"),
+     ObjectKind::Embedded, PictureKind::None, 0, 0, "", "PBrush"},
+    {"RRG linked, metafile shown", true,
+     rrgCard(linkedTo("C:\\DRAW\\SHED.DRW", MetafilePresentation), 1, "Words"), ObjectKind::Linked,
+     PictureKind::Metafile, 2540, 1270, Wmf, "MSDraw"},
+    {"RRG static DIB", true, rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 2, "Words"),
+     ObjectKind::Static, PictureKind::Dib, 3, 2, Dib, "DIB"},
+    {"RRG static in a standard clipboard format", true,
+     rrgCard(staticPicture("Text", le32(1) + le32(3) + "abc"), 2, "Words"), ObjectKind::Static,
+     PictureKind::Clipboard, 0, 0, "abc", "Text"},
+    {"RRG object of an unknown format", true, rrgCard(OleVersion + le32(7) + name("PBrush"), 0, "Words"),
+     ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
+    {"RRG object in a registered clipboard format", true,
+     rrgCard(staticPicture("Mine", le32(0) + name("Private") + le32(3) + "abc"), 2, "Words"),
+     ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
+    {"RRG object whose kind after it disagrees", true,
+     rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 0, "Words"), ObjectKind::Unknown, PictureKind::None,
+     0, 0, "", ""},
+    {"RRG native data longer than the card", true,
+     rrgCard(OleVersion + le32(2) + name("PBrush") + name("") + name("") + le32(0x7FFFFFFF) + Bmp, 0,
+             "Words"),
+     ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
+    {"RRG class name without its NUL", true,
+     rrgCard(OleVersion + le32(3) + le32(3) + "DIB" + Dib, 2, "Words"), ObjectKind::Unknown,
+     PictureKind::None, 0, 0, "", ""},
+    {"RRG cut inside its object", true, rrgCard(embedded(Bmp, DibPresentation), 0, "Words").substr(0, 60),
+     ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Layouts, ::testing::ValuesIn(LayoutRows),
+                         [](const ::testing::TestParamInfo<Layout>& row) {
+                             std::string n;
+                             for (const char* p = row.param.What; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(Layouts, KeepWhereTheOtherPartsLie) {
+    const std::string data = rrgCard(embedded(Bmp, DibPresentation), 0, "Words");
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    PictureInfoType p = rrgObject(cardBytes({bytes, data.size()}, 0));
+    ASSERT_EQ(p.Object, ObjectKind::Embedded);
+    EXPECT_EQ(data.substr(p.NativeOffset, p.NativeLength), Bmp);
+    EXPECT_EQ(p.Left, 10);
+    EXPECT_EQ(p.Top, 20);
+    EXPECT_EQ(p.Right, 60);
+    EXPECT_EQ(p.Bottom, 50);
+
+    const std::string link = rrgCard(linkedTo("C:\\DRAW\\SHED.DRW", MetafilePresentation), 1, "Words");
+    p = rrgObject(cardBytes({reinterpret_cast<const uint8_t*>(link.data()), link.size()}, 0));
+    ASSERT_EQ(p.Object, ObjectKind::Linked);
+    EXPECT_EQ(link.substr(p.LinkOffset, p.LinkLength), "C:\\DRAW\\SHED.DRW");
+    EXPECT_EQ(p.MappingMode, 8);
+    EXPECT_EQ(p.XExt, 2540);
+    EXPECT_EQ(p.YExt, 1270);
+}
+
+// ==== whole decks ==========================================================
+
+// A deck of these cards' data, laid out one after another after the index;
+// an offset given in offsets replaces the one worked out for that card.
+std::string deck(bool rrg, const std::vector<std::string>& cards, std::vector<long> offsets = {}) {
+    const size_t header = rrg ? 9 : 5;
+    std::string out = rrg ? "RRG" + le16(0) + le16(0) + le16(cards.size()) : "MGC" + le16(cards.size());
+    size_t at = header + 52 * cards.size();
+    std::string data;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const long given = i < offsets.size() ? offsets[i] : -1;
+        out +=
+            harness::entry(given >= 0 ? static_cast<unsigned long>(given) : at, "Card " + std::to_string(i));
+        at += cards[i].size();
+        data += cards[i];
+    }
+    return out + data;
+}
+
+struct Read {
+    const char* What;
+    std::string Deck;
+    int Card;
+    BYTE Type;
+    std::string Text;  // entryText, all textLen bytes of it
+    CardDamage Damage = CardDamage::None;
+};
+
+std::ostream& operator<<(std::ostream& out, const Read& row) { return out << row.What; }
+
+const std::string Graphic = "<Cannot display because of Graphic.>";
+const std::string Damage = "<Cannot display because of damage.>";
+const std::string Below = "\r\n";
+
+std::vector<Read> readRows() {
+    const std::string mgc = mgcCard(16, 8, House, "Shed plan\r\nDoor to the south");
+    const std::string ownText = textCard("Just words");
+    std::vector<Read> rows = {
+        {"an MGC picture with its text", deck(false, {mgc, ownText}), 0, CardPicture,
+         Graphic + Below + "Shed plan\r\nDoor to the south"},
+        {"an MGC picture without text", deck(false, {mgcCard(16, 8, House, "")}), 0, CardPicture, Graphic},
+        {"RRG embedded with its text",
+         deck(true, {rrgCard(embedded(Bmp, BitmapPresentation), 0, "Paint"), ownText}), 0, CardPicture,
+         Graphic + Below + "Paint"},
+        {"RRG linked with its text",
+         deck(true, {rrgCard(linkedTo("SHED.DRW", MetafilePresentation), 1, "Link")}), 0, CardPicture,
+         Graphic + Below + "Link"},
+        {"RRG static with its text",
+         deck(true, {rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 2, "Still")}), 0, CardPicture,
+         Graphic + Below + "Still"},
+        {"RRG object of an unknown kind: the line alone",
+         deck(true, {rrgCard(OleVersion + le32(9) + name("X"), 0, "Hidden")}), 0, CardPicture, Graphic},
+        {"an MGC card read as RRG (its picture's form unknown)", deck(true, {mgc}), 0, CardPicture, Graphic},
+        // The data end is the next card's offset: a bitmap that runs into the
+        // next card is not the card's.
+        {"a bitmap running into the next card",
+         deck(false,
+              {le16(40) + le16(16) + le16(8) + le16(0) + le16(0) + House, textCard("Next one's words")}),
+         0, CardPicture, Graphic},
+        {"a picture's text running into the next card",
+         deck(false, {mgcCard(16, 8, House, "Words").substr(0, 26) + le16(30) + "Words", ownText}), 0,
+         CardPicture, Graphic},
+        {"a picture's text running past the file",
+         deck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(30) + "Wo"}), 0, CardPicture, Graphic},
+        // The 0xFF high byte: the low byte taken only when it alone ends the card's data.
+        {"0xFF length whose low byte ends the card", deck(false, {le16(0) + le16(0xFF05) + "Hello", ownText}),
+         0, CardText, "Hello"},
+        {"0xFF length whose low byte ends the file", deck(false, {ownText, le16(0) + le16(0xFF05) + "Hello"}),
+         1, CardText, "Hello"},
+        {"0xFF length whose low byte falls short", deck(false, {le16(0) + le16(0xFF04) + "Hello", ownText}),
+         0, CardText, ""},
+        {"0xFF length on a picture's text",
+         deck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(0xFF05) + "Hello"}), 0, CardPicture,
+         Graphic + Below + "Hello"},
+        {"a negative length that is no 0xFF case", deck(false, {le16(0) + le16(0x8005) + "Hello"}), 0,
+         CardText, ""},
+        // Damaged cards.
+        {"an offset into the header", deck(false, {ownText}, {2}), 0, CardDamaged, Damage,
+         CardDamage::IntoIndex},
+        {"an offset into the index", deck(false, {ownText, ownText}, {5 + 52 + 11}), 0, CardDamaged, Damage,
+         CardDamage::IntoIndex},
+        {"an offset just past the index", deck(false, {ownText}, {5 + 52}), 0, CardText, "Just words"},
+        {"an offset at the end of the file", deck(false, {ownText}, {5 + 52 + 14}), 0, CardDamaged, Damage,
+         CardDamage::PastEnd},
+        {"an offset far past the end", deck(false, {ownText}, {0x7FFFFFFF}), 0, CardDamaged, Damage,
+         CardDamage::PastEnd},
+        {"a text cut short by the end of the file", deck(false, {le16(0) + le16(20) + "Cut sh"}), 0, CardText,
+         "Cut sh"},
+    };
+    return rows;
+}
+
+class Decks : public ::testing::TestWithParam<Read> {
+protected:
+    void SetUp() override { harness::resetProgram(); }
+    void TearDown() override { releaseRun(&D); }
+    harness::TempDir tmp;
+    DeckType D = harness::emptyDeck();
+};
+
+TEST_P(Decks, GiveTheCardsText) {
+    const Read& row = GetParam();
+    const std::string path = tmp.path("cards.crd");
+    writeFile(path, row.Deck);
+    ASSERT_TRUE(harness::openAndLoad(D, path));
+    platform::beginFileOperation(D.Stream);
+    CardInfoType C;
+    EXPECT_EQ(getCardInfo(&D, D.CI[row.Card].cardOffset, &C), row.Type);
+    EXPECT_EQ(C.Type, row.Type);
+    EXPECT_EQ(C.Damage, row.Damage);
+    EXPECT_EQ(std::string(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen)), row.Text);
+    EXPECT_EQ(C.Data.T.entryText[C.Data.T.textLen], '\0');
+    if (row.Type == CardPicture)
+        EXPECT_NE(C.Picture.Object, ObjectKind::None);
+    else
+        EXPECT_EQ(C.Picture.Object, ObjectKind::None);
+    // What is shown below the line is the text, never picture bytes.
+    if (C.Picture.Object == ObjectKind::Unknown) {
+        EXPECT_EQ(row.Text, Graphic);
+    }
+    platform::release(C.Data.T.entryText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Decks, ::testing::ValuesIn(readRows()),
+                         [](const ::testing::TestParamInfo<Read>& row) {
+                             std::string n;
+                             for (const char* p = row.param.What; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+// ==== the card view and the content search =================================
+
+class PictureView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = tmp.path("view.crd");
+        writeFile(path, deck(false,
+                             {mgcCard(16, 8, House, "Shed plan\r\nDoor to the south"), textCard("Plain card"),
+                              textCard("Lost")},
+                             {-1, -1, 3}));
+    }
+    harness::TempDir tmp;
+    std::string path;
+};
+
+TEST_F(PictureView, ShowsTheLineThenTheTextAndTheSearchFindsBoth) {
+    using harness::textRow;
+    using harness::then;
+    auto find = [](const std::string& text) {
+        std::vector<harness::Step> s = {key(ALT_S), key('f')};
+        for (int i = 0; i < 30; ++i) s.push_back(key(DEL));
+        for (int k : harness::typed(text)) s.push_back(key(k));
+        s.push_back(key(ENTER));
+        s.push_back(key(ESC));
+        return s;
+    };
+    std::vector<harness::Step> steps = {then([] {
+        EXPECT_EQ(harness::frontIndex(), "Card 0");
+        EXPECT_EQ(textRow(0), Graphic);
+        EXPECT_EQ(textRow(1), "Shed plan");
+        EXPECT_EQ(textRow(2), "Door to the south");
+        EXPECT_EQ(textRow(3), "");
+    })};
+    auto add = [&](std::vector<harness::Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
+    add(find("DAMAGE"));
+    add({then([] {
+        EXPECT_EQ(harness::frontIndex(), "Card 2");
+        EXPECT_EQ(textRow(0), Damage);
+        EXPECT_EQ(textRow(1), "");
+    })});
+    add(find("SOUTH"));
+    add({then([] { EXPECT_EQ(harness::frontIndex(), "Card 0"); })});
+    add(find("PLAIN"));
+    add({then([] { EXPECT_EQ(harness::frontIndex(), "Card 1"); })});
+    add(find("GRAPHIC"));
+    add({then([] { EXPECT_EQ(harness::frontIndex(), "Card 0"); }), key(ALT_X)});
+    harness::RunResult run = harness::runSession({path}, steps);
+    EXPECT_TRUE(run.Returned);
+    EXPECT_EQ(run.StepsLeft, 0u);
+    EXPECT_TRUE(run.Boxes.empty());
+}
+
+// ==== the picture samples ==================================================
+
+struct Sample {
+    const char* File;
+    std::vector<fixture::Card> (*Cards)();
+    fixture::Format Form;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sample& sample) { return out << sample.File; }
+
+class PictureSamples : public ::testing::TestWithParam<Sample> {
+protected:
+    void SetUp() override { harness::resetProgram(); }
+    void TearDown() override { releaseRun(&D); }
+    DeckType D = harness::emptyDeck();
+};
+
+TEST_P(PictureSamples, AreTheWritersAndShowEveryCardsText) {
+    const Sample& sample = GetParam();
+    const std::string path = std::string(STACKLEAF_SAMPLES_DIR "/") + sample.File;
+    const auto cards = sample.Cards();
+    EXPECT_TRUE(harness::readFile(path) == fixture::deckBytes(cards, sample.Form))
+        << "regenerate " << sample.File << " with mksample";
+    ASSERT_TRUE(harness::openAndLoad(D, path));
+    ASSERT_EQ(D.Size, static_cast<CARDNUM>(cards.size()));
+    platform::beginFileOperation(D.Stream);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        CardInfoType C;
+        getCardInfo(&D, D.CI[i].cardOffset, &C);
+        const std::string text(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen));
+        const fixture::Card& card = cards[i];
+        if (card.Damaged)
+            EXPECT_EQ(text, Damage) << i;
+        else if (card.Picture)
+            EXPECT_EQ(text, Graphic + Below + card.Text) << i;
+        else
+            EXPECT_EQ(text, card.Text) << i;
+        if (card.Picture) {
+            EXPECT_NE(C.Picture.Kind, PictureKind::None) << i;
+            // The writer's house, 16 x 8; a metafile's size is in 0.01 mm.
+            const uint32_t width = C.Picture.Kind == PictureKind::Metafile ? 3175 : 16;
+            EXPECT_EQ(C.Picture.Width, width) << i;
+        }
+        platform::release(C.Data.T.entryText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, PictureSamples,
+    ::testing::Values(Sample{"pictures.crd", fixture::picturesDeck, fixture::Format::MGC},
+                      Sample{"rrgpictures.crd", fixture::picturesDeckRrg, fixture::Format::RRG}),
+    [](const ::testing::TestParamInfo<Sample>& row) {
+        return std::string(row.param.Form == fixture::Format::MGC ? "Mgc" : "Rrg");
+    });
+
+}  // namespace
