@@ -211,10 +211,10 @@ TEST_F(Console, GettextAndPuttextUseAbsoluteRectangles) {
     uint8_t buf[8];
     ASSERT_EQ(con::gettext(10, 10, 11, 11, buf), 1);
     EXPECT_EQ(buf[0], 'h');
-    EXPECT_EQ(buf[1], 0x1E);
+    EXPECT_EQ(buf[1], attr(YELLOW, BLUE));
     EXPECT_EQ(buf[2], 'i');
     EXPECT_EQ(buf[4], ' ');
-    EXPECT_EQ(buf[5], 0x07);
+    EXPECT_EQ(buf[5], attr(LIGHTGRAY, BLACK));
     ASSERT_EQ(con::puttext(1, 1, 2, 2, buf), 1);
     EXPECT_EQ(rowText(1, 1, 2), "hi");
     EXPECT_EQ(attrAt(1, 1), attr(YELLOW, BLUE));
