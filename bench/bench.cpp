@@ -284,7 +284,7 @@ ReadFigure bytesOfOneSearch(const std::string& deck) {
 void readEveryCard(benchmark::State& state) {
     DeckType& D = loaded(Config.Deck);
     for (auto _ : state) {
-        platform::beginFileOperation(D.Stream);
+        platform::FileOperation operation;
         size_t bytes = 0;
         for (CARDNUM i = 0; i < D.Size; ++i) {
             CardInfoType C;

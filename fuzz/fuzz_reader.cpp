@@ -186,15 +186,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CARDNUM count = static_cast<CARDNUM>(word(file, Deck.Type == 0 ? 3 : 7));
             check(Deck.Size == count, "the card count is not the file's");
             loadDeckIndex(&Deck);
-            platform::beginFileOperation(Deck.Stream);
             std::string index = file.substr(Deck.HeaderSize < size ? Deck.HeaderSize : size);
             index.resize(size_t{52} * static_cast<size_t>(Deck.Size) + 52, '\0');
             std::vector<DWORD> sorted;
             for (CARDNUM i = 0; i < Deck.Size; ++i) sorted.push_back(DWORD{Deck.CI[i].cardOffset});
             std::sort(sorted.begin(), sorted.end());
-            for (CARDNUM i = 0; i < Deck.Size; ++i) {
-                checkEntry(index, Deck, i);
-                if (readOne(Deck, i)) checkCard(Deck, sorted, file, Deck.CI[i].cardOffset);
+            {
+                platform::FileOperation operation;
+                for (CARDNUM i = 0; i < Deck.Size; ++i) {
+                    checkEntry(index, Deck, i);
+                    if (readOne(Deck, i)) checkCard(Deck, sorted, file, Deck.CI[i].cardOffset);
+                }
             }
             // A search text from the input's last bytes, so the finders also match.
             char findText[4] = {};
@@ -223,9 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             else
                 for (size_t i = from; i < changed.size(); ++i) changed[i] = static_cast<char>(~changed[i]);
             writeDeck(changed);
-            platform::beginFileOperation(Deck.Stream);
-            for (CARDNUM i = 0; i < Deck.Size; ++i)
-                if (readOne(Deck, i)) checkCard(Deck, sorted, changed, Deck.CI[i].cardOffset);
+            {
+                platform::FileOperation operation;
+                for (CARDNUM i = 0; i < Deck.Size; ++i)
+                    if (readOne(Deck, i)) checkCard(Deck, sorted, changed, Deck.CI[i].cardOffset);
+            }
             if (Deck.Size > 0) drawSpecialBars(&Deck);
         }
     } catch (const RunEnded&) {

@@ -261,7 +261,7 @@ int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode
     (void)mode;
     const SearchPattern pattern = prepareSearch(findText, std::strlen(findText));
     CARDNUM first = firstCardAfter(D, startCard);
-    if (first < D->Size) platform::beginFileOperation(D->Stream);
+    platform::FileOperation operation;
     for (CARDNUM i = first; i < D->Size; ++i) {
         CardInfoType C;
         getCardInfo(D, D->CI[i].cardOffset, &C);

@@ -425,7 +425,7 @@ int showCard(DeckType* D, int X, int Y) {
 int showDeck(DeckType* D) {
     // A deck of no cards has no entry to show.
     if (D->Stream && D->Size > 0) {
-        platform::beginFileOperation(D->Stream);
+        platform::FileOperation operation;
         showCard(D, 20, 11);
     }
     return 0;

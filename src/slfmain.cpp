@@ -109,7 +109,7 @@ bool completeDeckName(DeckType* D) {
 // The header's signature and counts; false when the signature is neither
 // "MGC" nor "RRG". Only bytes of this file: what it does not supply stays zero.
 bool readDeckHeader(DeckType* D) {
-    platform::beginFileOperation(D->Stream);
+    platform::FileOperation operation;
     unsigned char bytes[sizeof(CardHeaderType)] = {};
     platform::readAt(D->Stream, 0, bytes, sizeof bytes);
     RRGCardHeaderType header;
@@ -181,7 +181,7 @@ bool readDeckIndex(DeckType* D) {
     // The whole index in one read; entry bytes the file does not supply are
     // zeros, so a short file gives empty lines and offset 0, never old memory.
     auto* raw = static_cast<unsigned char*>(block);
-    platform::beginFileOperation(D->Stream);
+    platform::FileOperation operation;
     size_t got = platform::readAt(D->Stream, D->HeaderSize, raw, bytes);
     std::memset(raw + got, 0, bytes + 1 - got);
 

@@ -198,7 +198,7 @@ TEST_F(Reads, DeliverTheFileBytesAndStopAtItsEnd) {
 }
 
 TEST_F(Reads, ManySmallReadsInOneOperationAllMatch) {
-    beginFileOperation(File);
+    FileOperation operation;
     for (uint64_t offset = 0; offset < FileSize; offset += 997 * 13) {
         std::string got = read(offset, 1000);
         size_t expected = std::min<size_t>(1000, FileSize - offset);
@@ -231,7 +231,7 @@ TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
         std::vector<uint64_t> offsets;
         for (uint64_t at = 0; at < FileSize; at += row.Chunk) offsets.push_back(at);
         if (row.Shuffled) std::shuffle(offsets.begin(), offsets.end(), rng);
-        beginFileOperation(File);
+        FileOperation operation;
         const uint64_t before = bytesRead(File);
         uint64_t asked = 0;
         for (uint64_t at : offsets) {
@@ -250,23 +250,39 @@ TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
 }
 
 TEST_F(Reads, AnOperationTakesTheFileAsItIsNow) {
-    EXPECT_EQ(read(0, 4), Bytes.substr(0, 4));
     int fd = open(Path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "WXYZ", 4, 0), 4);
-    ASSERT_EQ(pwrite(fd, "MORE", 4, static_cast<off_t>(FileSize)), 4);
-    // The size taken at the start of the operation bounds every read in it.
-    EXPECT_EQ(read(FileSize, 4), "");
+    {
+        FileOperation operation;
+        EXPECT_EQ(read(0, 4), Bytes.substr(0, 4));
+        ASSERT_EQ(pwrite(fd, "WXYZ", 4, 0), 4);
+        ASSERT_EQ(pwrite(fd, "MORE", 4, static_cast<off_t>(FileSize)), 4);
+        // The size taken at the operation's first read bounds every read in it,
+        // and what it read is served again.
+        EXPECT_EQ(read(FileSize, 4), "");
+        EXPECT_EQ(fileSize(File), FileSize);
+        EXPECT_EQ(read(0, 4), Bytes.substr(0, 4));
+        {
+            // One begun inside it starts afresh.
+            FileOperation inner;
+            EXPECT_EQ(read(0, 4), "WXYZ");
+            EXPECT_EQ(read(FileSize, 10), "MORE");
+        }
+    }
+    {
+        FileOperation operation;
+        EXPECT_EQ(read(0, 4), "WXYZ");
+        EXPECT_EQ(read(FileSize, 10), "MORE");
+    }
 
-    beginFileOperation(File);
-    EXPECT_EQ(read(0, 4), "WXYZ");
-    EXPECT_EQ(read(FileSize, 10), "MORE");
-
+    // Outside any operation each read takes the file as it is.
     ASSERT_EQ(ftruncate(fd, 6), 0);
-    close(fd);
-    beginFileOperation(File);
+    EXPECT_EQ(fileSize(File), 6u);
     EXPECT_EQ(read(0, 100), "WXYZ" + Bytes.substr(4, 2));
+    ASSERT_EQ(pwrite(fd, "Q", 1, 1), 1);
+    EXPECT_EQ(read(0, 100), "WQYZ" + Bytes.substr(4, 2));
     EXPECT_EQ(read(1000, 4), "");
+    close(fd);
 }
 
 TEST(OpenFiles, AreAllClosedAtTheEnd) {

@@ -296,7 +296,7 @@ TEST_P(Decks, GiveTheCardsText) {
     const std::string path = tmp.path("cards.crd");
     writeFile(path, row.Deck);
     ASSERT_TRUE(harness::openAndLoad(D, path));
-    platform::beginFileOperation(D.Stream);
+    platform::FileOperation operation;
     CardInfoType C;
     EXPECT_EQ(getCardInfo(&D, D.CI[row.Card].cardOffset, &C), row.Type);
     EXPECT_EQ(C.Type, row.Type);
@@ -399,7 +399,7 @@ TEST_P(PictureSamples, AreTheWritersAndShowEveryCardsText) {
         << "regenerate " << sample.File << " with mksample";
     ASSERT_TRUE(harness::openAndLoad(D, path));
     ASSERT_EQ(D.Size, static_cast<CARDNUM>(cards.size()));
-    platform::beginFileOperation(D.Stream);
+    platform::FileOperation operation;
     for (size_t i = 0; i < cards.size(); ++i) {
         CardInfoType C;
         getCardInfo(&D, D.CI[i].cardOffset, &C);

@@ -379,7 +379,7 @@ TEST_F(Reader, ACardChangedUnderTheViewerIsReadAfresh) {
     DWORD at = Deck.CI[0].cardOffset;
     EXPECT_EQ(card(at).Text, "Hello");
     fixture::writeDeck("live.crd", {{"Note", "Jello, and more"}});
-    platform::beginFileOperation(Deck.Stream);
+    platform::FileOperation operation;
     EXPECT_EQ(card(at).Text, "Jello, and more");
 }
 

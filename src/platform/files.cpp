@@ -33,7 +33,8 @@ constexpr size_t JumpRead = 512;
 
 struct CardFile {
     int Fd;
-    uint64_t Size;  // as taken at the start of the current operation
+    uint64_t Size;       // as taken at the start of the current operation
+    uint64_t Operation;  // the operation the window and Size belong to
     unsigned char* Window;
     bool WindowRefused;  // no memory for it in this operation: read directly
     uint64_t WindowStart;
@@ -45,6 +46,11 @@ struct CardFile {
 namespace {
 
 CardFile* OpenFiles = nullptr;
+
+// Operations are numbered; a file's window serves only the one it was
+// filled in. Outside any operation each read is one of its own.
+uint64_t CurrentOperation = 1;
+int OperationDepth = 0;
 
 uint64_t currentSize(int fd) {
     struct stat st;
@@ -159,8 +165,7 @@ CardFile* openCardFile(const char* dosName) {
         close(fd);
         return nullptr;
     }
-    *file = CardFile{
-        fd, st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0, nullptr, false, 0, 0, 0, OpenFiles};
+    *file = CardFile{fd, 0, 0, nullptr, false, 0, 0, 0, OpenFiles};
     OpenFiles = file;
     return file;
 }
@@ -187,15 +192,33 @@ int closeAllFiles() {
     return closed;
 }
 
-void beginFileOperation(CardFile* file) {
-    if (!file) return;
+FileOperation::FileOperation() {
+    ++CurrentOperation;
+    ++OperationDepth;
+}
+
+FileOperation::~FileOperation() { --OperationDepth; }
+
+namespace {
+
+// The first use of a file in an operation (every use, outside one): nothing
+// read before is served again, and the size is taken afresh.
+void joinOperation(CardFile* file) {
+    if (OperationDepth > 0 && file->Operation == CurrentOperation) return;
+    file->Operation = CurrentOperation;
     file->WindowLength = 0;
     file->WindowStart = 0;
     file->WindowRefused = false;
     file->Size = currentSize(file->Fd);
 }
 
-uint64_t fileSize(const CardFile* file) { return file ? file->Size : 0; }
+}  // namespace
+
+uint64_t fileSize(CardFile* file) {
+    if (!file) return 0;
+    joinOperation(file);
+    return file->Size;
+}
 
 namespace {
 
@@ -252,7 +275,9 @@ bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
 }  // namespace
 
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
-    if (!file || offset >= file->Size || n == 0) return 0;
+    if (!file) return 0;
+    joinOperation(file);
+    if (offset >= file->Size || n == 0) return 0;
     uint64_t available = file->Size - offset;
     if (n > available) n = static_cast<size_t>(available);
     auto* out = static_cast<unsigned char*>(buffer);

@@ -24,15 +24,25 @@ int closeAllFiles();
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 
 // The file's size as the current operation found it.
-uint64_t fileSize(const CardFile* file);
+uint64_t fileSize(CardFile* file);
 
 // The bytes brought in from the file by system calls since it was opened,
 // read-ahead included.
 uint64_t bytesRead(const CardFile* file);
 
-// Marks the start of one operation (a redraw, a search): nothing read before
-// it is served again, and the file's current size is taken afresh.
-void beginFileOperation(CardFile* file);
+// One operation on the card files (reading a header, an index, a redraw, a
+// search), for as long as it is in scope: each file it reads is taken as it
+// is when the operation first reads it (its size, its bytes), and nothing
+// read before the operation is served again. A read outside any operation
+// is an operation of its own. An operation begun inside another starts
+// afresh as well.
+class FileOperation {
+public:
+    FileOperation();
+    ~FileOperation();
+    FileOperation(const FileOperation&) = delete;
+    FileOperation& operator=(const FileOperation&) = delete;
+};
 
 // The path splitter's flags, as fnsplit reports them.
 enum SplitFlags { WILDCARDS = 1, EXTENSION = 2, FILENAME = 4, DIRECTORY = 8, DRIVE = 16 };
