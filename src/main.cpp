@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/codepage.h"
+#include "console/names.h"
 #include "console/suitability.h"
 #include "console/terminal.h"
 #include "options.h"
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
     // File names are spelled as the locale spells them.
     std::setlocale(LC_CTYPE, "");
-    con::codepage::spellNamesInUtf8(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    con::names::spellInUtf8(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
 
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("stackleaf: standard input and output must be a terminal\n", stderr);

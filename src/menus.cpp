@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/names.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
 
@@ -61,15 +62,17 @@ const char* lastChars(const char* string, int X) {
     return len > X ? string + (len - X) : string;
 }
 
+// Centred by the cells it takes: a file name in it is spelled as the locale
+// spells it.
 int center(const char* string, int row, int scrwidth) {
-    int len = static_cast<int>(std::strlen(string));
+    int len = static_cast<int>(names::nameCells(string));
     if (len > scrwidth) {
         gotoxy(1, row);
-        cputs(lastChars(string, scrwidth));
+        cputName(names::nameTail(string, static_cast<size_t>(scrwidth)));
     } else {
         int col = (scrwidth - len) / 2;
         gotoxy(col < 1 ? 1 : col, row);
-        cputs(string);
+        cputName(string);
     }
     return 0;
 }
@@ -165,7 +168,7 @@ int drawMenu(MenuType* M) {
         platform::exitProgram(1);
     }
     MenuStack[++MenuStackPos] = M;
-    int bytes = (M->Right - M->Left + 1) * 2 * (M->Bot - M->Top + 1);
+    int bytes = (M->Right - M->Left + 1) * SavedCellBytes * (M->Bot - M->Top + 1);
     char title[64];
     std::snprintf(title, sizeof title, "Insufficient Memory to allocate %i bytes", bytes);
     M->Under = static_cast<char*>(
@@ -398,6 +401,7 @@ int showCard(DeckType* D, int X, int Y) {
     cardFrame(1, 1, 42, 15);
     window(X + 1, Y + 1, X + 40, Y + 13);
     gotoxy(1, 1);
+    textpage(TextPage::Cards);
     writeIndexLine(&D->CI[D->CurrentCard]);
 
     gotoxy(1, 3);
@@ -408,6 +412,7 @@ int showCard(DeckType* D, int X, int Y) {
         cputn(C.Data.T.entryText, t - 1);
         putCell(static_cast<unsigned char>(C.Data.T.entryText[t - 1]));
     }
+    textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
 
     window(1, 1, ScreenWidth, ScreenHeight);
@@ -417,7 +422,9 @@ int showCard(DeckType* D, int X, int Y) {
         int x1 = X + k, y1 = Y - 2 * k;
         partialCardFrame(x1, y1, x1 + 41, y1 + 14, 1);
         gotoxy(x1 + 1, y1 + 1);
+        textpage(TextPage::Cards);
         writeIndexLine(&D->CI[i]);
+        textpage(TextPage::Program);
     }
     return 0;
 }
@@ -445,9 +452,9 @@ int drawSpecialBars(DeckType* D) {
     clrscr();
     gotoxy(1, 1);
     cprintf("%c", SquareBullet);
-    char title[ScreenWidth + 1];
+    char title[FileSpecSize + 16];
     if (D->Stream)
-        std::snprintf(title, sizeof title, "SLF - (%.68s)", lastChars(D->FileSpec, 68));
+        std::snprintf(title, sizeof title, "SLF - (%s)", names::nameTail(D->FileSpec, 68));
     else
         std::snprintf(title, sizeof title, "SLF");
     center(title, TitleBarTop, ScreenWidth);

@@ -50,10 +50,12 @@ int errorScreen(const char* title, const char* errMsg, int severity) {
     textcolor(RED);
     clrscr();
     box(1, 1, 71, 8);
+    // Either may hold a file name: spelled as the locale spells it, its
+    // control codes as pictures that move nothing.
     gotoxy(2, 2);
-    cputs(title);
+    cputName(title);
     gotoxy(2, 4);
-    cputs(errMsg);
+    cputName(errMsg);
     drawButton("OK", 0, 10, 30, 6, 1);
 
     for (;;) {

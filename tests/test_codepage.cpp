@@ -5,6 +5,8 @@
 #include <string>
 
 #include "console/codepage.h"
+#include "console/console.h"
+#include "console/present.h"
 #include "printing.h"
 
 namespace {
@@ -125,6 +127,78 @@ TEST_F(CodePage, TextDecodesByteByByte) {
     EXPECT_EQ(utf8,
               "M\xC3\xBCller\r\nStra\xC3\x9F"
               "e 5");
+}
+
+// ---- what the terminal receives ------------------------------------------------
+
+struct SentRow {
+    const char* Name;
+    const char* CodePage;  // null: the default
+    con::TextPage Page;
+    uint8_t Byte;
+    const char* Sent;  // the UTF-8 bytes of the cell
+};
+
+const SentRow SentRows[] = {
+    {"Dos437Letter", nullptr, con::TextPage::Cards, 0x81, "\xC3\xBC"},
+    {"Dos437Control", nullptr, con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},
+    {"Western1252Letter", "1252", con::TextPage::Cards, 0xFC, "\xC3\xBC"},
+    {"Western1252Quote", "1252", con::TextPage::Cards, 0x92, "\xE2\x80\x99"},
+    {"Western1252ControlPicture", "1252", con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},
+    {"Western1252Undefined", "1252", con::TextPage::Cards, 0x81, "\xEF\xBF\xBD"},
+    {"Western1252ProgramFrameStays437", "1252", con::TextPage::Program, 0xC4, "\xE2\x94\x80"},
+    {"Western1252ProgramLetterStays437", "1252", con::TextPage::Program, 0xFC, "\xE2\x81\xBF"},
+    {"Cyrillic1251Letter", "1251", con::TextPage::Cards, 0xC0, "\xD0\x90"},
+    {"Cyrillic1251Undefined", "1251", con::TextPage::Cards, 0x98, "\xEF\xBF\xBD"},
+    {"Latin1C1ControlNeverSent", "ISO-8859-1", con::TextPage::Cards, 0x9B, "\xEF\xBF\xBD"},
+    {"Vietnamese1258MarkOnDottedCircle", "1258", con::TextPage::Cards, 0xEC, "\xE2\x97\x8C\xCC\x81"},
+};
+
+class CodePageSent : public testing::TestWithParam<SentRow> {
+protected:
+    void TearDown() override {
+        con::textpage(con::TextPage::Program);
+        cp::chooseDefault();
+    }
+};
+
+TEST_P(CodePageSent, ToTheTerminal) {
+    const SentRow& row = GetParam();
+    ASSERT_EQ(cp::choose(row.CodePage), cp::Choice::Chosen);
+    con::resetScreen();
+    con::present::PresenterState state;
+    con::present::resetPresenter(state, con::ScreenWidth, con::ScreenHeight);
+    std::string frame(con::present::FrameCapacity, '\0');
+    ASSERT_GT(con::present::presentFrame(state, con::cells(), 1, 1, con::present::ColourMode::Ansi16,
+                                         frame.data(), frame.size()),
+              0u);
+
+    con::textpage(row.Page);
+    const char byte = static_cast<char>(row.Byte);
+    con::cputn(&byte, 1);
+    const size_t n = con::present::presentFrame(state, con::cells(), con::cursorColumn(), con::cursorRow(),
+                                                con::present::ColourMode::Ansi16, frame.data(), frame.size());
+    // the cell alone: the cursor was there, and the terminal's moves on with it
+    EXPECT_EQ(frame.substr(0, n), row.Sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CodePageSent, testing::ValuesIn(SentRows),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CodePage, SavedCellsComeBackWithTheirGlyphs) {
+    ASSERT_EQ(cp::choose("1251"), cp::Choice::Chosen);
+    con::resetScreen();
+    con::textpage(con::TextPage::Cards);
+    con::cputs("\xC0\xC1");
+    con::textpage(con::TextPage::Program);
+    std::string saved(2 * con::SavedCellBytes, '\0');
+    ASSERT_EQ(con::gettext(1, 1, 2, 1, saved.data()), 1);
+    con::clrscr();
+    ASSERT_EQ(con::cellAt(0, 0).Glyph, 0u);
+    ASSERT_EQ(con::puttext(1, 1, 2, 1, saved.data()), 1);
+    EXPECT_EQ(con::cellAt(0, 0).Ch, 0xC0);
+    EXPECT_EQ(static_cast<uint32_t>(con::cellAt(0, 0).Glyph), 0x0410u);
+    EXPECT_EQ(static_cast<uint32_t>(con::cellAt(1, 0).Glyph), 0x0411u);
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TEST_F(Console, GettextAndPuttextUseAbsoluteRectangles) {
     textattr(attr(YELLOW, BLUE));
     gotoxy(1, 1);
     cprintf("hi");
-    uint8_t buf[8];
+    uint8_t buf[4 * SavedCellBytes];
     ASSERT_EQ(con::gettext(10, 10, 11, 11, buf), 1);
     EXPECT_EQ(buf[0], 'h');
     EXPECT_EQ(buf[1], attr(YELLOW, BLUE));

@@ -97,8 +97,8 @@ protected:
 
 bool memoryBox(const Box& box) {
     static const std::set<std::string> MenuTitles = {
-        "Insufficient Memory to allocate 160 bytes", "Insufficient Memory to allocate 64 bytes",
-        "Insufficient Memory to allocate 252 bytes", "Insufficient Memory to allocate 72 bytes"};
+        "Insufficient Memory to allocate 480 bytes", "Insufficient Memory to allocate 192 bytes",
+        "Insufficient Memory to allocate 756 bytes", "Insufficient Memory to allocate 216 bytes"};
     if (box.Title == "Insuficient Memory")
         return box.Message == "Out of memory loading the card deck." ||
                box.Message == "Out of memory loading card contents.";
@@ -145,8 +145,8 @@ TEST_F(OutOfMemory, EveryAllocationFailingInTurnEndsWithItsBoxAndStatus1) {
     // indexes and the picture, which share their box.
     EXPECT_EQ(seen.size(), 6u);
     for (const char* title :
-         {"Insufficient Memory to allocate 160 bytes", "Insufficient Memory to allocate 64 bytes",
-          "Insufficient Memory to allocate 252 bytes", "Insufficient Memory to allocate 72 bytes"})
+         {"Insufficient Memory to allocate 480 bytes", "Insufficient Memory to allocate 192 bytes",
+          "Insufficient Memory to allocate 756 bytes", "Insufficient Memory to allocate 216 bytes"})
         EXPECT_EQ(seen.count(std::string(title) + " / Out of memory saving screen to load menu."), 1u)
             << title;
     EXPECT_EQ(seen.count("Insuficient Memory / Out of memory loading card contents."), 1u);
@@ -163,7 +163,7 @@ TEST_F(OutOfMemory, AFailedPullDownLeavesTheScreenAsItWasUnderItsBox) {
     EXPECT_EQ(run.Status, 1);
     ASSERT_EQ(run.Boxes.size(), 1u);
     EXPECT_EQ(run.Boxes[0],
-              (Box{"Insufficient Memory to allocate 72 bytes", "Out of memory saving screen to load menu."}));
+              (Box{"Insufficient Memory to allocate 216 bytes", "Out of memory saving screen to load menu."}));
     EXPECT_EQ(frontIndex(), "Apple");
     EXPECT_EQ(charAt(1, 1), '\xFE');
 }

@@ -150,10 +150,10 @@ TEST_F(Menus, MenusSaveJustTheirRectangle) {
         harness::Window Place;
         size_t Bytes;
     } rows[] = {
-        {0, {1, 2, 80, 2}, 160},
-        {1, {3, 3, 10, 6}, 64},
-        {2, {15, 3, 35, 8}, 252},
-        {3, {70, 3, 78, 6}, 72},
+        {0, {1, 2, 80, 2}, 80 * SavedCellBytes},
+        {1, {3, 3, 10, 6}, 32 * SavedCellBytes},
+        {2, {15, 3, 35, 8}, 126 * SavedCellBytes},
+        {3, {70, 3, 78, 6}, 36 * SavedCellBytes},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE("menu " + std::to_string(row.Menu));
@@ -204,7 +204,7 @@ TEST_F(Menus, NoMemoryForASearchPullDown) {
     headless::start({});
     platform::failAllocation(1);
     EXPECT_THROW(drawMenu(&AM.Menu[2]), headless::ScriptEnd);
-    EXPECT_EQ(rowText(11, 6, 46), "Insufficient Memory to allocate 252 bytes");
+    EXPECT_EQ(rowText(11, 6, 46), "Insufficient Memory to allocate 756 bytes");
     EXPECT_EQ(rowText(13, 6, 46), "Out of memory saving screen to load menu.");
     headless::start({ESC});
     platform::failAllocation(1);

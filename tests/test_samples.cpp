@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/codepage.h"
 #include "deckwriter.h"
 #include "harness.h"
 #include "platform/platform.h"
@@ -19,6 +20,7 @@ using harness::trimmed;
 namespace {
 
 const char RrgSample[] = STACKLEAF_SAMPLES_DIR "/rrgdeck.crd";
+const char Cp1252Sample[] = STACKLEAF_SAMPLES_DIR "/cp1252.crd";
 
 std::vector<std::string> textLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -81,5 +83,61 @@ TEST(RrgSampleDeck, TheProgramShowsEveryCard) {
         }
     }
 }
+
+// ---- the third sample: code page 1252 ---------------------------------------
+
+using harness::PrintTo;
+
+TEST(Cp1252SampleDeck, TheCommittedFileIsTheWritersCp1252Sample) {
+    std::string committed = readFile(Cp1252Sample);
+    ASSERT_GE(committed.size(), 9u) << Cp1252Sample;
+    EXPECT_TRUE(committed == fixture::deckBytes(fixture::sampleDeck1252(), fixture::Format::RRG))
+        << "regenerate samples/cp1252.crd with mksample --cp1252";
+}
+
+TEST(Cp1252SampleDeck, FitsTheCardsAndHoldsLettersPastAscii) {
+    for (const Card& c : fixture::sampleDeck1252()) {
+        EXPECT_LE(c.Index.size(), 40u) << c.Index;
+        EXPECT_TRUE(std::any_of(c.Text.begin(), c.Text.end(), [](char ch) { return (ch & 0x80) != 0; }))
+            << c.Index;
+        auto lines = textLines(c.Text);
+        EXPECT_LE(lines.size(), 11u) << c.Index;
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 40u) << c.Index << ": " << line;
+    }
+}
+
+// The first card's index line and text rows, as shown in code page 1252 and
+// in the default 437.
+struct ShownRow {
+    const char* Name;
+    const char* CodePage;
+    const char* Index;
+    const char* Text;
+};
+
+const ShownRow ShownRows[] = {
+    {"In1252", "1252", "Apfelstrudel nach Gro\xC3\x9Fmutters Art",
+     "Teig: 250 g Mehl, 1 Ei, 2 EL \xC3\x96l, Salz,"},
+    {"In437", nullptr, "Apfelstrudel nach Gro\xE2\x96\x80mutters Art",
+     "Teig: 250 g Mehl, 1 Ei, 2 EL \xE2\x95\x93l, Salz,"},
+};
+
+class Cp1252Shown : public testing::TestWithParam<ShownRow> {
+protected:
+    void TearDown() override { con::codepage::chooseDefault(); }
+};
+
+TEST_P(Cp1252Shown, FrontCard) {
+    const ShownRow& row = GetParam();
+    ASSERT_EQ(con::codepage::choose(row.CodePage), con::codepage::Choice::Chosen);
+    ASSERT_TRUE(harness::runProgram({Cp1252Sample}, {}).ScriptEnded);
+    EXPECT_EQ(trimmed(harness::shownText(12, 21, 60)), row.Index);
+    EXPECT_EQ(trimmed(harness::shownText(14, 21, 60)), row.Text);
+    // the frames are the program's own, in 437 whatever the cards' code page
+    EXPECT_EQ(harness::shownText(13, 20, 21), "\xE2\x94\x9C\xE2\x94\x80");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Cp1252Shown, testing::ValuesIn(ShownRows),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -21,7 +21,6 @@ namespace {
 bool Default = true;
 char32_t Decoded[256];  // what decode returns, when not the default
 char32_t Glyphs[256];   // what cellGlyph returns, when not the default
-bool NamesInUtf8 = false;
 
 bool isControl(unsigned byte) { return byte < 0x20 || byte == 0x7F; }
 
@@ -169,12 +168,6 @@ char32_t cellForm(char32_t c) {
     default: return Mark;
     }
 }
-
-// ---- file names ----------------------------------------------------------------
-
-void spellNamesInUtf8(bool on) { NamesInUtf8 = on; }
-
-bool namesInUtf8() { return NamesInUtf8; }
 
 // ---- the terminal's bytes ------------------------------------------------------------
 

@@ -59,13 +59,6 @@ char32_t cellGlyph(uint8_t byte);
 // character) as Mark.
 char32_t cellForm(char32_t c);
 
-// ---- file names ----------------------------------------------------------------
-
-// Whether file names are spelled in UTF-8 (the locale's character set), so
-// that their characters, not their bytes, are shown. Off at start-up.
-void spellNamesInUtf8(bool on);
-bool namesInUtf8();
-
 // ---- what the terminal receives ----------------------------------------------
 
 // Bytes of the UTF-8 form of one cell: a character of up to 4 bytes, or a

@@ -10,7 +10,11 @@ namespace con {
 
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
-constexpr int ScreenBytes = ScreenWidth * ScreenHeight * 2;
+// gettext saves a cell in 6 bytes: first the character and attribute pairs
+// of the rectangle, as the PC's screen holds them, then each cell's Glyph,
+// 4 bytes little-endian.
+constexpr int SavedCellBytes = 6;
+constexpr int ScreenBytes = ScreenWidth * ScreenHeight * SavedCellBytes;
 
 // clang-format off
 enum Colour {
@@ -42,7 +46,15 @@ struct text_info {
 struct Cell {
     uint8_t Ch;
     uint8_t Attr;
+    // What the cell shows when Ch's code page 437 glyph is not it: a card
+    // byte in the cards' code page, a letter of a file name; 0 otherwise.
+    char32_t Glyph = 0;
 };
+
+// Whose bytes the writes draw: the program's own, in code page 437, or the
+// cards', in their code page (codepage.h). Control codes keep their meaning
+// and their pictures in both.
+enum class TextPage : uint8_t { Program, Cards };
 
 // ---- drawing -------------------------------------------------------------
 
@@ -60,6 +72,11 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int cputs(const char* text);
 // Writes n characters literally through the cprintf rules.
 int cputn(const char* text, size_t n);
+// Writes a file name, or a message that holds one, as the locale spells it
+// (names.h) through the cprintf wrap and scroll rules, its control codes
+// (CR, LF, BS too) shown as their code page 437 pictures. Returns the cells
+// written.
+int cputName(const char* text);
 // Writes n characters as glyphs through the cprintf wrap and scroll rules,
 // control codes (CR, LF, BS too) shown as their code page 437 pictures.
 int cputGlyphs(const char* text, size_t n);
@@ -72,6 +89,8 @@ void clrscr();
 void textcolor(int c);
 void textbackground(int c);
 void textattr(int a);
+// The page the writes that follow draw in; Program at start-up.
+void textpage(TextPage page);
 void gettextinfo(text_info* info);
 int gettext(int left, int top, int right, int bottom, void* buffer);
 int puttext(int left, int top, int right, int bottom, const void* buffer);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "console/codepage.h"
 
 namespace con::present {
 
@@ -219,15 +219,16 @@ size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int
     for (int i = 0; i < rows * ScreenWidth; ++i) {
         const Cell cell = cells[i];
         const auto attr = static_cast<uint8_t>(cell.Attr & 0x7F);  // no blink on a terminal
-        if (state.Shown[i].Ch == cell.Ch && state.Shown[i].Attr == attr) continue;
+        if (state.Shown[i].Ch == cell.Ch && state.Shown[i].Attr == attr && state.Shown[i].Glyph == cell.Glyph)
+            continue;
         const int col = left + i % ScreenWidth, row = top + i / ScreenWidth;
         Piece piece;
         if (state.CursorCol != col || state.CursorRow != row) addMove(piece, col, row);
         addColours(piece, state.Attr, attr, mode);
-        const cp437::Utf8& glyph = cp437::utf8(cell.Ch);
-        piece.add(std::string_view(glyph.Bytes, glyph.Length));
+        char glyph[codepage::MaxCellBytes];
+        piece.add(std::string_view(glyph, codepage::cellUtf8(cell.Ch, cell.Glyph, glyph)));
         if (!frame.take(piece, CursorReserve)) break;  // the rest goes with a later frame
-        state.Shown[i] = Cell{cell.Ch, attr};
+        state.Shown[i] = Cell{cell.Ch, attr, cell.Glyph};
         state.Attr = attr;
         if (col + 1 < state.Cols) {
             state.CursorCol = col + 1;

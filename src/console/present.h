@@ -19,7 +19,8 @@ enum class ColourMode {
 ColourMode colourModeFor(const char* colorterm, const char* term, const char* tmux);
 
 // Enough for the largest frame: every cell with a move, a colour change in
-// 24-bit and a 3-byte character, plus the clear and the final cursor move.
+// 24-bit and a character of up to 7 bytes, plus the clear and the final
+// cursor move.
 constexpr size_t FrameCapacity = 128 * 1024;
 
 struct PresenterState {

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/codepage.h"
+#include "console/names.h"
+
 namespace con {
 
 // ---- state ---------------------------------------------------------------
@@ -19,6 +22,7 @@ Cell Screen[ScreenHeight][ScreenWidth];
 int WinLeft = 1, WinTop = 1, WinRight = ScreenWidth, WinBottom = ScreenHeight;
 int CurX = 1, CurY = 1;  // window-relative
 uint8_t Attr = StartAttr;
+TextPage Page = TextPage::Program;
 
 KeySource Source = nullptr;
 bool PendingScan = false;
@@ -45,13 +49,17 @@ void lineFeed() {
     }
 }
 
-void emitGlyph(uint8_t c) {
-    cellUnderCursor() = Cell{c, Attr};
+char32_t glyphOf(uint8_t c) { return Page == TextPage::Cards ? codepage::cellGlyph(c) : 0; }
+
+void emitCell(uint8_t c, char32_t glyph) {
+    cellUnderCursor() = Cell{c, Attr, glyph};
     if (++CurX > winWidth()) {
         CurX = 1;
         lineFeed();
     }
 }
+
+void emitGlyph(uint8_t c) { emitCell(c, glyphOf(c)); }
 
 // One character through the cprintf rules.
 void emit(uint8_t c) {
@@ -223,6 +231,17 @@ int cputn(const char* text, size_t n) {
     return static_cast<int>(n);
 }
 
+int cputName(const char* text) {
+    int cells = 0;
+    for (size_t n = std::strlen(text); n > 0; ++cells) {
+        const names::NameChar c = names::nameChar(text, n);
+        emitCell(c.Ch, c.Glyph);
+        text += c.Length;
+        n -= c.Length;
+    }
+    return cells;
+}
+
 int cputGlyphs(const char* text, size_t n) {
     for (size_t i = 0; i < n; ++i) emitGlyph(static_cast<uint8_t>(text[i]));
     return static_cast<int>(n);
@@ -240,7 +259,9 @@ void putCell(int c) {
     case '\a': return;
     default: break;
     }
-    cellUnderCursor().Ch = static_cast<uint8_t>(c);
+    Cell& cell = cellUnderCursor();
+    cell.Ch = static_cast<uint8_t>(c);
+    cell.Glyph = glyphOf(cell.Ch);
     if (CurX < winWidth()) ++CurX;
 }
 
@@ -254,6 +275,7 @@ void clrscr() {
 void textcolor(int c) { Attr = static_cast<uint8_t>((Attr & 0x70) | (c & 0x0F)); }
 void textbackground(int c) { Attr = static_cast<uint8_t>((Attr & 0x0F) | ((c & 0x07) << 4)); }
 void textattr(int a) { Attr = static_cast<uint8_t>(a & 0x7F); }
+void textpage(TextPage page) { Page = page; }
 
 void gettextinfo(text_info* info) {
     info->winleft = static_cast<uint8_t>(WinLeft);
@@ -278,22 +300,30 @@ bool validRect(int left, int top, int right, int bottom) {
 
 int gettext(int left, int top, int right, int bottom, void* buffer) {
     if (!validRect(left, top, right, bottom)) return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
+    auto* pairs = static_cast<uint8_t*>(buffer);
+    uint8_t* glyphs = pairs + 2 * (right - left + 1) * (bottom - top + 1);
     for (int row = top; row <= bottom; ++row)
         for (int col = left; col <= right; ++col) {
-            *out++ = Screen[row - 1][col - 1].Ch;
-            *out++ = Screen[row - 1][col - 1].Attr;
+            const Cell& cell = Screen[row - 1][col - 1];
+            *pairs++ = cell.Ch;
+            *pairs++ = cell.Attr;
+            for (int shift = 0; shift < 32; shift += 8) *glyphs++ = static_cast<uint8_t>(cell.Glyph >> shift);
         }
     return 1;
 }
 
 int puttext(int left, int top, int right, int bottom, const void* buffer) {
     if (!validRect(left, top, right, bottom)) return 0;
-    const auto* in = static_cast<const uint8_t*>(buffer);
+    const auto* pairs = static_cast<const uint8_t*>(buffer);
+    const uint8_t* glyphs = pairs + 2 * (right - left + 1) * (bottom - top + 1);
     for (int row = top; row <= bottom; ++row)
         for (int col = left; col <= right; ++col) {
-            Screen[row - 1][col - 1].Ch = *in++;
-            Screen[row - 1][col - 1].Attr = static_cast<uint8_t>(*in++ & 0x7F);
+            Cell& cell = Screen[row - 1][col - 1];
+            cell.Ch = *pairs++;
+            cell.Attr = static_cast<uint8_t>(*pairs++ & 0x7F);
+            cell.Glyph = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                cell.Glyph |= static_cast<char32_t>(*glyphs++) << shift;
         }
     return 1;
 }
@@ -338,6 +368,7 @@ void resetScreen() {
     CurX = 1;
     CurY = 1;
     Attr = StartAttr;
+    Page = TextPage::Program;
     PendingScan = false;
 }
 

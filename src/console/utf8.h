@@ -1,7 +1,8 @@
 // The UTF-8 form of one character, the way the terminal and the export
-// modes are spoken to.
+// modes are spoken to, and the character at the start of UTF-8 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace con {
@@ -36,6 +37,40 @@ constexpr Utf8 toUtf8(char32_t c) {
         u.Length = 4;
     }
     return u;
+}
+
+// The character at the start of n UTF-8 bytes (n at least 1): a shortest
+// form of a scalar value, or Valid false, with Length 1, for a byte that
+// begins none.
+struct Utf8Char {
+    char32_t Char;
+    size_t Length;
+    bool Valid;
+};
+
+constexpr Utf8Char fromUtf8(const char* text, size_t n) {
+    const auto lead = static_cast<uint8_t>(text[0]);
+    const Utf8Char none{0xFFFD, 1, false};
+    size_t length = 0;
+    char32_t c = 0, least = 0;
+    if (lead < 0x80) return {lead, 1, true};
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07u, least = 0x10000;
+    } else {
+        return none;
+    }
+    if (n < length) return none;
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<uint8_t>(text[i]);
+        if ((next & 0xC0) != 0x80) return none;
+        c = c << 6 | (next & 0x3Fu);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return none;
+    return {c, length, true};
 }
 
 }  // namespace con

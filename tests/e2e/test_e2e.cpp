@@ -356,6 +356,40 @@ TEST_F(EndToEnd, SampleDeckOpens) {
     ASSERT_TRUE(until(s, [&](const Screen& sc) { return frontIndexIs(sc, deck[next]); }));
 }
 
+// The code page 1252 sample, shown in the code page asked for: the cards'
+// letters change with it, the frames and the program's own texts do not.
+void expectCp1252Sample(Session& s, const std::vector<std::string>& options, const std::string& index0,
+                        const std::string& text0, const std::string& index1, const std::string& text1) {
+    const std::filesystem::path sample = std::filesystem::path(STACKLEAF_SAMPLES_DIR) / "cp1252.crd";
+    std::filesystem::copy_file(sample, s.dir() / "cp1252.crd");
+    std::vector<std::string> args = options;
+    args.emplace_back("cp1252");
+    s.startProgram(args);
+    ASSERT_TRUE(until(s, [&](const Screen& sc) {
+        REQUIRE(titleIs(sc, "SLF - (CP1252.CRD)"));
+        REQUIRE(countIs(sc, 8));
+        REQUIRE(cellIs(sc, 20, 11, TopLeft, Black, LightGrey));
+        REQUIRE(textIs(sc, 21, 12, padded(index0, 40), Black, LightGrey));
+        return textIs(sc, 21, 14, padded(text0, 40), Black, LightGrey);
+    }));
+    s.key("PageUp");
+    ASSERT_TRUE(until(s, [&](const Screen& sc) {
+        REQUIRE(textIs(sc, 21, 12, padded(index1, 40), Black, LightGrey));
+        return textIs(sc, 21, 16, padded(text1, 40), Black, LightGrey);
+    }));
+}
+
+TEST_F(EndToEnd, Cp1252SampleInItsCodePage) {
+    expectCp1252Sample(s, {"-c", "1252"}, "Apfelstrudel nach Großmutters Art",
+                       "Teig: 250 g Mehl, 1 Ei, 2 EL Öl, Salz,", "Bouillabaisse à la marseillaise",
+                       "d’orange. Bouillir à gros bouillons");
+}
+
+TEST_F(EndToEnd, Cp1252SampleInTheDefault437) {
+    expectCp1252Sample(s, {}, "Apfelstrudel nach Gro▀mutters Art", "Teig: 250 g Mehl, 1 Ei, 2 EL ╓l, Salz,",
+                       "Bouillabaisse α la marseillaise", "dÆorange. Bouillir α gros bouillons");
+}
+
 // Without a terminal there is nothing to draw on: a message and status 2.
 TEST(NotATerminal, EndsWithStatusTwo) {
     const auto dir = std::filesystem::temp_directory_path();

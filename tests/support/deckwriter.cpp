@@ -456,4 +456,117 @@ std::vector<Card> picturesDeckRrg() {
     };
 }
 
+// ==== the third sample deck ================================================
+
+namespace {
+
+// The characters of code page 1252 past ASCII that the third sample uses
+// besides Latin-1's own (U+00A0 to U+00FF, which are their own bytes there).
+struct Windows1252Extra {
+    char32_t Char;
+    unsigned char Byte;
+};
+constexpr Windows1252Extra Extras[] = {
+    {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x201E, 0x84},
+    {0x2013, 0x96}, {0x2014, 0x97}, {0x2026, 0x85}, {0x0153, 0x9C},
+};
+
+// UTF-8 written here, in the cards' bytes of code page 1252.
+std::string windows1252(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        char32_t c = lead;
+        size_t length = 1;
+        if (lead >= 0xE0) {
+            c = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6 |
+                (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+            length = 3;
+        } else if (lead >= 0xC0) {
+            c = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            length = 2;
+        }
+        if (i + length > utf8.size()) throw std::invalid_argument("a character cut short");
+        i += length;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        bool found = false;
+        for (const Windows1252Extra& extra : Extras)
+            if (extra.Char == c) {
+                out += static_cast<char>(extra.Byte);
+                found = true;
+            }
+        if (!found) throw std::invalid_argument("a character code page 1252 does not hold");
+    }
+    return out;
+}
+
+}  // namespace
+
+// Written as Windows Cardfile wrote it in Western Europe: the RRG form, its
+// texts in code page 1252.
+std::vector<Card> sampleDeck1252() {
+    std::vector<Card> cards = {
+        {"Apfelstrudel nach Großmutters Art",
+         "Teig: 250 g Mehl, 1 Ei, 2 EL Öl, Salz,\r\n"
+         "125 ml lauwarmes Wasser; 30 Min. ruhen.\r\n"
+         "Füllung: 1 kg säuerliche Äpfel, 80 g\r\n"
+         "Zucker, Zimt, Rosinen, Semmelbrösel in\r\n"
+         "Butter geröstet.\r\n"
+         "Bei 190 °C etwa 40 Min. backen.",
+         false},
+        {"Bouillabaisse à la marseillaise",
+         "Rascasse, grondin, congre : 1,5 kg.\r\n"
+         "Fenouil, tomates, ail, safran, zeste\r\n"
+         "d’orange. Bouillir à gros bouillons\r\n"
+         "15 min – c’est le secret.\r\n"
+         "Servir avec rouille et pain grillé.",
+         false},
+        {"Café Hügel – Öffnungszeiten",
+         "Mo–Fr 7.30–18.00, Sa 8.00–14.00.\r\n"
+         "Sonntags Frühstücksbüfett ab 9 Uhr,\r\n"
+         "bitte vorher reservieren.",
+         false},
+        {"Crème brûlée",
+         "½ l crème fraîche, 6 jaunes d’œufs,\r\n"
+         "100 g de sucre, une gousse de vanille.\r\n"
+         "Cuire 1 h à 100 °C au bain-marie ;\r\n"
+         "caraméliser au chalumeau juste avant\r\n"
+         "de servir.",
+         false},
+        {"Fährverbindung Kiel–Göteborg",
+         "Abfahrt täglich 18.45, Ankunft 9.15.\r\n"
+         "Kabinen frühzeitig buchen; Fahrräder\r\n"
+         "kosten einen Aufpreis.\r\n"
+         "Check-in schließt 60 Min. vor Abfahrt.",
+         false},
+        {"Gazpacho andaluz",
+         "1 kg de tomates maduras, 1 pepino,\r\n"
+         "1 pimiento, ½ cebolla, 1 diente de ajo,\r\n"
+         "pan del día anterior, aceite de oliva,\r\n"
+         "vinagre de Jerez y sal.\r\n"
+         "¡Servir muy frío!",
+         false},
+        {"Smørrebrød til frokost",
+         "Rugbrød med smør, rødspættefilet og\r\n"
+         "remoulade; æg og rejer; leverpostej\r\n"
+         "med rødbeder. Øl eller snaps til.\r\n"
+         "Spises med kniv og gaffel – altid.",
+         false},
+        {"Wörterbuch für die Reise",
+         "Où est la gare ? – Wo ist der Bahnhof?\r\n"
+         "¿Dónde está la estación? – dito.\r\n"
+         "« Merci beaucoup » – „Vielen Dank“.\r\n"
+         "Smörgåsbord: ein üppiges Büfett.",
+         false},
+    };
+    for (Card& card : cards) {
+        card.Index = windows1252(card.Index);
+        card.Text = windows1252(card.Text);
+    }
+    return cards;
+}
+
 }  // namespace fixture

@@ -39,5 +39,8 @@ std::vector<Card> sampleDeckRrg();
 // embedded, a static and a linked object, each with its text).
 std::vector<Card> picturesDeck();
 std::vector<Card> picturesDeckRrg();
+// The cards of the third sample deck, samples/cp1252.crd: RRG, its texts in
+// code page 1252 with the letters of Western Europe.
+std::vector<Card> sampleDeck1252();
 
 }  // namespace fixture

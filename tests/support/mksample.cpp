@@ -1,7 +1,8 @@
 // Writes a sample deck: mksample PATH for samples/sample.crd (MGC),
 // mksample --rrg PATH for samples/rrgdeck.crd (RRG), mksample --pictures
-// PATH for samples/pictures.crd and mksample --rrg-pictures PATH for
-// samples/rrgpictures.crd.
+// PATH for samples/pictures.crd, mksample --rrg-pictures PATH for
+// samples/rrgpictures.crd and mksample --cp1252 PATH for samples/cp1252.crd
+// (RRG, code page 1252).
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,7 @@ const Sample Samples[] = {
     {"--rrg", fixture::sampleDeckRrg, fixture::Format::RRG},
     {"--pictures", fixture::picturesDeck, fixture::Format::MGC},
     {"--rrg-pictures", fixture::picturesDeckRrg, fixture::Format::RRG},
+    {"--cp1252", fixture::sampleDeck1252, fixture::Format::RRG},
 };
 
 }  // namespace
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
     for (const Sample& s : Samples)
         if (s.Option ? argc == 3 && std::strcmp(argv[1], s.Option) == 0 : argc == 2) sample = &s;
     if (!sample) {
-        std::fputs("usage: mksample [--rrg | --pictures | --rrg-pictures] PATH\n", stderr);
+        std::fputs("usage: mksample [--rrg | --pictures | --rrg-pictures | --cp1252] PATH\n", stderr);
         return 2;
     }
     try {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/codepage.h"
 #include "console/headless.h"
 
 namespace harness {
@@ -27,6 +28,16 @@ std::string padded(std::string s, size_t width) {
     return s;
 }
 
+std::string shownText(int row, int first, int last) {
+    std::string text;
+    for (int col = first; col <= last; ++col) {
+        const con::Cell cell = con::cellAt(col - 1, row - 1);
+        char bytes[con::codepage::MaxCellBytes];
+        text.append(bytes, con::codepage::cellUtf8(cell.Ch, cell.Glyph, bytes));
+    }
+    return text;
+}
+
 // ==== the card view ========================================================
 
 std::string frontIndex() { return trimmed(rowText(12, 21, 60)); }
@@ -34,7 +45,8 @@ std::string textRow(int n) { return trimmed(rowText(14 + n, 21, 60)); }
 std::string behindIndex(int k) { return trimmed(rowText(12 - 2 * k, 21 + k, 60 + k)); }
 
 std::string cellBytes(int left, int top, int right, int bottom) {
-    std::string bytes(static_cast<size_t>(2 * (right - left + 1) * (bottom - top + 1)), '\0');
+    std::string bytes(static_cast<size_t>(con::SavedCellBytes * (right - left + 1) * (bottom - top + 1)),
+                      '\0');
     con::gettext(left, top, right, bottom, bytes.data());
     return bytes;
 }

@@ -22,6 +22,10 @@ uint8_t currentAttribute();
 std::string trimmed(std::string s);
 std::string padded(std::string s, size_t width = 40);
 
+// What columns first..last of a row show, as UTF-8: each cell's glyph, a
+// card byte in the cards' code page, a letter of a file name.
+std::string shownText(int row, int first = 1, int last = con::ScreenWidth);
+
 // The card view, trailing blanks dropped: the front card's index line, its
 // text row n (0 the first), and the index line of the kth card behind it
 // (1 the nearest).
@@ -29,8 +33,8 @@ std::string frontIndex();
 std::string textRow(int n);
 std::string behindIndex(int k);
 
-// The cells of a rectangle (absolute, 1-based) as gettext saves them, two
-// bytes a cell; the whole screen by default.
+// The cells of a rectangle (absolute, 1-based) as gettext saves them,
+// SavedCellBytes a cell; the whole screen by default.
 std::string cellBytes(int left = 1, int top = 1, int right = con::ScreenWidth,
                       int bottom = con::ScreenHeight);
 

@@ -1,0 +1,60 @@
+// File names, one cell a character.
+#include "console/names.h"
+
+#include <cstring>
+
+#include "console/codepage.h"
+#include "console/cp437.h"
+#include "console/utf8.h"
+
+namespace con::names {
+
+namespace {
+
+bool InUtf8 = false;
+
+// A character of one cell in place of a character the screen cannot show in one.
+NameChar shownAs(char32_t c, size_t length) {
+    const char32_t form = codepage::cellForm(c);
+    if (form == c) {
+        const int code = cp437::fromUnicode(c);
+        if (code >= 0) return {static_cast<uint8_t>(code), 0, length};
+    }
+    return {'?', form, length};
+}
+
+}  // namespace
+
+void spellInUtf8(bool on) { InUtf8 = on; }
+
+bool spelledInUtf8() { return InUtf8; }
+
+NameChar nameChar(const char* text, size_t n) {
+    const auto first = static_cast<uint8_t>(text[0]);
+    if (!InUtf8 || first < 0x80) return {first, 0, 1};
+    const Utf8Char decoded = fromUtf8(text, n);
+    if (!decoded.Valid) return {'?', codepage::Mark, 1};
+    return shownAs(decoded.Char, decoded.Length);
+}
+
+size_t nameCells(const char* text) {
+    size_t cells = 0;
+    for (size_t n = std::strlen(text); n > 0; ++cells) {
+        const size_t used = nameChar(text, n).Length;
+        text += used;
+        n -= used;
+    }
+    return cells;
+}
+
+const char* nameTail(const char* text, size_t cells) {
+    size_t total = nameCells(text);
+    for (size_t n = std::strlen(text); total > cells; --total) {
+        const size_t used = nameChar(text, n).Length;
+        text += used;
+        n -= used;
+    }
+    return text;
+}
+
+}  // namespace con::names
