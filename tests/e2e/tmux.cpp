@@ -515,6 +515,29 @@ std::optional<int> Session::waitForEnd(std::chrono::milliseconds timeout) {
     }
 }
 
+namespace {
+
+// A file under /proc read with read(2). A process that ends between the open
+// and the read makes the read fail with ESRCH, which a filebuf throws as an
+// exception; here it gives the empty text of a process that is gone.
+std::string readProcFile(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buf[4096];
+    while (true) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) text.clear();
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+}  // namespace
+
 int Session::programPid() {
     // Walk the process table down from the pane's process.
     std::vector<int> parents = {std::stoi(query("#{pane_pid}"))};
@@ -523,7 +546,8 @@ int Session::programPid() {
         for (const auto& entry : fs::directory_iterator("/proc")) {
             const std::string name = entry.path().filename().string();
             if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = readFile(entry.path() / "stat");
+            // Any process on the machine may end while the table is walked.
+            const std::string stat = readProcFile(entry.path() / "stat");
             const size_t open = stat.find('('), close = stat.rfind(')');
             if (open == std::string::npos || close == std::string::npos) continue;
             const std::string comm = stat.substr(open + 1, close - open - 1);
@@ -550,7 +574,7 @@ void Session::resize(int cols, int rows) {
 void Session::killPane() { tmux({"kill-pane"}); }
 
 bool processEnded(int pid) {
-    const std::string stat = readFile(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::string stat = readProcFile(fs::path("/proc") / std::to_string(pid) / "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return true;
     const char state = stat[close + 2];
