@@ -659,7 +659,7 @@ void printTable(const MedianReporter& medians, int repetitions) {
     const long indexKb = static_cast<long>((Facts.indexBytes() + 1023) / 1024);
     const long limitKb = indexKb + noDeck;
     t.row("peak memory (ru_maxrss): open, End, one content search, Alt-X", kb(withDeck),
-          "index " + kb(indexKb) + " + session with no deck " + kb(noDeck) + " = " + kb(limitKb),
+          "index " + kb(indexKb) + " + run with no deck " + kb(noDeck) + " = " + kb(limitKb),
           ratio(static_cast<double>(withDeck), static_cast<double>(limitKb)), "within 1.5x",
           static_cast<double>(withDeck) <= 1.5 * static_cast<double>(limitKb));
 
