@@ -182,8 +182,7 @@ TEST_P(CodePageSent, ToTheTerminal) {
     EXPECT_EQ(frame.substr(0, n), row.Sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CodePageSent, testing::ValuesIn(SentRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CodePageSent, testing::ValuesIn(SentRows), harness::CaseName{});
 
 TEST_F(CodePage, SavedCellsComeBackWithTheirGlyphs) {
     ASSERT_EQ(cp::choose("1251"), cp::Choice::Chosen);

@@ -21,6 +21,8 @@ using harness::writeFile;
 
 namespace {
 
+using harness::PrintTo;
+
 // ==== cards byte by byte ===================================================
 
 // An OLE 1.0 string: its length with the NUL, the bytes, the NUL.
@@ -82,7 +84,7 @@ const std::string House = std::string("\x01\x80\x07\xE0\x1F\xF8\x7F\xFE\x20\x04\
 // ==== the layouts ==========================================================
 
 struct Layout {
-    const char* What;
+    const char* Name;
     bool Rrg;
     std::string Data;
     ObjectKind Object;
@@ -91,8 +93,6 @@ struct Layout {
     std::string Drawn;  // the bytes DataOffset and DataLength name
     const char* ClassName;
 };
-
-std::ostream& operator<<(std::ostream& out, const Layout& row) { return out << row.What; }
 
 class Layouts : public ::testing::TestWithParam<Layout> {};
 
@@ -163,13 +163,7 @@ const Layout LayoutRows[] = {
      ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Layouts, ::testing::ValuesIn(LayoutRows),
-                         [](const ::testing::TestParamInfo<Layout>& row) {
-                             std::string n;
-                             for (const char* p = row.param.What; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Layouts, ::testing::ValuesIn(LayoutRows), harness::CaseName{});
 
 TEST(Layouts, KeepWhereTheOtherPartsLie) {
     const std::string data = rrgCard(embedded(Bmp, DibPresentation), 0, "Words");
@@ -211,15 +205,13 @@ std::string deck(bool rrg, const std::vector<std::string>& cards, std::vector<lo
 }
 
 struct Read {
-    const char* What;
+    const char* Name;
     std::string Deck;
     int Card;
     BYTE Type;
     std::string Text;  // entryText, all textLen bytes of it
     CardDamage Damage = CardDamage::None;
 };
-
-std::ostream& operator<<(std::ostream& out, const Read& row) { return out << row.What; }
 
 const std::string Graphic = "<Cannot display because of Graphic.>";
 const std::string Damage = "<Cannot display because of damage.>";
@@ -314,13 +306,7 @@ TEST_P(Decks, GiveTheCardsText) {
     platform::release(C.Data.T.entryText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Decks, ::testing::ValuesIn(readRows()),
-                         [](const ::testing::TestParamInfo<Read>& row) {
-                             std::string n;
-                             for (const char* p = row.param.What; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Decks, ::testing::ValuesIn(readRows()), harness::CaseName{});
 
 // ==== the card view and the content search =================================
 

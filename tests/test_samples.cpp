@@ -137,7 +137,6 @@ TEST_P(Cp1252Shown, FrontCard) {
     EXPECT_EQ(harness::shownText(13, 20, 21), "\xE2\x94\x9C\xE2\x94\x80");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Cp1252Shown, testing::ValuesIn(ShownRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Rows, Cp1252Shown, testing::ValuesIn(ShownRows), harness::CaseName{});
 
 }  // namespace
