@@ -26,8 +26,8 @@ protected:
 TEST_F(Console, StartsBlankLightGreyOnBlack) {
     text_info ti;
     gettextinfo(&ti);
-    EXPECT_EQ(ti.attribute, 7);
-    EXPECT_EQ(ti.normattr, 7);
+    EXPECT_EQ(ti.attribute, attr(LIGHTGRAY, BLACK));
+    EXPECT_EQ(ti.normattr, attr(LIGHTGRAY, BLACK));
     EXPECT_EQ(ti.winleft, 1);
     EXPECT_EQ(ti.winbottom, 25);
     EXPECT_EQ(ti.screenwidth, 80);
@@ -35,7 +35,7 @@ TEST_F(Console, StartsBlankLightGreyOnBlack) {
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) {
             ASSERT_EQ(charAt(col, row), ' ');
-            ASSERT_EQ(attrAt(col, row), 7);
+            ASSERT_EQ(attrAt(col, row), attr(LIGHTGRAY, BLACK));
         }
 }
 
@@ -96,7 +96,7 @@ TEST_F(Console, WritingTheLastCellScrollsAtOnce) {
     EXPECT_EQ(wherey(), 2);
     // outside the window nothing moved
     EXPECT_EQ(charAt(4, 1), ' ');
-    EXPECT_EQ(attrAt(4, 1), 7);
+    EXPECT_EQ(attrAt(4, 1), attr(LIGHTGRAY, BLACK));
 }
 
 TEST_F(Console, ScrollMovesOnlyTheWindow) {
@@ -187,15 +187,15 @@ TEST_F(Console, ColourSetters) {
         int Value;
         uint8_t Expected;
     } rows[] = {
-        {textcolor, 14, attr(YELLOW, BLACK)},
-        {textbackground, 8, attr(BLACK, BLACK)},  // the high bit of a background is dropped
-        {textbackground, 7, attr(BLACK, LIGHTGRAY)},
-        {textbackground, 15, attr(BLACK, LIGHTGRAY)},
+        {textcolor, YELLOW, attr(YELLOW, BLACK)},
+        {textbackground, DARKGRAY, attr(BLACK, BLACK)},  // the high bit of a background is dropped
+        {textbackground, LIGHTGRAY, attr(BLACK, LIGHTGRAY)},
+        {textbackground, WHITE, attr(BLACK, LIGHTGRAY)},
         {textattr, attr(YELLOW, BLUE), attr(YELLOW, BLUE)},
         {textcolor, 0x1F, attr(WHITE, BLACK)},  // a foreground keeps its low four bits
     };
     for (const auto& row : rows) {
-        textattr(0);
+        textattr(attr(BLACK, BLACK));
         row.Set(row.Value);
         text_info ti;
         gettextinfo(&ti);

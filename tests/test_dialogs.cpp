@@ -38,7 +38,7 @@ TEST_P(LineEditor, KeysLeaveTextAndCursor) {
     std::vector<int> keys = row.Keys;
     headless::start(keys);
     window(5, 5, 75, 20);
-    char s[256] = {};
+    char s[FileSpecSize] = {};
     std::memcpy(s, row.Entry.data(), row.Entry.size());
     int cursorBeforeLast = -1;
     // run until the final key, then note the cursor
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LineEditor, ::testing::ValuesIn(EditRows), harne
 TEST(LineEditorScreen, FieldShowsTheTextInYellowOnBlue) {
     headless::start({'x'});
     window(5, 5, 75, 20);
-    char s[256] = "a-b";
+    char s[FileSpecSize] = "a-b";
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
     EXPECT_EQ(rowText(8, 7, 11), "X-b  ");
     for (int col = 7; col <= 73; ++col) EXPECT_EQ(attrAt(col, 8), attr(YELLOW, BLUE)) << col;
@@ -119,7 +119,7 @@ TEST(LineEditorScreen, FieldShowsTheTextInYellowOnBlue) {
 TEST(LineEditorScreen, LongEntryShowsItsFirst67Characters) {
     headless::start({});
     window(5, 5, 75, 20);
-    char s[256];
+    char s[FileSpecSize];
     std::snprintf(s, sizeof s, "%s", letters(70).c_str());
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
     EXPECT_EQ(rowText(8, 7, 73), letters(67));
@@ -129,7 +129,7 @@ TEST(LineEditorScreen, LongEntryShowsItsFirst67Characters) {
 TEST(LineEditorScreen, DeleteRedrawsTheRest) {
     headless::start({DEL});
     window(5, 5, 75, 20);
-    char s[256] = "ABCD";
+    char s[FileSpecSize] = "ABCD";
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
     EXPECT_EQ(rowText(8, 7, 12), "BCD   ");
 }
@@ -137,7 +137,7 @@ TEST(LineEditorScreen, DeleteRedrawsTheRest) {
 TEST(LineEditorScreen, InsertRedrawsTheRest) {
     headless::start({INS, 'z'});
     window(5, 5, 75, 20);
-    char s[256] = "ABCD";
+    char s[FileSpecSize] = "ABCD";
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
     EXPECT_EQ(rowText(8, 7, 12), "ZABCD ");
 }
@@ -145,7 +145,7 @@ TEST(LineEditorScreen, InsertRedrawsTheRest) {
 TEST(LineEditorScreen, InsChangesNothingOnTheScreen) {
     headless::start({});
     window(5, 5, 75, 20);
-    char s[256] = "ABC";
+    char s[FileSpecSize] = "ABC";
     EXPECT_THROW(getString(s, 3, 4, 68, 0), headless::ScriptEnd);
     std::string before = cellBytes();
     headless::append({INS});
@@ -175,7 +175,7 @@ TEST(Trim, Table) {
 
 TEST(InputDialog, Layout) {
     headless::start({});
-    char s[256] = "";
+    char s[FileSpecSize] = "";
     EXPECT_THROW(inputDialog("Please enter a Card File name:", s, 0), headless::ScriptEnd);
     EXPECT_EQ(charAt(5, 5), '\xDA');
     EXPECT_EQ(charAt(75, 5), '\xBF');
@@ -221,7 +221,7 @@ TEST(InputDialog, RestoresTheScreenAndTrimsEitherWay) {
         cprintf("background");
         window(1, 2, 80, 2);
         std::string before = cellBytes();
-        char s[256] = {};
+        char s[SearchTextSize] = {};
         std::memcpy(s, row.Entry.data(), row.Entry.size());
         EXPECT_EQ(inputDialog("Prompt:", s, 1), row.Result);
         EXPECT_EQ(std::string(s), row.Text);
