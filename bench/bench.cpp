@@ -35,6 +35,7 @@
 
 #include "console/headless.h"
 #include "console/present.h"
+#include "littleendian.h"
 #include "minimal.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
@@ -107,17 +108,17 @@ DeckFacts factsOf(const std::string& path) {
     int fd = openForReading(path);
     struct stat st;
     if (fstat(fd, &st) != 0) fail("cannot stat " + path);
-    unsigned char header[9] = {};
+    unsigned char header[sizeof(CardHeaderType)] = {};
     readFully(fd, header, sizeof header, 0);
     close(fd);
 
     DeckFacts facts;
     facts.FileSize = static_cast<uint64_t>(st.st_size);
     if (std::memcmp(header, "MGC", 3) == 0) {
-        facts.Cards = static_cast<size_t>(header[3] | header[4] << 8);
+        facts.Cards = le16(header + 3);
         facts.HeaderSize = 5;
     } else if (std::memcmp(header, "RRG", 3) == 0) {
-        facts.Cards = static_cast<size_t>(header[7] | header[8] << 8);
+        facts.Cards = le16(header + 7);
         facts.HeaderSize = 9;
     } else {
         fail(path + " is not a card file");
@@ -228,7 +229,7 @@ std::vector<CardPlace> cardPlaces(const std::string& deck) {
     for (CARDNUM i = 0; i < D.Size; ++i) {
         unsigned char head[4] = {};
         readFully(fd, head, sizeof head, D.CI[i].cardOffset);
-        const auto textLen = static_cast<int16_t>(head[2] | head[3] << 8);
+        const auto textLen = static_cast<int16_t>(le16(head + 2));
         places.push_back({D.CI[i].cardOffset, 4 + static_cast<size_t>(std::max<int16_t>(textLen, 0))});
     }
     close(fd);

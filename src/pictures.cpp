@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "littleendian.h"
+
 namespace {
 
 // ==== reading fields within the card's data ================================
@@ -45,7 +47,7 @@ struct Cursor {
     uint16_t u16() {
         uint8_t b[2] = {};
         if (!read(b, 2)) return 0;
-        return static_cast<uint16_t>(b[0] | b[1] << 8);
+        return le16(b);
     }
     uint32_t u32() {
         const uint32_t low = u16();
