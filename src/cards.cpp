@@ -168,9 +168,12 @@ int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C) {
 
 namespace {
 
+// A frame is hundreds of cells a redraw: each goes straight in, as
+// cprintf("%c") would put it, without the formatter.
 void frameCell(int x, int y, int c) {
     gotoxy(x, y);
-    cprintf("%c", c);
+    const char cell = static_cast<char>(c);
+    cputn(&cell, 1);
 }
 
 }  // namespace
