@@ -260,17 +260,35 @@ int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mod
     return found(startCard, -1);
 }
 
+namespace {
+
+// The text getCardInfo would give the card holds the search text. A text
+// card's text is what the file holds from its offset on, so it is compared
+// where the read window has it, without a copy of its own; every other card
+// is read through getCardInfo.
+bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern) {
+    const CardLayoutType L = cardLayout(D, CO);
+    if (L.Type == CardText) {
+        const unsigned char* bytes;
+        size_t got;
+        if (platform::viewAt(D->Stream, L.TextOffset, L.TextLength, &bytes, &got))
+            return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
+    }
+    CardInfoType C;
+    getCardInfo(D, CO, &C);
+    const bool match = containsText(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen), pattern);
+    platform::release(C.Data.T.entryText);
+    return match;
+}
+
+}  // namespace
+
 int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
     (void)mode;
     const SearchPattern pattern = prepareSearch(findText, std::strlen(findText));
     CARDNUM first = firstCardAfter(D, startCard);
     platform::FileOperation operation;
-    for (CARDNUM i = first; i < D->Size; ++i) {
-        CardInfoType C;
-        getCardInfo(D, D->CI[i].cardOffset, &C);
-        bool match = containsText(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen), pattern);
-        platform::release(C.Data.T.entryText);
-        if (match) return found(startCard, i);
-    }
+    for (CARDNUM i = first; i < D->Size; ++i)
+        if (cardContains(D, D->CI[i].cardOffset, pattern)) return found(startCard, i);
     return found(startCard, -1);
 }

@@ -122,11 +122,16 @@ TEST_F(Finders, ContentSearch) {
     EXPECT_EQ(content(4, "ALPHA"), -1);  // index lines are not texts
 }
 
-TEST_F(Finders, ContentSearchHoldsOneTextAtATime) {
-    load(fruit(true));
+// A text card's text is compared where the read put it; only the cards
+// whose text has a line before it take a block, one at a time.
+TEST_F(Finders, ContentSearchCopiesOnlyTheCardsWithALine) {
+    std::vector<fixture::Card> cards = fruit(true);
+    cards.push_back({"Picture", "drawn", true});
+    cards.push_back({"Broken", "", false, fixture::Ole::Embedded, true});
+    load(cards);
     long before = platform::allocationCount();
     EXPECT_EQ(content(-1, "QXJZ"), -1);
-    EXPECT_EQ(platform::allocationCount() - before, 4);  // one per card, each freed
+    EXPECT_EQ(platform::allocationCount() - before, 2);
 }
 
 TEST_F(Finders, NoCards) {

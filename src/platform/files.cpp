@@ -274,28 +274,39 @@ bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
 
 }  // namespace
 
-size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
-    if (!file) return 0;
+bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got) {
+    static const unsigned char Nothing[1] = {0};
+    *bytes = Nothing;
+    *got = 0;
+    if (!file) return true;
     joinOperation(file);
-    if (offset >= file->Size || n == 0) return 0;
-    uint64_t available = file->Size - offset;
+    if (offset >= file->Size || n == 0) return true;
+    const uint64_t available = file->Size - offset;
     if (n > available) n = static_cast<size_t>(available);
-    auto* out = static_cast<unsigned char*>(buffer);
 
-    uint64_t windowEnd = file->WindowStart + file->WindowLength;
-    if (file->WindowLength > 0 && offset >= file->WindowStart && offset + n <= windowEnd) {
-        std::memcpy(out, file->Window + (offset - file->WindowStart), n);
-        return n;
-    }
-    if (!fillWindow(file, offset, n)) {
-        const size_t got = readFully(file->Fd, offset, out, n);
-        file->BytesRead += got;
+    const uint64_t windowEnd = file->WindowStart + file->WindowLength;
+    const bool held = file->WindowLength > 0 && offset >= file->WindowStart && offset + n <= windowEnd;
+    if (!held && !fillWindow(file, offset, n)) return false;
+    // A read cut short (the file shrank) leaves fewer bytes than asked.
+    const size_t at = static_cast<size_t>(offset - file->WindowStart);
+    const size_t there = file->WindowLength > at ? file->WindowLength - at : 0;
+    *bytes = file->Window + at;
+    *got = there < n ? there : n;
+    return true;
+}
+
+size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
+    const unsigned char* bytes;
+    size_t got;
+    if (viewAt(file, offset, n, &bytes, &got)) {
+        if (got > 0) std::memcpy(buffer, bytes, got);
         return got;
     }
-    const size_t at = static_cast<size_t>(offset - file->WindowStart);
-    const size_t held = file->WindowLength > at ? file->WindowLength - at : 0;
-    size_t got = held < n ? held : n;
-    std::memcpy(out, file->Window + at, got);
+    // No window for them: straight into the buffer.
+    const uint64_t available = file->Size - offset;
+    if (n > available) n = static_cast<size_t>(available);
+    got = readFully(file->Fd, offset, static_cast<unsigned char*>(buffer), n);
+    file->BytesRead += got;
     return got;
 }
 

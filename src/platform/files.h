@@ -23,6 +23,12 @@ int closeAllFiles();
 // (fewer at the end of the file, 0 past it or on an error).
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 
+// The bytes readAt would read, where the read window holds them: *bytes
+// points at *got of them (fewer than n at the end of the file), valid until
+// the next read of the file. False when the window cannot hold them (no
+// memory for it, or more than it holds); readAt still reads them.
+bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got);
+
 // The file's size as the current operation found it.
 uint64_t fileSize(CardFile* file);
 
