@@ -2,7 +2,8 @@
 // same run: the limit is the least the same job can cost on this machine (one
 // read of the same bytes, one memchr pass, a minimal encoding of the same
 // screen changes), so the ratio holds whatever else the machine is doing.
-// The program prints one table.
+// The program prints its rows of the table bench/run puts together, and
+// below them, for each target missed, a paragraph saying why.
 //
 //   stackleaf_bench [Google Benchmark flags] [--deck=FILE] [--shuffled=FILE] [--one-card=FILE]
 //                   [--sessions=N] [--verbose] [--smoke]
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -541,19 +541,13 @@ std::string ratio(double figure, double limit) {
 }
 
 struct Table {
-    std::vector<std::string> Missed;
     std::vector<std::string> Notes;  // why, for a target missed
-    void header() {
-        std::printf("| what | measured | limit, measured in the same run | ratio | target | met |\n");
-        std::printf("|---|---|---|---|---|---|\n");
-    }
     void row(const std::string& what, const std::string& figure, const std::string& limit,
              const std::string& r, const std::string& target, int met) {
         if (Config.Smoke) met = -1;
         const char* verdict = met < 0 ? "-" : met ? "yes" : "**no**";
         std::printf("| %s | %s | %s | %s | %s | %s |\n", what.c_str(), figure.c_str(), limit.c_str(),
                     r.c_str(), target.c_str(), verdict);
-        if (met == 0) Missed.push_back(what);
     }
     // True when the target is met.
     bool timed(const std::string& what, double figure, const std::string& limitName, double limit,
@@ -566,42 +560,21 @@ struct Table {
     }
 };
 
-std::string cpuModel() {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line))
-        if (line.rfind("model name", 0) == 0) {
-            size_t colon = line.find(':');
-            return colon == std::string::npos ? line : line.substr(colon + 2);
-        }
-    return "unknown CPU";
-}
-
 std::string modeName(ColourMode mode) { return mode == ColourMode::Ansi16 ? "16 colours" : "24-bit"; }
 
 std::string kb(long value) { return groups(static_cast<unsigned long long>(value)) + " KB"; }
 
-void printTable(const MedianReporter& medians, int repetitions) {
+void printRows(const MedianReporter& medians) {
     const std::string cards = groups(Facts.Cards) + " cards";
     auto time = [&](const char* name) { return medians.get(name); };
     Table t;
-    std::printf("\n");
-    t.header();
     t.timed("`openDeck` + `loadDeckIndex`, " + cards, time("open and load"),
             "one read of the " + groups(Facts.indexBytes()) + " index bytes", time("read index once"), 2);
     const std::string wholeFile = "one read of the whole file, " + groups(Facts.FileSize) + " bytes";
     if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, time("content search"), wholeFile,
-                 time("read file once"), 2)) {
-        const double reading = time("read every card"), limit = time("read file once");
-        t.Notes.push_back(
-            "The content search: reading the cards one text at a time, as it must (`getCardInfo` copies "
-            "each text out of the read window into a heap block of its own, freed before the next card), "
-            "costs " +
-            ratio(reading, limit) + " the limit before a byte is compared; comparing adds " +
-            duration(time("content search") - reading) +
-            ". Meeting 2x would take comparing each text "
-            "where the read put it, in the window, instead of in a block of its own, and a wider scan "
-            "than SSE2's 16 bytes (see bench/RESULTS.md).");
+                 time("read file once"), 1.5)) {
+        t.Notes.push_back("The content search takes " + ratio(time("content search"), time("read file once")) +
+                          " one read of the whole file, not 1.5 times: see bench/RESULTS.md for why.");
     }
     if (!Config.OneCard.empty()) {
         // Linear: a byte of the worst case costs about what a byte of the
@@ -678,26 +651,8 @@ void printTable(const MedianReporter& medians, int repetitions) {
         stat(STACKLEAF_BINARY, &st) == 0 ? groups(static_cast<unsigned long long>(st.st_size)) + " B" : "n/a";
     t.row("size of the `stackleaf` binary", size, "-", "-", "report", -1);
 
-    std::printf("\nMachine: %ld cores (nproc), %s. ", sysconf(_SC_NPROCESSORS_ONLN), cpuModel().c_str());
-    if (repetitions > 1)
-        std::printf("Times are medians of %d repetitions.\n", repetitions);
-    else
-        std::printf("Times are from one run each.\n");
-    if (Config.Smoke) {
-        std::printf("Smoke run: no figure is judged.\n");
-    } else if (t.Missed.empty()) {
-        std::printf("Every target met.\n");
-    } else {
-        std::printf("Targets missed:\n");
-        for (const std::string& what : t.Missed) std::printf("- %s\n", what.c_str());
+    if (!Config.Smoke)
         for (const std::string& note : t.Notes) std::printf("\n%s\n", note.c_str());
-    }
-}
-
-int repetitionsAsked(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0) return std::atoi(argv[i] + 24);
-    return 1;
 }
 
 }  // namespace
@@ -708,7 +663,6 @@ int main(int argc, char** argv) {
     // moving thresholds that would depend on the order the benchmarks ran in.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    const int repetitions = repetitionsAsked(argc, argv);
     benchmark::Initialize(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -770,7 +724,7 @@ int main(int argc, char** argv) {
     MedianReporter medians;
     benchmark::RunSpecifiedBenchmarks(&medians);
     forgetLoaded();
-    printTable(medians, repetitions);
+    printRows(medians);
     benchmark::Shutdown();
     return 0;
 }
