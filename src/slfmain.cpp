@@ -141,8 +141,9 @@ DeckOpenResult openDeckFile(DeckType* D) {
     releaseRun(D);
 
     bool usable = completeDeckName(D);
-    if (usable) D->Stream = platform::openCardFile(D->FileSpec);
-    if (!D->Stream) return DeckOpenResult::CannotOpen;
+    bool interrupted = false;
+    if (usable) D->Stream = platform::openCardFile(D->FileSpec, &interrupted);
+    if (!D->Stream) return interrupted ? DeckOpenResult::Interrupted : DeckOpenResult::CannotOpen;
 
     if (!readDeckHeader(D)) {
         platform::closeCardFile(D->Stream);
@@ -159,6 +160,11 @@ int openDeck(DeckType* D) {
     DeckOpenResult result = openDeckFile(D);
     if (result == DeckOpenResult::CannotOpen) {
         std::snprintf(message, sizeof message, "Cannot open %s for reading.  (Check Path and Name.)",
+                      D->FileSpec);
+        errorScreen("File Error", message, 0);
+    } else if (result == DeckOpenResult::Interrupted) {
+        // Not the path's fault: the same name may well open another time.
+        std::snprintf(message, sizeof message, "Cannot open %s for reading.  (Interrupted too often.)",
                       D->FileSpec);
         errorScreen("File Error", message, 0);
     } else if (result == DeckOpenResult::NotACardFile) {

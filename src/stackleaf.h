@@ -204,7 +204,8 @@ extern int CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot;
 
 // The program's entry steps, for main and for tests.
 int stackleafMain(int argc, char** argv);
-enum class DeckOpenResult { Opened, CannotOpen, NotACardFile };
+// Interrupted: the open was given up after a signal interrupted every try.
+enum class DeckOpenResult { Opened, CannotOpen, Interrupted, NotACardFile };
 // Opens the file D->FileSpec names (".CRD" added when it has no extension)
 // and reads its header; draws nothing, so that it serves without a screen.
 DeckOpenResult openDeckFile(DeckType* D);

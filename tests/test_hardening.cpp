@@ -1,9 +1,12 @@
 // Hardening: every allocation the program reports failing in turn over a
-// real session; the deck changed, cut short, grown and deleted while it is
-// shown; and a table of malformed decks with the screens they must give.
+// real session; every read failing in turn, in each way a read can fail, and
+// opens interrupted without end; the deck changed, cut short, grown and
+// deleted while it is shown; and a table of malformed decks with the screens
+// they must give.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -11,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "deckwriter.h"
 #include "harness.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/syscalls.h"
 
 using namespace con;
 using namespace harness::keynames;
@@ -166,6 +172,300 @@ TEST_F(OutOfMemory, AFailedPullDownLeavesTheScreenAsItWasUnderItsBox) {
               (Box{"Insufficient Memory to allocate 216 bytes", "Out of memory saving screen to load menu."}));
     EXPECT_EQ(frontIndex(), "Apple");
     EXPECT_EQ(charAt(1, 1), '\xFE');
+}
+
+// ==== reads and opens that fail ============================================
+
+using platform::ReadFault;
+
+// Two decks whose texts fill several rows and differ from each other at
+// almost every byte, so that a byte kept from another card or another deck
+// shows as a text that no card holds. Each has a picture card too, whose
+// walk reads the file in many small pieces.
+std::vector<Card> faultCards(const std::string& deck, int salt) {
+    std::vector<Card> cards;
+    for (int i = 0; i < 12; ++i) {
+        Card card{deck + " card " + static_cast<char>('A' + i), ""};
+        card.Text = card.Index + ":";
+        for (size_t j = 0; card.Text.size() < 300 + 7 * static_cast<size_t>(i); ++j)
+            card.Text += static_cast<char>('a' + (j * static_cast<size_t>(i + 3) + static_cast<size_t>(salt)) % 26);
+        card.Picture = i == 4;
+        cards.push_back(card);
+    }
+    return cards;
+}
+
+bool startsWith(const std::string& s, const std::string& front) { return s.compare(0, front.size(), front) == 0; }
+
+// The front card's text rows, read on as the card view wraps them.
+std::string shownCardText() {
+    std::string text;
+    for (int r = 0; r < 11; ++r) text += padded(textRow(r));
+    return trimmed(text);
+}
+
+// What a card shows when every read goes through: a picture card its
+// placeholder line first.
+std::string fullText(const Card& card) {
+    return card.Picture ? padded(GraphicPlaceholder) + card.Text : card.Text;
+}
+
+struct FaultDeck {
+    std::string Name;  // as the title bar ends it
+    std::vector<Card> Cards;
+};
+
+// The card view shows only what was read from the deck on show: every index
+// line is a card's line or the front of one (an index cut short by a failed
+// read), and the front card's text is the front of its own text, or the
+// damage line where its entry came in cut. Nothing of another card, of
+// another deck, or of memory no read filled.
+// With no deck loaded (its signature could not be read) the card area
+// stays as it was drawn before, so it is checked against that.
+void expectOnlyBytesRead(const std::vector<FaultDeck>& decks, std::string& cardArea) {
+    const std::string before = cardArea;
+    cardArea = harness::cellBytes(1, 4, 80, 25);
+    const std::string front = frontIndex();
+    const std::string text = shownCardText();
+    if (trimmed(rowText(3, 60, 80)) == "Cards - 0") {
+        if (!before.empty()) {
+            EXPECT_EQ(cardArea, before) << headless::dump();
+        } else {
+            EXPECT_EQ(front, "") << headless::dump();
+            EXPECT_EQ(text, "") << headless::dump();
+        }
+        return;
+    }
+    const std::string title = trimmed(rowText(1));
+    const FaultDeck* shown = nullptr;
+    for (const FaultDeck& deck : decks)
+        if (title.ends_with(deck.Name + ")")) shown = &deck;
+    ASSERT_NE(shown, nullptr) << title;
+
+    auto frontOfALine = [&](const std::string& line) {
+        for (const Card& card : shown->Cards)
+            if (startsWith(card.Index, line)) return true;
+        return false;
+    };
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(frontOfALine(harness::behindIndex(k))) << k << "\n" << headless::dump();
+    bool fits = false;
+    for (const Card& card : shown->Cards) {
+        if (!startsWith(card.Index, front)) continue;
+        const bool whole = card.Index == front;
+        if (startsWith(fullText(card), text) || (!whole && text == DamagePlaceholder)) fits = true;
+    }
+    EXPECT_TRUE(fits) << headless::dump();
+}
+
+// The keys that search the cards' texts for this, over what the field held.
+std::vector<int> findContent(const std::string& text) {
+    return harness::keys({{ALT_S, 'f', HOME}, std::vector<int>(40, DEL), typed(text), {ENTER, ESC}});
+}
+
+class ReadFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Memory no read filled holds no zeros, which would pass for the
+        // end of a text, but a byte that shows.
+        mallopt(M_PERTURB, 0x5A);
+        first = tmp.path("first.crd");
+        second = tmp.path("second.crd");
+        decks = {{"FIRST.CRD", faultCards("First", 0)}, {"SECOND.CRD", faultCards("Second", 11)}};
+        fixture::writeDeck(first, decks[0].Cards);
+        fixture::writeDeck(second, decks[1].Cards, Format::RRG);
+        firstBytes = readFile(first);
+        secondBytes = readFile(second);
+    }
+
+    // Moves through both decks: redraws, a content search over every card,
+    // an index search, the second deck opened, then the same in it. After
+    // each move, check runs.
+    std::vector<harness::Step> session(const std::function<void()>& check) const {
+        const std::vector<std::vector<int>> moves = {
+            {},
+            {PGDN},
+            {PGDN, PGDN},
+            {END},
+            {HOME},
+            findContent(decks[0].Cards[10].Text.substr(200, 12)),
+            harness::keys({{F4}, typed("first card e"), {ENTER}}),
+            {F3},
+            harness::keys({openKeys(second), {ESC}}),
+            {PGUP},
+            {END},
+            findContent(decks[1].Cards[7].Text.substr(150, 12)),
+            {PGUP, PGUP},
+        };
+        std::vector<harness::Step> steps;
+        for (const auto& move : moves) {
+            for (int k : move) steps.push_back(key(k));
+            steps.push_back(then(check));
+        }
+        steps.push_back(key(ALT_X));
+        return steps;
+    }
+
+    void TearDown() override { mallopt(M_PERTURB, 0); }
+
+    harness::TempDir tmp;
+    std::string first, second, firstBytes, secondBytes;
+    std::vector<FaultDeck> decks;
+};
+
+struct ReadFaultCase {
+    const char* Name;
+    ReadFault Fault;
+    long Count;        // calls that meet it from the first, -1: every one from there on
+    ReadFault After;   // what every call after those meets
+    bool SameScreens;  // retried until it goes through: every screen as without it
+};
+
+// A read that fails at its start leaves nothing half read; a short one
+// before the failure leaves part of a card's text.
+const ReadFaultCase ReadFaultCases[] = {
+    {"an error at one read", ReadFault::Error, 1, ReadFault::None, false},
+    {"errors from one read on", ReadFault::Error, -1, ReadFault::None, false},
+    {"a short read then errors", ReadFault::Short, 1, ReadFault::Error, false},
+    {"an early end at one read", ReadFault::EndOfFile, 1, ReadFault::None, false},
+    {"a short read then early ends", ReadFault::Short, 1, ReadFault::EndOfFile, false},
+    {"short reads from one read on", ReadFault::Short, -1, ReadFault::None, true},
+    {"as many interruptions as are retried", ReadFault::Interrupted, platform::InterruptedRetries,
+     ReadFault::None, true},
+    {"one interruption more than is retried", ReadFault::Interrupted, platform::InterruptedRetries + 1,
+     ReadFault::None, false},
+    {"a short read then interruptions without end", ReadFault::Short, 1, ReadFault::Interrupted, false},
+};
+
+TEST_F(ReadFaults, EveryReadFailingInTurnShowsOnlyWhatWasReadAndCarriesOn) {
+    // Without faults: the screens after each move, and the reads they took.
+    std::vector<std::string> cleanScreens, cleanFronts;
+    const long before = platform::readCalls();
+    harness::RunResult clean = runAnswering({first}, session([&] {
+                                                cleanScreens.push_back(harness::cellBytes());
+                                                cleanFronts.push_back(frontIndex());
+                                                                                    }));
+    const long reads = platform::readCalls() - before;
+    ASSERT_TRUE(clean.Returned);
+    ASSERT_TRUE(clean.Boxes.empty());
+    // The session went where it meant to: the searches found their cards.
+    ASSERT_EQ(cleanFronts.size(), 13u);
+    EXPECT_EQ(cleanFronts[5], "First card K");
+    EXPECT_EQ(cleanFronts[6], "First card E");
+    EXPECT_EQ(cleanFronts[8], "Second card A");
+    EXPECT_EQ(cleanFronts[11], "Second card H");
+    ASSERT_GT(reads, 10);
+    RecordProperty("faults", static_cast<int>(reads));
+
+    for (const ReadFaultCase& fault : ReadFaultCases) {
+        for (long n = 1; n <= reads; ++n) {
+            SCOPED_TRACE(std::string(fault.Name) + ", from read " + std::to_string(n));
+            size_t move = 0;
+            std::string cardArea;
+            platform::failReads(fault.Fault, n, fault.Count, fault.After);
+            harness::RunResult run = runAnswering({first}, session([&] {
+                                                      if (fault.SameScreens) {
+                                                          EXPECT_EQ(harness::cellBytes(), cleanScreens[move])
+                                                              << "after move " << move << "\n"
+                                                              << headless::dump();
+                                                      } else {
+                                                          expectOnlyBytesRead(decks, cardArea);
+                                                      }
+                                                      ++move;
+                                                  }));
+            // It carried on to the end the session chose, through its own
+            // way out, with nothing left held and the decks as they were.
+            EXPECT_TRUE(run.Returned);
+            EXPECT_EQ(run.Status, 0);
+            EXPECT_EQ(run.StepsLeft, 0u);
+            EXPECT_EQ(move, cleanScreens.size());
+            // A deck whose signature could not be read says so; nothing else.
+            for (const Box& box : run.Boxes) EXPECT_EQ(box.Title, "File Structure Error") << box;
+            if (fault.SameScreens) {
+                EXPECT_TRUE(run.Boxes.empty());
+            }
+            EXPECT_EQ(platform::closeAllFiles(), 0);
+            EXPECT_EQ(MenuStackPos, -1);
+            EXPECT_EQ(readFile(first), firstBytes);
+            EXPECT_EQ(readFile(second), secondBytes);
+            if (HasFailure()) return;  // one faulty read is enough to show
+        }
+    }
+}
+
+// Runs the rest of a test in a folder, and goes back at its end.
+struct InFolder {
+    explicit InFolder(const std::string& dir) : Was(getcwd(nullptr, 0)) { EXPECT_EQ(chdir(dir.c_str()), 0); }
+    ~InFolder() {
+        EXPECT_EQ(chdir(Was), 0);
+        std::free(Was);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    char* Was;
+};
+
+TEST_F(ReadFaults, AnOpenInterruptedIsTriedAgainAFewTimesThenReported) {
+    InFolder here(tmp.Dir);  // short names, so that each message fits its line
+    long opens = 0;
+    auto opensSince = [&] {
+        const long now = platform::openCalls();
+        const long since = now - opens;
+        opens = now;
+        return since;
+    };
+    std::vector<harness::Step> steps;
+    auto open = [&](ReadFault fault, long count, const std::string& name) {
+        steps.push_back(then([&, fault, count] {
+            opensSince();
+            platform::failOpens(fault, 1, count);
+        }));
+        for (int k : openKeys(name)) steps.push_back(key(k));
+        steps.push_back(key(ESC));  // the File pull-down
+    };
+    auto check = [&](std::function<void()> action) { steps.push_back(then(std::move(action))); };
+    const long tries = platform::InterruptedRetries + 1;
+
+    // Interrupted as many times as it is retried: it opens.
+    open(ReadFault::Interrupted, platform::InterruptedRetries, "second.crd");
+    check([&] {
+        EXPECT_EQ(opensSince(), tries);
+        EXPECT_EQ(frontIndex(), "Second card A");
+        EXPECT_TRUE(harness::answeredBoxes().empty());
+    });
+    // Interrupted without end: given up after as many tries, and reported
+    // as an open that failed for that, not for its name.
+    open(ReadFault::Interrupted, -1, "first.crd");
+    check([&] {
+        EXPECT_EQ(opensSince(), tries);
+        platform::failOpens(ReadFault::None);
+        ASSERT_EQ(harness::answeredBoxes().size(), 1u);
+        EXPECT_EQ(harness::answeredBoxes()[0],
+                  (Box{"File Error", "Cannot open FIRST.CRD for reading.  (Interrupted too often.)"}));
+        EXPECT_EQ(trimmed(rowText(3, 60, 80)), "Cards - 0");
+    });
+    // Tried again (spelled anew, or the dialog takes it as the same name),
+    // it opens.
+    open(ReadFault::None, 0, "./first.crd");
+    check([&] {
+        EXPECT_EQ(opensSince(), 1);
+        EXPECT_EQ(frontIndex(), "First card A");
+    });
+    // Any other error is not retried, and is the failed open it always was.
+    open(ReadFault::Error, -1, "second.crd");
+    check([&] {
+        EXPECT_EQ(opensSince(), 1);
+        ASSERT_EQ(harness::answeredBoxes().size(), 2u);
+        EXPECT_EQ(harness::answeredBoxes()[1],
+                  (Box{"File Error", "Cannot open SECOND.CRD for reading.  (Check Path and Name.)"}));
+    });
+    steps.push_back(key(ALT_X));
+
+    harness::RunResult run = runAnswering({first}, std::move(steps));
+    EXPECT_TRUE(run.Returned);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.StepsLeft, 0u);
+    EXPECT_EQ(run.Boxes.size(), 2u);
+    EXPECT_EQ(platform::closeAllFiles(), 0);
 }
 
 // ==== the deck changed under the viewer ====================================

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/syscalls.h"
 
 namespace platform {
 
@@ -58,17 +59,19 @@ uint64_t currentSize(int fd) {
     return static_cast<uint64_t>(st.st_size);
 }
 
-// One pread loop: retries interrupted calls and short reads until the end
-// of the file or an error.
+// One pread loop: goes on after short reads until the end of the file or an
+// error; retries an interrupted call, but not without end.
 size_t readFully(int fd, uint64_t offset, unsigned char* buffer, size_t n) {
     size_t done = 0;
+    int interrupted = 0;  // in a row
     while (done < n) {
-        ssize_t got = pread(fd, buffer + done, n - done, static_cast<off_t>(offset + done));
+        ssize_t got = readFile(fd, buffer + done, n - done, offset + done);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && interrupted++ < InterruptedRetries) continue;
             break;
         }
         if (got == 0) break;
+        interrupted = 0;
         done += static_cast<size_t>(got);
     }
     return done;
@@ -142,7 +145,8 @@ std::string resolveDosName(const char* dosName) {
 
 }  // namespace
 
-CardFile* openCardFile(const char* dosName) {
+CardFile* openCardFile(const char* dosName, bool* interrupted) {
+    if (interrupted) *interrupted = false;
     if (!dosName || !*dosName) return nullptr;
     if (dosName[1] == ':') return nullptr;  // there are no drives here
 
@@ -150,8 +154,15 @@ CardFile* openCardFile(const char* dosName) {
     if (path.empty()) return nullptr;
 
     // Not blocking, so that a FIFO or a device is refused rather than waited on.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    int fd = -1;
+    for (int tries = 0; tries <= InterruptedRetries; ++tries) {
+        fd = openFile(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != EINTR) break;
+    }
+    if (fd < 0) {
+        if (interrupted) *interrupted = errno == EINTR;
+        return nullptr;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);

@@ -11,16 +11,22 @@ namespace platform {
 // An open card file. Reads are positioned: there is no file position.
 struct CardFile;
 
+// An open or a read that a signal interrupts is tried again, up to this many
+// times in a row; one interrupted once more fails.
+constexpr int InterruptedRetries = 8;
+
 // Opens a card file read-only by its DOS-style name; null when it cannot be
 // found or is not a regular file (a directory, FIFO or device never blocks
-// the open). A drive prefix such as "C:" is never found.
-CardFile* openCardFile(const char* dosName);
+// the open). A drive prefix such as "C:" is never found. interrupted, when
+// given, says whether it failed for being interrupted every time it was tried.
+CardFile* openCardFile(const char* dosName, bool* interrupted = nullptr);
 void closeCardFile(CardFile* file);
 // Closes every card file still open; returns how many were closed.
 int closeAllFiles();
 
 // Reads up to n bytes at an absolute offset; returns how many were read
-// (fewer at the end of the file, 0 past it or on an error).
+// (fewer at the end of the file, 0 past it; an error ends the read where it
+// happened, keeping the bytes before it).
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 
 // The bytes readAt would read, where the read window holds them: *bytes

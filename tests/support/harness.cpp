@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/syscalls.h"
 
 namespace harness {
 
@@ -20,6 +21,8 @@ void installTestExit() { platform::setExitHandler(throwExit); }
 void resetProgram() {
     installTestExit();
     platform::failAllocation(0);
+    platform::failReads(platform::ReadFault::None);
+    platform::failOpens(platform::ReadFault::None);
     con::headless::start({});
     setRegions();
     MenuStackPos = -1;
@@ -137,6 +140,8 @@ RunResult runSession(const std::vector<std::string>& args, std::vector<Step> ste
         result.Status = e.Status;
     }
     platform::failAllocation(0);
+    platform::failReads(platform::ReadFault::None);
+    platform::failOpens(platform::ReadFault::None);
     result.StepsLeft = stepsLeft();
     result.Boxes = answeredBoxes();
     return result;

@@ -28,7 +28,7 @@ struct ProgramExit {
 // Makes platform::exitProgram throw ProgramExit.
 void installTestExit();
 
-// As the program starts: exits thrown, no allocation failing, a blank
+// As the program starts: exits thrown, no allocation or read failing, a blank
 // screen with no keys, the screen regions placed, no menu open.
 void resetProgram();
 // Gives back the cells saved under the menus still on the stack.
@@ -91,7 +91,8 @@ struct RunResult {
 };
 
 // Runs stackleafMain with these arguments (argv[0] is added) through a key
-// script. What the run held is given back however it ended.
+// script. What the run held is given back however it ended, and the faults
+// set for reads and opens are turned off.
 RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps, RunOptions options = {});
 // The same with a script of keys alone, message boxes left waiting.
 RunResult runProgram(const std::vector<std::string>& args, const std::vector<int>& keys);
