@@ -54,7 +54,9 @@ function(stackleaf_add_layers prefix)
 
   add_library(${prefix}_program STATIC ${STACKLEAF_PROGRAM_SOURCES})
   target_include_directories(${prefix}_program PUBLIC ${STACKLEAF_SRC})
-  target_link_libraries(${prefix}_program PUBLIC ${prefix}_platform)
+  # The export modes write pictures as PNG (Debian's libpng-dev).
+  find_package(PNG REQUIRED)
+  target_link_libraries(${prefix}_program PUBLIC ${prefix}_platform PNG::PNG)
 
   add_library(${prefix}_headless STATIC ${STACKLEAF_HEADLESS_SOURCES})
   target_include_directories(${prefix}_headless PUBLIC ${roots}/console)

@@ -1,0 +1,195 @@
+// Opening a deck without the screen, and walking its cards.
+#include "export/deckwalk.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "littleendian.h"
+#include "platform/platform.h"
+
+namespace exporting {
+
+namespace {
+
+// ==== names ==================================================================
+
+// As the viewer takes a name: letters in upper case, ".CRD" added when the
+// last component has no extension (a name ending in "." counts as one).
+bool viewerFileSpec(const char* name, char (&spec)[FileSpecSize]) {
+    const size_t len = std::strlen(name);
+    if (len >= static_cast<size_t>(FileSpecSize)) return false;
+    std::memcpy(spec, name, len + 1);
+    platform::strupr(spec);
+    const bool extension =
+        (len > 0 && spec[len - 1] == '.') ||
+        (platform::fnsplit(spec, nullptr, nullptr, nullptr, nullptr) & platform::EXTENSION) != 0;
+    if (!extension) {
+        if (len + 4 >= static_cast<size_t>(FileSpecSize)) return false;
+        std::memcpy(spec + len, ".CRD", 5);
+    }
+    return true;
+}
+
+// ==== the header and the index ===============================================
+
+bool readHeader(DeckType& D) {
+    unsigned char bytes[sizeof(CardHeaderType)] = {};
+    platform::readAt(D.Stream, 0, bytes, sizeof bytes);
+    std::memcpy(D.CH.RRG.signature, bytes, 3);
+    D.CH.RRG.numPCards = le16(bytes + 3);
+    D.CH.RRG.blank1 = le16(bytes + 5);
+    D.CH.RRG.numTCards = le16(bytes + 7);
+    if (std::memcmp(bytes, "MGC", 3) == 0) {
+        D.Type = 0;
+        D.Size = le16(bytes + 3);
+        D.HeaderSize = 5;
+    } else if (std::memcmp(bytes, "RRG", 3) == 0) {
+        D.Type = 1;
+        D.Size = le16(bytes + 7);
+        D.HeaderSize = 9;
+    } else {
+        return false;
+    }
+    D.IndexSize = IndexEntrySize;
+    return true;
+}
+
+// The index as loadDeckIndex holds it: entry bytes the file does not supply
+// are zeros. Decoded entry by entry, so any machine reads it the same.
+bool loadIndex(DeckType& D) {
+    const size_t count = D.Size > 0 ? static_cast<size_t>(D.Size) : 0;
+    auto* entries = static_cast<CardIndexType*>(platform::allocate(count * sizeof(CardIndexType) + 1));
+    if (!entries) return false;
+    unsigned char raw[IndexEntrySize * 256];
+    const size_t perRead = sizeof raw / IndexEntrySize;
+    for (size_t first = 0; first < count; first += perRead) {
+        const size_t n = count - first < perRead ? count - first : perRead;
+        const size_t want = n * IndexEntrySize;
+        const size_t got =
+            platform::readAt(D.Stream, D.HeaderSize + uint64_t{first} * IndexEntrySize, raw, want);
+        std::memset(raw + got, 0, want - got);
+        for (size_t k = 0; k < n; ++k) {
+            const unsigned char* p = raw + k * IndexEntrySize;
+            CardIndexType& e = entries[first + k];
+            for (int w = 0; w < 3; ++w) e.reserved[w] = le16(p + 2 * w);
+            e.cardOffset = le32(p + 6);
+            e.flag = p[10];
+            std::memcpy(e.szIndexText, p + 11, IndexTextSize);
+            e.nullByte = static_cast<char>(p[51]);
+        }
+    }
+    D.CI = entries;
+    return true;
+}
+
+}  // namespace
+
+// ==== opening and closing ====================================================
+
+bool openExportDeck(const char* name, ExportDeck& deck, std::string& why) {
+    deck = ExportDeck{};
+    deck.Name = name;
+    DeckType& D = deck.Deck;
+    if (!viewerFileSpec(name, D.FileSpec)) {
+        why = "name too long";
+        return false;
+    }
+    D.Stream = platform::openCardFile(D.FileSpec);
+    if (!D.Stream) {
+        why = "cannot open it for reading (no such card file, or not a regular file)";
+        return false;
+    }
+    // One operation for the whole deck: the read window grows as the cards
+    // are read in turn, and the file's size is the one taken here.
+    platform::beginFileOperation(D.Stream);
+    if (!readHeader(D)) {
+        why = "not a card file (no MGC or RRG signature)";
+        closeExportDeck(deck);
+        return false;
+    }
+    if (!loadIndex(D)) {
+        why = "out of memory loading the index";
+        closeExportDeck(deck);
+        return false;
+    }
+    return true;
+}
+
+void closeExportDeck(ExportDeck& deck) {
+    releaseRun(&deck.Deck);
+    deck.Deck = DeckType{};
+}
+
+const char* deckForm(const ExportDeck& deck) { return deck.Deck.Type == 0 ? "MGC" : "RRG"; }
+
+// ==== cards ==================================================================
+
+ExportCard exportCard(ExportDeck& deck, CARDNUM i) {
+    ExportCard card;
+    DeckType& D = deck.Deck;
+    card.Number = i + 1;
+    card.Entry = &D.CI[i];
+    card.Layout = cardLayout(&D, card.Entry->cardOffset);
+    card.PromisedLength = card.Layout.TextLength;
+    if (card.Layout.Type == CardText) {
+        unsigned char word[2] = {};
+        if (platform::readAt(D.Stream, uint64_t{card.Entry->cardOffset} + 2, word, 2) == 2) {
+            const auto stored = static_cast<int16_t>(le16(word));
+            if (stored > 0 && static_cast<uint32_t>(stored) > card.PromisedLength)
+                card.PromisedLength = static_cast<uint32_t>(stored);
+        }
+    }
+    return card;
+}
+
+const char* cardDamage(const ExportCard& card) {
+    switch (card.Layout.Damage) {
+    case CardDamage::IntoIndex: return "its offset lies in the header or the index";
+    case CardDamage::PastEnd: return "its offset lies past the end of the file";
+    case CardDamage::None: break;
+    }
+    if (card.PromisedLength > card.Layout.TextLength) return "its text is cut short by the end of the file";
+    return nullptr;
+}
+
+size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer) {
+    return platform::readAt(deck.Deck.Stream, offset, buffer, n);
+}
+
+}  // namespace exporting
+
+#if !__has_include("pictures.h")
+CardLayoutType cardLayout(DeckType* D, DWORD CO) {
+    CardLayoutType L{};
+    const uint64_t indexEnd =
+        uint64_t{D->HeaderSize} + uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size);
+    unsigned char head[4] = {};
+    const size_t got = platform::readAt(D->Stream, CO, head, sizeof head);
+    if (CO < indexEnd || got == 0) {
+        L.Type = CardDamaged;
+        L.Damage = CO < indexEnd ? CardDamage::IntoIndex : CardDamage::PastEnd;
+        return L;
+    }
+    if (le16(head) != 0) {
+        L.Type = CardPicture;
+        L.Picture.Object = ObjectKind::Unknown;
+        return L;
+    }
+    L.Type = CardText;
+    const auto stored = static_cast<int16_t>(le16(head + 2));
+    // As much of it as the file holds: the longest length whose last byte reads.
+    char probe[1];
+    uint64_t low = 0, high = stored < 0 ? 0 : static_cast<uint64_t>(stored);
+    while (low < high) {
+        const uint64_t mid = (low + high + 1) / 2;
+        if (platform::readAt(D->Stream, uint64_t{CO} + 4 + mid - 1, probe, 1) == 1)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    const uint64_t length = low;
+    L.TextOffset = uint64_t{CO} + 4;
+    L.TextLength = static_cast<uint32_t>(length);
+    return L;
+}
+#endif

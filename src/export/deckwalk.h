@@ -1,0 +1,87 @@
+// A deck read from start to end for the export modes: opened by name as the
+// viewer finds it, its index loaded, then one card after another, each told
+// by where its parts lie, its text read a bounded stretch at a time. Nothing
+// is drawn and no card is held whole: memory is the index and the file's
+// read window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "stackleaf.h"
+#if !__has_include("pictures.h")
+#include "export/layout_standin.h"
+#endif
+
+namespace exporting {
+
+// A deck open for export. Deck is the program's own record, filled as
+// openDeck and loadDeckIndex would fill it, so the card readers work on it.
+struct ExportDeck {
+    const char* Name = nullptr;  // as the command line gave it
+    DeckType Deck{};
+};
+
+// Opens the deck and loads its index. False with the reason when it cannot
+// be opened or is no card file; the record then holds nothing to release.
+bool openExportDeck(const char* name, ExportDeck& deck, std::string& why);
+void closeExportDeck(ExportDeck& deck);
+
+// "MGC" or "RRG".
+const char* deckForm(const ExportDeck& deck);
+
+// What one card holds, and where.
+struct ExportCard {
+    CARDNUM Number = 0;  // from 1
+    const CardIndexType* Entry = nullptr;
+    CardLayoutType Layout{};
+    // What the card's length word promises; more than Layout.TextLength when
+    // the file ends first.
+    uint32_t PromisedLength = 0;
+};
+
+// The card at position i (0-based) of the index.
+ExportCard exportCard(ExportDeck& deck, CARDNUM i);
+
+// A short reason when the card is damaged or cannot be read in full, else
+// null. A picture of a layout the reader does not know is not damage.
+const char* cardDamage(const ExportCard& card);
+
+// Hands the card's text to sink a bounded stretch at a time, split only
+// between a CR and an LF when the stretch would end there (so a sink sees CR
+// LF whole). Returns the bytes handed on: fewer than the layout says when a
+// read comes back short.
+template <typename Sink>
+uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink);
+
+// ==== the text's stretches ===================================================
+
+constexpr size_t TextChunkSize = size_t{16} << 10;
+
+size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer);
+
+template <typename Sink>
+uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink) {
+    char buffer[TextChunkSize];
+    uint64_t offset = card.Layout.TextOffset;
+    uint64_t left = card.Layout.TextLength;
+    uint64_t done = 0;
+    while (left > 0) {
+        size_t want = left < TextChunkSize ? static_cast<size_t>(left) : TextChunkSize;
+        size_t got = readTextChunk(deck, offset, want, buffer);
+        if (got == 0) break;
+        // A CR at the end of a stretch waits for the next one, which may
+        // start with its LF.
+        size_t pass = got;
+        if (got == want && left > got && buffer[got - 1] == '\r' && got > 1) --pass;
+        sink(static_cast<const char*>(buffer), pass);
+        offset += pass;
+        left -= pass;
+        done += pass;
+        if (got < want) break;
+    }
+    return done;
+}
+
+}  // namespace exporting

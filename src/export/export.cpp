@@ -1,0 +1,156 @@
+// The export run: each deck opened in turn, each card's picture written
+// first (so that its file can be named), then the card in the chosen form.
+#include "export/export.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "export/deckwalk.h"
+#include "export/modes.h"
+#include "export/picturefiles.h"
+
+namespace exporting {
+
+void message(Messages& err, const std::string& what) {
+    std::string line = "stackleaf: " + what + "\n";
+    if (err.Capture) {
+        *err.Capture += line;
+        return;
+    }
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere left to say it
+        done += static_cast<size_t>(n);
+    }
+}
+
+namespace {
+
+// A name from outside on one line of standard error: control codes as \xNN.
+std::string shown(const char* name) {
+    std::string s;
+    for (const char* p = name; *p; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (b < 0x20 || b == 0x7F) {
+            static const char Hex[] = "0123456789ABCDEF";
+            s += "\\x";
+            s += Hex[b >> 4];
+            s += Hex[b & 0xF];
+        } else {
+            s += *p;
+        }
+    }
+    return s;
+}
+
+struct Run {
+    const Request& Asked;
+    const CodeTable& Table;
+    Output& Out;
+    Messages& Err;
+    PictureFolder Folder;
+    bool Failed = false;
+    bool DecksWritten = false;  // a deck's JSON object is out
+
+    bool stopped() const { return Out.State != OutputState::Good; }
+};
+
+// The card's picture into the folder; its summary names the file written.
+PictureSummary pictureOf(Run& run, ExportDeck& deck, const ExportCard& card, const std::string& base) {
+    PictureSummary picture = summarizePicture(card.Layout);
+    if (run.Folder.Fd < 0 || !picture.Kind) return picture;
+    const char* extension = pictureExtension(deck, card.Layout);
+    if (!extension) return picture;
+    const std::string name = pictureFileName(base, card.Number, extension);
+    std::string why;
+    switch (writePictureFile(run.Folder, name, deck, card.Layout, why)) {
+    case PictureWrite::Written: picture.File = name; break;
+    case PictureWrite::Exists:
+        message(run.Err, shown((run.Folder.Path + "/" + name).c_str()) + ": exists, not overwritten");
+        break;
+    case PictureWrite::Failed:
+        message(run.Err, shown((run.Folder.Path + "/" + name).c_str()) + ": " + why);
+        run.Failed = true;
+        break;
+    }
+    return picture;
+}
+
+void warnDamage(Run& run, const ExportDeck& deck, const ExportCard& card) {
+    if (const char* damage = cardDamage(card))
+        message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " + damage);
+    else if (card.Layout.Type == CardPicture && card.Layout.Picture.Object == ObjectKind::Unknown)
+        message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) +
+                             ": a picture of a layout not known; its text is not read");
+}
+
+void writeDeck(Run& run, ExportDeck& deck) {
+    const Mode form = run.Asked.Form;
+    if (form == Mode::List) {
+        listDeck(run.Out, run.Table, deck);
+        if (run.Folder.Fd < 0) return;
+    }
+    if (form == Mode::Json) {
+        jsonDeckBegin(run.Out, deck, !run.DecksWritten);
+        run.DecksWritten = true;
+    }
+    const std::string base = pictureBaseName(deck.Name);
+    for (CARDNUM i = 0; i < deck.Deck.Size && !run.stopped(); ++i) {
+        const ExportCard card = exportCard(deck, i);
+        // --list warns of nothing: it reads no card.
+        if (form != Mode::List) warnDamage(run, deck, card);
+        const PictureSummary picture = pictureOf(run, deck, card, base);
+        if (form == Mode::Print) printCard(run.Out, run.Table, deck, card, picture);
+        if (form == Mode::Json) jsonCard(run.Out, run.Table, deck, card, picture, i == 0);
+    }
+    if (form == Mode::Json) jsonDeckEnd(run.Out);
+}
+
+}  // namespace
+
+int runExport(const Request& request, Output& out, Messages& err) {
+    Run run{request, request.Table ? *request.Table : codeTable437(), out, err, {}};
+    if (request.PicturesDir) {
+        std::string why;
+        if (!openPictureFolder(request.PicturesDir, run.Folder, why)) {
+            message(err, shown(request.PicturesDir) + ": " + why);
+            return 1;
+        }
+    }
+    if (request.Form == Mode::Json) jsonBegin(out);
+    for (const char* name : request.Decks) {
+        if (run.stopped()) break;
+        ExportDeck deck;
+        std::string why;
+        if (!openExportDeck(name, deck, why)) {
+            message(err, shown(name) + ": " + why);
+            run.Failed = true;
+            continue;
+        }
+        writeDeck(run, deck);
+        closeExportDeck(deck);
+    }
+    if (request.Form == Mode::Json) jsonEnd(out);
+    flush(out);
+    closePictureFolder(run.Folder);
+    if (out.State == OutputState::Failed) {
+        message(err, std::string("standard output: ") + std::strerror(out.Error));
+        return 1;
+    }
+    return run.Failed ? 1 : 0;
+}
+
+int runExportProcess(const Request& request) {
+    // A closed pipe comes back as EPIPE from write, which ends the run quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+    static Output out;
+    Messages err;
+    return runExport(request, out, err);
+}
+
+}  // namespace exporting

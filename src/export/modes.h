@@ -1,0 +1,31 @@
+// What each export mode writes for a deck and its cards. The run (export.cpp)
+// opens the decks, writes the pictures and reports; these only write.
+#pragma once
+
+#include "export/deckwalk.h"
+#include "export/output.h"
+#include "export/picturefiles.h"
+#include "export/utf8write.h"
+
+namespace exporting {
+
+// --print: a header line, the picture's and the damage's lines, the text's
+// lines, and an empty line after each card.
+void printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+               const PictureSummary& picture);
+
+// --json: one document, {"decks": [...]}, a deck's cards one a line.
+void jsonBegin(Output& out);
+void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first);
+void jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+              const PictureSummary& picture, bool first);
+void jsonDeckEnd(Output& out);
+void jsonEnd(Output& out);
+
+// --list: the deck's index lines, one a line.
+void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck);
+
+// An index entry's line: its bytes up to the first NUL, at most 40.
+inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(indexLineLength(e)); }
+
+}  // namespace exporting

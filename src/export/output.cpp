@@ -1,0 +1,64 @@
+// The export modes' standard output: one buffer, written with write(2) in a
+// loop that retries interrupted and short writes.
+#include "export/output.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace exporting {
+
+bool flush(Output& out) {
+    if (out.State != OutputState::Good) {
+        out.Used = 0;
+        return false;
+    }
+    if (out.Capture) {
+        out.Capture->append(out.Buffer, out.Used);
+        out.Used = 0;
+        return true;
+    }
+    size_t done = 0;
+    while (done < out.Used) {
+        ssize_t n = write(out.Fd, out.Buffer + done, out.Used - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            out.Error = n < 0 ? errno : EIO;
+            out.State = out.Error == EPIPE ? OutputState::Closed : OutputState::Failed;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    out.Used = 0;
+    return out.State == OutputState::Good;
+}
+
+void putLong(Output& out, const char* bytes, size_t n) {
+    while (n > 0) {
+        if (out.Used == sizeof out.Buffer && !flush(out)) return;
+        size_t room = sizeof out.Buffer - out.Used;
+        size_t take = n < room ? n : room;
+        std::memcpy(out.Buffer + out.Used, bytes, take);
+        out.Used += take;
+        bytes += take;
+        n -= take;
+    }
+}
+
+char* reserve(Output& out, size_t n) {
+    if (sizeof out.Buffer - out.Used < n) flush(out);
+    return out.Buffer + out.Used;
+}
+
+void putNumber(Output& out, unsigned long long value) {
+    char digits[24];
+    size_t i = sizeof digits;
+    do {
+        digits[--i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    put(out, digits + i, sizeof digits - i);
+}
+
+}  // namespace exporting

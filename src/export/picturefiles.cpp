@@ -1,0 +1,316 @@
+// Pictures into files: what a picture is called, which form it goes out in,
+// and the files themselves, made only inside the folder opened for the run.
+#include "export/picturefiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "export/pngwrite.h"
+#include "littleendian.h"
+
+namespace exporting {
+
+// ==== what a picture is ======================================================
+
+PictureSummary summarizePicture(const CardLayoutType& layout) {
+    PictureSummary s;
+    if (layout.Type != CardPicture) return s;
+    const PictureInfoType& p = layout.Picture;
+    s.Width = p.Width;
+    s.Height = p.Height;
+    switch (p.Kind) {
+    case PictureKind::MonoBitmap:
+    case PictureKind::Bitmap16: s.Kind = "bitmap"; break;
+    case PictureKind::Dib: s.Kind = "dib"; break;
+    case PictureKind::Metafile:
+        s.Kind = "metafile";
+        s.Metric = true;
+        break;
+    case PictureKind::Clipboard: s.Kind = "clipboard"; break;
+    case PictureKind::None:
+        s.Width = s.Height = 0;
+        switch (p.Object) {
+        case ObjectKind::Embedded: s.Kind = "object"; break;
+        case ObjectKind::Linked: s.Kind = "link"; break;
+        default: s.Kind = "unknown"; break;
+        }
+        break;
+    }
+    if (p.Object == ObjectKind::Unknown) {
+        s = PictureSummary{};
+        s.Kind = "unknown";
+    }
+    return s;
+}
+
+// ==== the folder =============================================================
+
+bool openPictureFolder(const char* path, PictureFolder& folder, std::string& why) {
+    folder = PictureFolder{};
+    if (!*path) {
+        why = "no folder named";
+        return false;
+    }
+    if (mkdir(path, 0777) != 0 && errno != EEXIST) {
+        why = std::string("cannot make the folder: ") + std::strerror(errno);
+        return false;
+    }
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot open the folder: ") + std::strerror(errno);
+        return false;
+    }
+    folder.Fd = fd;
+    folder.Path = path;
+    while (folder.Path.size() > 1 && folder.Path.back() == '/') folder.Path.pop_back();
+    return true;
+}
+
+void closePictureFolder(PictureFolder& folder) {
+    if (folder.Fd >= 0) close(folder.Fd);
+    folder = PictureFolder{};
+}
+
+// ==== names ==================================================================
+
+std::string pictureBaseName(const char* deckName) {
+    const char* last = deckName;
+    for (const char* p = deckName; *p; ++p)
+        if (*p == '/' || *p == '\\') last = p + 1;
+    const char* dot = std::strrchr(last, '.');
+    const char* end = dot && dot != last ? dot : last + std::strlen(last);
+    std::string base;
+    for (const char* p = last; p < end && base.size() < 64; ++p) {
+        const char c = *p;
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
+        base += plain ? c : '_';
+    }
+    if (base.empty()) base = "CARDS";
+    return base;
+}
+
+std::string pictureFileName(const std::string& base, long number, const char* extension) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%05ld", number);
+    return base + "-" + digits + "." + extension;
+}
+
+// ==== which form =============================================================
+
+namespace {
+
+enum class Form { None, Mono, Dib, Metafile, Bytes };
+
+struct Plan {
+    Form How = Form::None;
+    ByteSource Source;
+    MonoBitmap Mono;
+    DibLayout Dib;
+};
+
+// A Windows metafile's header: a memory or disk metafile of 9 header words.
+bool metafileHeader(const ByteSource& source) {
+    unsigned char h[18];
+    if (readSource(source, 0, h, sizeof h) != sizeof h) return false;
+    const uint16_t type = le16(h);
+    return (type == 1 || type == 2) && le16(h + 2) == 9;
+}
+
+// The 10-byte BITMAP header of a device-dependent bitmap: one plane of one
+// bit a pixel goes out as a monochrome bitmap.
+bool monoFromBitmap16(const ByteSource& source, MonoBitmap& mono) {
+    unsigned char h[10];
+    if (readSource(source, 0, h, sizeof h) != sizeof h) return false;
+    if (h[8] != 1 || h[9] != 1) return false;
+    mono = MonoBitmap{le16(h + 2), le16(h + 4), le16(h + 6)};
+    return monoFits(mono, source.Length - 10);
+}
+
+Plan planFor(ExportDeck& deck, const CardLayoutType& layout) {
+    Plan plan;
+    if (layout.Type != CardPicture) return plan;
+    const PictureInfoType& p = layout.Picture;
+    platform::CardFile* file = deck.Deck.Stream;
+    if (p.Object == ObjectKind::Unknown) return plan;
+    plan.Source = ByteSource{file, nullptr, p.DataOffset, p.DataLength};
+    switch (p.Kind) {
+    case PictureKind::MonoBitmap:
+        plan.Mono = MonoBitmap{p.Width, p.Height, (p.Width + 15) / 16 * 2};
+        plan.How = monoFits(plan.Mono, p.DataLength) ? Form::Mono : Form::Bytes;
+        break;
+    case PictureKind::Bitmap16:
+        if (monoFromBitmap16(plan.Source, plan.Mono)) {
+            plan.Source.Start += 10;
+            plan.Source.Length -= 10;
+            plan.How = Form::Mono;
+        } else {
+            plan.How = Form::Bytes;
+        }
+        break;
+    case PictureKind::Dib: plan.How = readDibLayout(plan.Source, plan.Dib) ? Form::Dib : Form::Bytes; break;
+    case PictureKind::Metafile: plan.How = metafileHeader(plan.Source) ? Form::Metafile : Form::Bytes; break;
+    case PictureKind::Clipboard: plan.How = Form::Bytes; break;
+    case PictureKind::None:
+        if (p.NativeLength > 0) {
+            plan.Source = ByteSource{file, nullptr, p.NativeOffset, p.NativeLength};
+            plan.How = Form::Bytes;
+        }
+        break;
+    }
+    if (plan.How == Form::Bytes && plan.Source.Length == 0) plan.How = Form::None;
+    return plan;
+}
+
+// ==== writing files ==========================================================
+
+bool writeAll(int fd, const void* data, size_t n, std::string& why) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = write(fd, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            why = std::strerror(w < 0 ? errno : EIO);
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool copyBytes(int fd, const ByteSource& source, std::string& why) {
+    std::vector<unsigned char> buffer(size_t{64} << 10);
+    for (uint64_t at = 0; at < source.Length;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), source.Length - at));
+        if (readSource(source, at, buffer.data(), want) != want) {
+            why = "the picture's bytes cannot be read";
+            return false;
+        }
+        if (!writeAll(fd, buffer.data(), want, why)) return false;
+        at += want;
+    }
+    return true;
+}
+
+void putLe16(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v & 0xFF);
+    p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+// The placeable header's frame: the window that the metafile's own
+// SetWindowOrg and SetWindowExt records set, in its logical units, and the
+// units an inch from the picture's stored size; failing those, the stored
+// size itself in twips.
+void metafileFrame(const ByteSource& source, const PictureInfoType& p, int16_t (&box)[4], uint16_t& inch) {
+    int32_t orgX = 0, orgY = 0, extX = 0, extY = 0;
+    bool haveExt = false;
+    uint64_t at = 18;
+    for (int records = 0; records < 256; ++records) {
+        unsigned char r[10];
+        if (readSource(source, at, r, sizeof r) < 6) break;
+        const uint32_t words = le32(r);
+        const uint16_t function = le16(r + 4);
+        if (words < 3 || function == 0) break;
+        const auto y = static_cast<int16_t>(le16(r + 6)), x = static_cast<int16_t>(le16(r + 8));
+        if (function == 0x020B && words >= 5) orgX = x, orgY = y;
+        if (function == 0x020C && words >= 5) {
+            extX = x, extY = y;
+            haveExt = true;
+            break;
+        }
+        at += uint64_t{words} * 2;
+    }
+    auto clamp16 = [](int64_t v) {
+        return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+    };
+    const int64_t metricX = p.Width > 0 ? int64_t{p.Width} : (p.XExt > 0 ? int64_t{p.XExt} : 0);
+    if (haveExt && extX != 0 && extY != 0) {
+        box[0] = clamp16(orgX), box[1] = clamp16(orgY);
+        box[2] = clamp16(int64_t{orgX} + extX), box[3] = clamp16(int64_t{orgY} + extY);
+        const int64_t units =
+            metricX > 0 ? (int64_t{extX < 0 ? -extX : extX} * 2540 + metricX / 2) / metricX : 1440;
+        inch = static_cast<uint16_t>(units < 1 ? 1 : units > 65535 ? 65535 : units);
+        return;
+    }
+    const int64_t metricY = p.Height > 0 ? int64_t{p.Height} : (p.YExt > 0 ? int64_t{p.YExt} : 0);
+    box[0] = box[1] = 0;
+    box[2] = clamp16(metricX > 0 ? metricX * 1440 / 2540 : 1440);
+    box[3] = clamp16(metricY > 0 ? metricY * 1440 / 2540 : 1440);
+    inch = 1440;
+}
+
+bool writeWmf(int fd, const ByteSource& source, const PictureInfoType& p, std::string& why) {
+    unsigned char h[22] = {};
+    const uint32_t key = 0x9AC6CDD7u;
+    putLe16(h, key & 0xFFFF);
+    putLe16(h + 2, key >> 16);
+    int16_t box[4];
+    uint16_t inch;
+    metafileFrame(source, p, box, inch);
+    for (int i = 0; i < 4; ++i) putLe16(h + 6 + 2 * i, static_cast<uint16_t>(box[i]));
+    putLe16(h + 14, inch);
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i) sum ^= le16(h + 2 * i);
+    putLe16(h + 20, sum);
+    return writeAll(fd, h, sizeof h, why) && copyBytes(fd, source, why);
+}
+
+const char* extensionOf(Form how) {
+    switch (how) {
+    case Form::Mono:
+    case Form::Dib: return "png";
+    case Form::Metafile: return "wmf";
+    case Form::Bytes: return "bin";
+    case Form::None: break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* pictureExtension(ExportDeck& deck, const CardLayoutType& layout) {
+    return extensionOf(planFor(deck, layout).How);
+}
+
+PictureWrite writePictureFile(const PictureFolder& folder, const std::string& name, ExportDeck& deck,
+                              const CardLayoutType& layout, std::string& why) {
+    const Plan plan = planFor(deck, layout);
+    if (plan.How == Form::None) {
+        why = "nothing to write";
+        return PictureWrite::Failed;
+    }
+    // The name is ours alone (no "/", no leading "."), made under the
+    // folder's own descriptor, never through a link, never over a file.
+    const int fd =
+        openat(folder.Fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return PictureWrite::Exists;
+        why = std::strerror(errno);
+        return PictureWrite::Failed;
+    }
+    bool ok = false;
+    switch (plan.How) {
+    case Form::Mono: ok = writeMonoPng(fd, plan.Source, plan.Mono, why); break;
+    case Form::Dib: ok = writeDibPng(fd, plan.Source, plan.Dib, why); break;
+    case Form::Metafile: ok = writeWmf(fd, plan.Source, layout.Picture, why); break;
+    case Form::Bytes: ok = copyBytes(fd, plan.Source, why); break;
+    case Form::None: break;
+    }
+    if (close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        unlinkat(folder.Fd, name.c_str(), 0);
+        return PictureWrite::Failed;
+    }
+    return PictureWrite::Written;
+}
+
+}  // namespace exporting

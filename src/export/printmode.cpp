@@ -1,0 +1,55 @@
+// --print: every card as lines a person reads and a program splits. Each line
+// begins with a mark of its kind: "@ " the card's header (the deck's name,
+// the card's number and its index line, split by tabs), "+ " its picture,
+// "! " its damage, "|" a line of its text; an empty line ends the card.
+// Names and index lines hold no tab of their own (it is shown as its control
+// picture), so the header splits at its tabs without doubt.
+#include "export/modes.h"
+
+namespace exporting {
+
+namespace {
+
+void putPictureLine(Output& out, const PictureSummary& picture) {
+    put(out, "+ picture: ");
+    put(out, picture.Kind);
+    if (picture.Width > 0 && picture.Height > 0) {
+        put(out, ", ");
+        putNumber(out, picture.Width);
+        put(out, 'x');
+        putNumber(out, picture.Height);
+        put(out, picture.Metric ? " (0.01 mm)" : " pixels");
+    }
+    if (!picture.File.empty()) {
+        put(out, ", file ");
+        put(out, picture.File);
+    }
+    put(out, '\n');
+}
+
+}  // namespace
+
+void printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+               const PictureSummary& picture) {
+    put(out, "@ ");
+    putPrintName(out, deck.Name);
+    put(out, '\t');
+    putNumber(out, static_cast<unsigned long long>(card.Number));
+    put(out, '\t');
+    putPrintLine(out, table, card.Entry->szIndexText, indexLength(card.Entry));
+    put(out, '\n');
+
+    if (picture.Kind) putPictureLine(out, picture);
+    if (const char* damage = cardDamage(card)) {
+        put(out, "! damaged: ");
+        put(out, damage);
+        put(out, '\n');
+    }
+    PrintTextState state;
+    forEachTextChunk(deck, card,
+                     [&](const char* bytes, size_t n) { putPrintText(out, table, bytes, n, state); });
+    endPrintText(out, state);
+    put(out, '\n');
+}
+
+}  // namespace exporting

@@ -1,0 +1,65 @@
+// Card texts, index lines and deck names written as UTF-8 in the two ways
+// the export modes need: for reading (--print, --list) and as JSON strings.
+// Whatever the bytes, what comes out is valid UTF-8 and holds no control
+// code but the line feeds and tabs of the print layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "export/output.h"
+
+namespace exporting {
+
+// Each byte of the deck's code page as it is written.
+struct CodeTable {
+    char32_t CodePoint[256];
+    char Utf8[256][4];
+    uint8_t Length[256];
+    // C0 codes, DEL, and bytes the code page decodes to C1 controls: never
+    // written as they are.
+    bool Control[256];
+};
+
+// The table of a code page from its decoder (one byte to one code point).
+// Bytes below 0x80 are ASCII whatever the decoder says.
+void buildCodeTable(CodeTable& table, char32_t (*decode)(uint8_t));
+// Code page 437, the default.
+const CodeTable& codeTable437();
+
+// Shown in the print layout for a control code that has no picture of its
+// own (a C1 control) and for a name's byte that is not UTF-8: U+FFFD.
+extern const char ReplacementUtf8[];
+
+// Where the print layout of a text stands between its stretches.
+struct PrintTextState {
+    bool Started = false;   // "|" of the first line written
+    bool LineStart = true;  // nothing of the current line written yet
+};
+
+// A card's text in the print layout, a stretch at a time: each line after
+// "| " ("|" alone for an empty line). CR LF and a lone LF end a line (a
+// stretch never ends between the two); a tab stays; any other control code
+// is its control picture (U+2400 to U+241F, U+2421). endPrintText ends the
+// last line; a text of no bytes writes nothing at all.
+void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t n, PrintTextState& state);
+void endPrintText(Output& out, PrintTextState& state);
+// An index line on one line: every control code, tabs and line breaks too,
+// as its control picture.
+void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n);
+
+// Bytes of a card's text inside a JSON string, quotes not included: with
+// breaks, CR LF and a lone LF as \n; every other control code escaped.
+void putJsonChars(Output& out, const CodeTable& table, const char* bytes, size_t n, bool breaks);
+// An index line as a JSON string: every control code escaped as it is.
+void putJsonLine(Output& out, const CodeTable& table, const char* bytes, size_t n);
+
+// A name from the command line (taken as UTF-8): a byte that is not part of
+// a valid sequence becomes U+FFFD, control codes as in putPrintLine.
+void putPrintName(Output& out, const char* name);
+// The same as a JSON string, control codes escaped.
+void putJsonName(Output& out, const char* name);
+// A plain ASCII text as a JSON string (the program's own words).
+void putJsonAscii(Output& out, const char* text);
+
+}  // namespace exporting

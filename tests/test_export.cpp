@@ -1,0 +1,264 @@
+// The export modes on small decks, against output written out by hand, and
+// their failure rules: decks that do not open, damaged cards, outputs that
+// close or fill up.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "deckwriter.h"
+#include "export/export.h"
+#include "export/picturefiles.h"
+#include "filebytes.h"
+#include "printing.h"
+
+namespace {
+
+using harness::entry;
+using harness::le16;
+using harness::TempDir;
+using harness::textCard;
+using harness::writeFile;
+
+struct Result {
+    int Status;
+    std::string Out, Err;
+};
+
+Result runModes(exporting::Mode form, const std::vector<std::string>& decks, const char* pictures = nullptr) {
+    exporting::Request request;
+    request.Form = form;
+    request.PicturesDir = pictures;
+    for (const std::string& d : decks) request.Decks.push_back(d.c_str());
+    Result r{};
+    static exporting::Output out;
+    out = exporting::Output{};
+    out.Capture = &r.Out;
+    exporting::Messages err{&r.Err};
+    r.Status = exporting::runExport(request, out, err);
+    return r;
+}
+
+// Text with a line break, an empty card, and bytes that need care in every
+// mode: a tab and quotes in the index line; a code page 437 letter, a tab,
+// a backslash, an empty line and a control code in the text.
+std::vector<fixture::Card> threeCards() {
+    return {
+        {"Bread", "Flour 500 g\r\nWater 350 ml"},
+        {"Empty", ""},
+        {"Tab\tand \"quotes\"", "M\x81ller\tA\\B\r\n\r\nend\x01"},
+    };
+}
+
+class ExportModes : public ::testing::Test {
+protected:
+    TempDir Dir;
+    std::string Deck = Dir.path("three.crd");
+    void SetUp() override { fixture::writeDeck(Deck, threeCards()); }
+};
+
+TEST_F(ExportModes, PrintWritesEachCardUnderItsHeader) {
+    const Result r = runModes(exporting::Mode::Print, {Deck});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, "@ " + Deck +
+                         "\t1\tBread\n"
+                         "| Flour 500 g\n"
+                         "| Water 350 ml\n"
+                         "\n"
+                         "@ " +
+                         Deck +
+                         "\t2\tEmpty\n"
+                         "\n"
+                         "@ " +
+                         Deck +
+                         "\t3\tTab\u2409and \"quotes\"\n"
+                         "| M\u00fcller\tA\\B\n"
+                         "|\n"
+                         "| end\u2401\n"
+                         "\n");
+}
+
+TEST_F(ExportModes, JsonWritesOneDocument) {
+    const Result r = runModes(exporting::Mode::Json, {Deck});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(
+        r.Out,
+        "{\"decks\": [\n"
+        "{\"name\": \"" +
+            Deck +
+            "\", \"form\": \"MGC\", \"count\": 3, \"cards\": [\n"
+            "{\"number\": 1, \"index\": \"Bread\", \"text\": \"Flour 500 g\\nWater 350 ml\", "
+            "\"picture\": null, \"damaged\": null},\n"
+            "{\"number\": 2, \"index\": \"Empty\", \"text\": \"\", \"picture\": null, \"damaged\": null},\n"
+            "{\"number\": 3, \"index\": \"Tab\\tand \\\"quotes\\\"\", "
+            "\"text\": \"M\u00fcller\\tA\\\\B\\n\\nend\\u0001\", \"picture\": null, \"damaged\": null}\n"
+            "]}\n"
+            "]}\n");
+}
+
+TEST_F(ExportModes, ListWritesTheIndexLines) {
+    fixture::writeDeck(Deck, threeCards(), fixture::Format::RRG);
+    const Result r = runModes(exporting::Mode::List, {Deck});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\n");
+}
+
+TEST_F(ExportModes, DeckNamesAreFoundAsTheViewerFindsThem) {
+    // Another case, a backslash, and no extension: still three.crd.
+    const std::string typed = Dir.Dir + "\\THREE";
+    const Result r = runModes(exporting::Mode::List, {typed});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\n");
+}
+
+TEST_F(ExportModes, JsonOfNoCardsAndSeveralDecks) {
+    const std::string empty = Dir.path("empty.crd");
+    fixture::writeDeck(empty, {}, fixture::Format::RRG);
+    const Result r = runModes(exporting::Mode::Json, {empty, empty});
+    EXPECT_EQ(r.Status, 0);
+    const std::string deck =
+        "{\"name\": \"" + empty + "\", \"form\": \"RRG\", \"count\": 0, \"cards\": [\n]}";
+    EXPECT_EQ(r.Out, "{\"decks\": [\n" + deck + ",\n" + deck + "\n]}\n");
+}
+
+// A CR LF split across the stretches the text is read in is still one break.
+TEST_F(ExportModes, LineBreakAcrossReadStretches) {
+    const std::string first(exporting::TextChunkSize - 1, 'a');
+    fixture::writeDeck(Deck, {{"Long", first + "\r\nb"}});
+    const Result r = runModes(exporting::Mode::Print, {Deck});
+    EXPECT_EQ(r.Out, "@ " + Deck + "\t1\tLong\n| " + first + "\n| b\n\n");
+    const Result j = runModes(exporting::Mode::Json, {Deck});
+    EXPECT_NE(j.Out.find("\"text\": \"" + first + "\\nb\""), std::string::npos);
+}
+
+// ==== failures ===============================================================
+
+TEST_F(ExportModes, ADeckThatDoesNotOpenIsReportedAndTheOthersAreWritten) {
+    const std::string missing = Dir.path("missing.crd");
+    const std::string notDeck = Dir.path("notes.txt");
+    writeFile(notDeck, "just some notes\n");
+    const Result r = runModes(exporting::Mode::List, {Deck, missing, notDeck, Deck});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\nBread\nEmpty\nTab\u2409and \"quotes\"\n");
+    EXPECT_EQ(r.Err, "stackleaf: " + missing +
+                         ": cannot open it for reading (no such card file, or not a regular file)\n"
+                         "stackleaf: " +
+                         notDeck + ": not a card file (no MGC or RRG signature)\n");
+}
+
+TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {
+    // Card 1 points into the index; card 2 promises 10 bytes and holds 4.
+    std::string bytes = "MGC" + le16(2);
+    const size_t data = bytes.size() + 2 * 52;
+    bytes += entry(7, "") + entry(data, "Short");
+    bytes += le16(0) + le16(10) + "abcd";
+    writeFile(Deck, bytes);
+
+    const Result p = runModes(exporting::Mode::Print, {Deck});
+    EXPECT_EQ(p.Status, 0);
+    EXPECT_EQ(p.Out, "@ " + Deck +
+                         "\t1\t\n"
+                         "! damaged: its offset lies in the header or the index\n"
+                         "\n"
+                         "@ " +
+                         Deck +
+                         "\t2\tShort\n"
+                         "! damaged: its text is cut short by the end of the file\n"
+                         "| abcd\n"
+                         "\n");
+    EXPECT_EQ(p.Err, "stackleaf: " + Deck +
+                         ": card 1: its offset lies in the header or the index\n"
+                         "stackleaf: " +
+                         Deck + ": card 2: its text is cut short by the end of the file\n");
+
+    const Result j = runModes(exporting::Mode::Json, {Deck});
+    EXPECT_EQ(j.Status, 0);
+    EXPECT_NE(j.Out.find("{\"number\": 1, \"index\": \"\", \"text\": \"\", \"picture\": null, "
+                         "\"damaged\": \"its offset lies in the header or the index\"}"),
+              std::string::npos);
+    EXPECT_NE(j.Out.find("\"text\": \"abcd\", \"picture\": null, "
+                         "\"damaged\": \"its text is cut short by the end of the file\"}"),
+              std::string::npos);
+
+    // --list reads no card, so it has nothing to warn of.
+    const Result l = runModes(exporting::Mode::List, {Deck});
+    EXPECT_EQ(l.Err, "");
+    EXPECT_EQ(l.Out, "\nShort\n");
+}
+
+Result runToFd(int fd, exporting::Mode form, const std::string& deck) {
+    exporting::Request request;
+    request.Form = form;
+    request.Decks.push_back(deck.c_str());
+    static exporting::Output out;
+    out = exporting::Output{};
+    out.Fd = fd;
+    Result r{};
+    exporting::Messages err{&r.Err};
+    r.Status = exporting::runExport(request, out, err);
+    return r;
+}
+
+TEST_F(ExportModes, AFullDiskIsAnError) {
+    const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const Result r = runToFd(fd, exporting::Mode::Print, Deck);
+    close(fd);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "stackleaf: standard output: No space left on device\n");
+}
+
+TEST_F(ExportModes, AClosedPipeEndsTheRunQuietly) {
+    // Enough cards that the output goes out in many writes.
+    std::vector<fixture::Card> cards(3000, fixture::Card{"Card", std::string(100, 'x')});
+    fixture::writeDeck(Deck, cards);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const Result r = runToFd(ends[1], exporting::Mode::Json, Deck);
+    std::signal(SIGPIPE, previous);
+    close(ends[1]);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+}
+
+// ==== picture file names =====================================================
+
+struct NameCase {
+    const char* Name;
+    const char* Deck;
+    const char* Base;
+};
+using harness::PrintTo;
+
+class PictureBaseNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PictureBaseNames, StayInsideTheFolder) {
+    EXPECT_EQ(exporting::pictureBaseName(GetParam().Deck), GetParam().Base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, PictureBaseNames,
+                         ::testing::Values(NameCase{"plain", "CARDS.CRD", "CARDS"},
+                                           NameCase{"folders", "samples/sample.crd", "sample"},
+                                           NameCase{"backslashes", "..\\..\\etc\\x.crd", "x"},
+                                           NameCase{"dots_only", "..", "_"},
+                                           NameCase{"hidden", ".crd", "_crd"},
+                                           NameCase{"empty_last", "decks/", "CARDS"},
+                                           NameCase{"odd_bytes", "a b*\n\xc3\xbc.crd", "a_b____"},
+                                           NameCase{"two_dots", "x.y.crd", "x_y"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PictureFileNames, SortInCardOrder) {
+    EXPECT_EQ(exporting::pictureFileName("CARDS", 17, "png"), "CARDS-00017.png");
+    EXPECT_LT(exporting::pictureFileName("A", 9, "png"), exporting::pictureFileName("A", 10, "bin"));
+    EXPECT_EQ(exporting::pictureFileName("A", 65535, "wmf"), "A-65535.wmf");
+}
+
+}  // namespace
