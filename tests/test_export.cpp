@@ -24,6 +24,14 @@ using harness::TempDir;
 using harness::textCard;
 using harness::writeFile;
 
+// The expected text with $D, $M, $N ... put in for the names they stand for.
+std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>>& names) {
+    for (const auto& [mark, name] : names)
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + name.size()))
+            text.replace(at, mark.size(), name);
+    return text;
+}
+
 struct Result {
     int Status;
     std::string Out, Err;
@@ -59,28 +67,24 @@ protected:
     TempDir Dir;
     std::string Deck = Dir.path("three.crd");
     void SetUp() override { fixture::writeDeck(Deck, threeCards()); }
+    std::string withDeck(const std::string& text) const { return filled(text, {{"$D", Deck}}); }
 };
 
 TEST_F(ExportModes, PrintWritesEachCardUnderItsHeader) {
     const Result r = runModes(exporting::Mode::Print, {Deck});
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Err, "");
-    EXPECT_EQ(r.Out, "@ " + Deck +
-                         "\t1\tBread\n"
-                         "| Flour 500 g\n"
-                         "| Water 350 ml\n"
-                         "\n"
-                         "@ " +
-                         Deck +
-                         "\t2\tEmpty\n"
-                         "\n"
-                         "@ " +
-                         Deck +
-                         "\t3\tTab\u2409and \"quotes\"\n"
-                         "| M\u00fcller\tA\\B\n"
-                         "|\n"
-                         "| end\u2401\n"
-                         "\n");
+    EXPECT_EQ(r.Out, withDeck("@ $D\t1\tBread\n"
+                              "| Flour 500 g\n"
+                              "| Water 350 ml\n"
+                              "\n"
+                              "@ $D\t2\tEmpty\n"
+                              "\n"
+                              "@ $D\t3\tTab\u2409and \"quotes\"\n"
+                              "| M\u00fcller\tA\\B\n"
+                              "|\n"
+                              "| end\u2401\n"
+                              "\n"));
 }
 
 TEST_F(ExportModes, JsonWritesOneDocument) {
@@ -89,17 +93,16 @@ TEST_F(ExportModes, JsonWritesOneDocument) {
     EXPECT_EQ(r.Err, "");
     EXPECT_EQ(
         r.Out,
-        "{\"decks\": [\n"
-        "{\"name\": \"" +
-            Deck +
-            "\", \"form\": \"MGC\", \"count\": 3, \"cards\": [\n"
+        withDeck(
+            "{\"decks\": [\n"
+            "{\"name\": \"$D\", \"form\": \"MGC\", \"count\": 3, \"cards\": [\n"
             "{\"number\": 1, \"index\": \"Bread\", \"text\": \"Flour 500 g\\nWater 350 ml\", "
             "\"picture\": null, \"damaged\": null},\n"
             "{\"number\": 2, \"index\": \"Empty\", \"text\": \"\", \"picture\": null, \"damaged\": null},\n"
             "{\"number\": 3, \"index\": \"Tab\\tand \\\"quotes\\\"\", "
             "\"text\": \"M\u00fcller\\tA\\\\B\\n\\nend\\u0001\", \"picture\": null, \"damaged\": null}\n"
             "]}\n"
-            "]}\n");
+            "]}\n"));
 }
 
 TEST_F(ExportModes, ListWritesTheIndexLines) {
@@ -132,7 +135,7 @@ TEST_F(ExportModes, LineBreakAcrossReadStretches) {
     const std::string first(exporting::TextChunkSize - 1, 'a');
     fixture::writeDeck(Deck, {{"Long", first + "\r\nb"}});
     const Result r = runModes(exporting::Mode::Print, {Deck});
-    EXPECT_EQ(r.Out, "@ " + Deck + "\t1\tLong\n| " + first + "\n| b\n\n");
+    EXPECT_EQ(r.Out, withDeck("@ $D\t1\tLong\n| " + first + "\n| b\n\n"));
     const Result j = runModes(exporting::Mode::Json, {Deck});
     EXPECT_NE(j.Out.find("\"text\": \"" + first + "\\nb\""), std::string::npos);
 }
@@ -146,10 +149,10 @@ TEST_F(ExportModes, ADeckThatDoesNotOpenIsReportedAndTheOthersAreWritten) {
     const Result r = runModes(exporting::Mode::List, {Deck, missing, notDeck, Deck});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\nBread\nEmpty\nTab\u2409and \"quotes\"\n");
-    EXPECT_EQ(r.Err, "stackleaf: " + missing +
-                         ": cannot open it for reading (no such card file, or not a regular file)\n"
-                         "stackleaf: " +
-                         notDeck + ": not a card file (no MGC or RRG signature)\n");
+    EXPECT_EQ(r.Err,
+              filled("stackleaf: $M: cannot open it for reading (no such card file, or not a regular file)\n"
+                     "stackleaf: $N: not a card file (no MGC or RRG signature)\n",
+                     {{"$M", missing}, {"$N", notDeck}}));
 }
 
 TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {
@@ -162,20 +165,15 @@ TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {
 
     const Result p = runModes(exporting::Mode::Print, {Deck});
     EXPECT_EQ(p.Status, 0);
-    EXPECT_EQ(p.Out, "@ " + Deck +
-                         "\t1\t\n"
-                         "! damaged: its offset lies in the header or the index\n"
-                         "\n"
-                         "@ " +
-                         Deck +
-                         "\t2\tShort\n"
-                         "! damaged: its text is cut short by the end of the file\n"
-                         "| abcd\n"
-                         "\n");
-    EXPECT_EQ(p.Err, "stackleaf: " + Deck +
-                         ": card 1: its offset lies in the header or the index\n"
-                         "stackleaf: " +
-                         Deck + ": card 2: its text is cut short by the end of the file\n");
+    EXPECT_EQ(p.Out, withDeck("@ $D\t1\t\n"
+                              "! damaged: its offset lies in the header or the index\n"
+                              "\n"
+                              "@ $D\t2\tShort\n"
+                              "! damaged: its text is cut short by the end of the file\n"
+                              "| abcd\n"
+                              "\n"));
+    EXPECT_EQ(p.Err, withDeck("stackleaf: $D: card 1: its offset lies in the header or the index\n"
+                              "stackleaf: $D: card 2: its text is cut short by the end of the file\n"));
 
     const Result j = runModes(exporting::Mode::Json, {Deck});
     EXPECT_EQ(j.Status, 0);
