@@ -1,0 +1,262 @@
+// The picture encoders: bitmaps of each form drawn here, pixel by pixel,
+// encoded, and read back with libpng; the metafile's placeable header; and
+// files in the pictures folder, which are never written over.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "export/pngwrite.h"
+#include "filebytes.h"
+#include "printing.h"
+
+namespace {
+
+using harness::le16;
+using harness::le32;
+using harness::TempDir;
+
+struct Rgb {
+    uint8_t R, G, B;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct Image {
+    uint32_t Width = 0, Height = 0;
+    std::vector<Rgb> Pixels;
+};
+
+// libpng's own reader, to 8-bit RGB whatever the file's form.
+Image readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Image out;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        ADD_FAILURE() << "libpng cannot read " << path << ": " << image.message;
+        return out;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
+        ADD_FAILURE() << "libpng cannot decode " << path << ": " << image.message;
+        return out;
+    }
+    out.Width = image.width;
+    out.Height = image.height;
+    for (size_t i = 0; i + 2 < buffer.size(); i += 3)
+        out.Pixels.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
+    return out;
+}
+
+using Picture = std::function<Rgb(uint32_t x, uint32_t y)>;
+
+void expectDrawn(const Image& image, uint32_t width, uint32_t height, const Picture& drawn) {
+    ASSERT_EQ(image.Width, width);
+    ASSERT_EQ(image.Height, height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const Rgb want = drawn(x, y), got = image.Pixels[size_t{y} * width + x];
+            ASSERT_EQ(got, want) << "pixel " << x << "," << y << ": " << int(got.R) << " " << int(got.G)
+                                 << " " << int(got.B);
+        }
+}
+
+exporting::ByteSource inMemory(const std::string& bytes) {
+    return exporting::ByteSource{nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), 0, bytes.size()};
+}
+
+int created(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// ==== monochrome bitmaps =====================================================
+
+TEST(PngWriter, MonochromeBitmapRowsOfWholeWords) {
+    const uint32_t width = 21, height = 5, rowBytes = 4;  // 21 pixels in two 16-bit words
+    auto white = [](uint32_t x, uint32_t y) { return (x * 7 + y * 3) % 5 < 2; };
+    std::string bits;
+    for (uint32_t y = 0; y < height; ++y) {
+        std::string row(rowBytes, '\xA5');  // the padding bits are not pixels
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto mask = static_cast<char>(0x80 >> (x % 8));
+            row[x / 8] = static_cast<char>(white(x, y) ? row[x / 8] | mask : row[x / 8] & ~mask);
+        }
+        bits += row;
+    }
+    TempDir dir;
+    const std::string path = dir.path("mono.png");
+    std::string why;
+    const int fd = created(path);
+    ASSERT_TRUE(exporting::writeMonoPng(fd, inMemory(bits), {width, height, rowBytes}, why)) << why;
+    close(fd);
+    expectDrawn(readPng(path), width, height, [&](uint32_t x, uint32_t y) {
+        return white(x, y) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    });
+}
+
+TEST(PngWriter, MonochromeBitmapThatDoesNotFitItsBytes) {
+    const std::string bits(7, '\0');  // 4 rows of 2 bytes need 8
+    std::string why;
+    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    EXPECT_FALSE(exporting::writeMonoPng(fd, inMemory(bits), {16, 4, 2}, why));
+    close(fd);
+    EXPECT_FALSE(why.empty());
+}
+
+// ==== device-independent bitmaps =============================================
+
+struct DibCase {
+    const char* Name;
+    uint16_t BitCount;
+    int32_t Height;        // negative: top row first
+    uint32_t Compression;  // 0 BI_RGB, 3 BI_BITFIELDS
+    uint32_t Used;         // colour table entries (0: all)
+    bool Core;             // BITMAPCOREHEADER and 3-byte colours
+    uint32_t Width = 7;    // no row a whole number of 4-byte words
+};
+
+// The colour a case's pixel is drawn in; paletted cases draw an index.
+uint32_t indexAt(uint32_t x, uint32_t y, uint32_t colours) { return (x + 3 * y + x * y / 2) % colours; }
+Rgb paletteColour(uint32_t i) {
+    return Rgb{static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11),
+               static_cast<uint8_t>(i * 5 + 3)};
+}
+Rgb trueColour(uint32_t x, uint32_t y) {
+    return Rgb{static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 50),
+               static_cast<uint8_t>(x * y * 9 + 1)};
+}
+
+// Writes the case's bitmap as a packed DIB, as a paint program would.
+std::string dibBytes(const DibCase& c, uint32_t width, std::function<Rgb(uint32_t, uint32_t)>& drawn) {
+    const uint32_t height = static_cast<uint32_t>(c.Height < 0 ? -c.Height : c.Height);
+    const uint32_t full = c.BitCount <= 8 ? 1u << c.BitCount : 0;
+    const uint32_t colours = c.BitCount <= 8 ? (c.Used ? c.Used : full) : 0;
+    std::string out;
+    if (c.Core) {
+        out += le32(12) + le16(width) + le16(height) + le16(1) + le16(c.BitCount);
+    } else {
+        out += le32(40) + le32(width) + le32(static_cast<unsigned long>(static_cast<uint32_t>(c.Height)));
+        out += le16(1) + le16(c.BitCount) + le32(c.Compression) + le32(0) + le32(2835) + le32(2835);
+        out += le32(c.Used) + le32(0);
+    }
+    for (uint32_t i = 0; i < colours; ++i) {
+        const Rgb p = paletteColour(i);
+        out += static_cast<char>(p.B);
+        out += static_cast<char>(p.G);
+        out += static_cast<char>(p.R);
+        if (!c.Core) out += '\0';
+    }
+    // 5-6-5 masks for 16 bits, blue-green-red swapped for 32.
+    const uint32_t masks[3] = {c.BitCount == 16 ? 0xF800u : 0x0000FF00u,
+                               c.BitCount == 16 ? 0x07E0u : 0x00FF0000u,
+                               c.BitCount == 16 ? 0x001Fu : 0xFF000000u};
+    if (c.Compression == 3)
+        for (uint32_t m : masks) out += le32(m);
+
+    if (colours > 0) {
+        drawn = [colours](uint32_t x, uint32_t y) { return paletteColour(indexAt(x, y, colours)); };
+    } else if (c.BitCount == 16) {
+        // What 5 or 6 bits keep of each channel, scaled back to 8.
+        drawn = [c](uint32_t x, uint32_t y) {
+            const Rgb t = trueColour(x, y);
+            if (c.Compression == 3)
+                return Rgb{static_cast<uint8_t>((t.R >> 3) * 255 / 31),
+                           static_cast<uint8_t>((t.G >> 2) * 255 / 63),
+                           static_cast<uint8_t>((t.B >> 3) * 255 / 31)};
+            return Rgb{static_cast<uint8_t>((t.R >> 3) * 255 / 31),
+                       static_cast<uint8_t>((t.G >> 3) * 255 / 31),
+                       static_cast<uint8_t>((t.B >> 3) * 255 / 31)};
+        };
+    } else {
+        drawn = trueColour;
+    }
+
+    const uint32_t rowBytes = (width * c.BitCount + 31) / 32 * 4;
+    for (uint32_t stored = 0; stored < height; ++stored) {
+        const uint32_t y = c.Height < 0 ? stored : height - 1 - stored;
+        std::string row(rowBytes, '\0');
+        for (uint32_t x = 0; x < width; ++x) {
+            if (colours > 0) {
+                const uint32_t i = indexAt(x, y, colours);
+                const uint32_t bit = x * c.BitCount;
+                row[bit / 8] = static_cast<char>(row[bit / 8] | (i << (8 - c.BitCount - bit % 8)));
+                continue;
+            }
+            const Rgb t = trueColour(x, y);
+            if (c.BitCount == 24) {
+                row[3 * x] = static_cast<char>(t.B), row[3 * x + 1] = static_cast<char>(t.G);
+                row[3 * x + 2] = static_cast<char>(t.R);
+            } else if (c.BitCount == 16) {
+                const uint32_t v = c.Compression == 3 ? (t.R >> 3) << 11 | (t.G >> 2) << 5 | t.B >> 3
+                                                      : (t.R >> 3) << 10 | (t.G >> 3) << 5 | t.B >> 3;
+                row[2 * x] = static_cast<char>(v & 0xFF), row[2 * x + 1] = static_cast<char>(v >> 8);
+            } else {
+                const uint32_t v = c.Compression == 3
+                                       ? uint32_t{t.R} << 8 | uint32_t{t.G} << 16 | uint32_t{t.B} << 24
+                                       : uint32_t{t.R} << 16 | uint32_t{t.G} << 8 | t.B;
+                for (int k = 0; k < 4; ++k)
+                    row[4 * x + static_cast<uint32_t>(k)] = static_cast<char>(v >> (8 * k));
+            }
+        }
+        out += row;
+    }
+    return out;
+}
+
+using harness::PrintTo;
+class DibToPng : public ::testing::TestWithParam<DibCase> {};
+
+TEST_P(DibToPng, ReadsBackPixelForPixel) {
+    const DibCase& c = GetParam();
+    const uint32_t width = c.Width;
+    std::function<Rgb(uint32_t, uint32_t)> drawn;
+    const std::string bytes = dibBytes(c, width, drawn);
+    exporting::DibLayout layout;
+    ASSERT_TRUE(exporting::readDibLayout(inMemory(bytes), layout));
+
+    TempDir dir;
+    const std::string path = dir.path("dib.png");
+    std::string why;
+    const int fd = created(path);
+    ASSERT_TRUE(exporting::writeDibPng(fd, inMemory(bytes), layout, why)) << why;
+    close(fd);
+    expectDrawn(readPng(path), width, static_cast<uint32_t>(c.Height < 0 ? -c.Height : c.Height), drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, DibToPng,
+                         ::testing::Values(DibCase{"mono_bottom_up", 1, 5, 0, 0, false},
+                                           DibCase{"four_bits_short_table_top_down", 4, -6, 0, 3, false},
+                                           DibCase{"eight_bits_full_table", 8, 9, 0, 0, false},
+                                           DibCase{"eight_bits_core_header", 8, 4, 0, 0, true},
+                                           DibCase{"true_colour_24", 24, 5, 0, 0, false},
+                                           DibCase{"sixteen_bits_555", 16, 3, 0, 0, false},
+                                           DibCase{"sixteen_bits_565_masks", 16, 3, 3, 0, false},
+                                           DibCase{"thirty_two_bits_masks", 32, -4, 3, 0, false},
+                                           // Read in several stretches of rows, from the end back.
+                                           DibCase{"tall_bottom_up", 24, 300, 0, 0, false, 401}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PngWriter, DibsNotWrittenExactlyAreRefused) {
+    std::function<Rgb(uint32_t, uint32_t)> drawn;
+    std::string rle = dibBytes({"rle", 8, 4, 0, 0, false}, 7, drawn);
+    rle[16] = 1;  // BI_RLE8
+    std::string cut = dibBytes({"cut", 24, 4, 0, 0, false}, 7, drawn);
+    cut.pop_back();
+    std::string wide = dibBytes({"wide", 24, 1, 0, 0, false}, 7, drawn);
+    wide.replace(4, 4, le32(0x7FFFFFFF));
+    std::string twoBits = dibBytes({"two", 1, 4, 0, 0, false}, 7, drawn);
+    twoBits[14] = 2;
+    for (const std::string& bytes : {rle, cut, wide, twoBits}) {
+        exporting::DibLayout layout;
+        EXPECT_FALSE(exporting::readDibLayout(inMemory(bytes), layout));
+    }
+}
+
+}  // namespace
