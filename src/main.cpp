@@ -11,6 +11,7 @@
 #include "console/names.h"
 #include "console/suitability.h"
 #include "console/terminal.h"
+#include "export/export.h"
 #include "options.h"
 #include "stackleaf.h"
 
@@ -18,10 +19,8 @@ int main(int argc, char** argv) {
     OptionsType options;
     int ended = prepareRun(argc, argv, &options);
     if (ended >= 0) return ended;
-    if (options.Mode != RunMode::View || options.PicturesDir) {
-        std::fputs("stackleaf: this build has no export modes\n", stderr);
-        return 2;
-    }
+    // The export modes write to standard output and files: no terminal.
+    if (options.Mode != RunMode::View || options.PicturesDir) return exporting::exportMain(options);
 
     // File names are spelled as the locale spells them.
     std::setlocale(LC_CTYPE, "");

@@ -67,6 +67,8 @@ std::string printable(const char* text) {
 
 const char* const Synopsis[] = {
     "stackleaf [OPTION]... [CARDFILE]",
+    "stackleaf --print|--json|--list [--pictures=DIR] [OPTION]... CARDFILE...",
+    "stackleaf --pictures=DIR [OPTION]... CARDFILE...",
 };
 
 struct UsageLine {
@@ -79,6 +81,11 @@ const UsageLine OptionLines[] = {
     {nullptr, "default, DOS), 1252 (Windows, Western Europe), 1250,"},
     {nullptr, "1251, 850, KOI8-R, ISO-8859-2 or any other single-byte"},
     {nullptr, "code page that iconv knows; also STACKLEAF_CODEPAGE"},
+    {"    --print", "write every card of each deck as text"},
+    {"    --json", "write the decks as one JSON document"},
+    {"    --list", "write the index lines, one a line"},
+    {"    --pictures=DIR", "write each card's picture into DIR (PNG, .wmf or .bin),"},
+    {nullptr, "never over a file that is there"},
     {"-h, --help", "show this help and end"},
 };
 
@@ -86,6 +93,10 @@ const char* const Closing[] = {
     "Shows a Windows 3.x Cardfile deck (*.CRD) full screen in a terminal.",
     "A name without an extension gets .CRD; letter case does not matter.",
     "Use -- before a deck whose name begins with '-'.",
+    "",
+    "--print, --json, --list and --pictures write to standard output and files",
+    "and need no terminal. Exit status: 0; 1 when a deck could not be read or",
+    "an output could not be written; 2 after a usage error.",
 };
 
 }  // namespace
@@ -134,6 +145,10 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         }
     }
     for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
+    if ((O->Mode != RunMode::View || O->PicturesDir) && O->Decks.empty()) {
+        const char* option = O->Mode != RunMode::View ? modeOption(O->Mode) : "--pictures";
+        refuse(std::string(option) + " needs a card file");
+    }
     if (!O->Problem.empty()) return ParseResult::Usage;
     if (O->Help) return ParseResult::Help;
     return ParseResult::Run;

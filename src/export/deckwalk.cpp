@@ -157,39 +157,3 @@ size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer) 
 }
 
 }  // namespace exporting
-
-#if !__has_include("pictures.h")
-CardLayoutType cardLayout(DeckType* D, DWORD CO) {
-    CardLayoutType L{};
-    const uint64_t indexEnd =
-        uint64_t{D->HeaderSize} + uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size);
-    unsigned char head[4] = {};
-    const size_t got = platform::readAt(D->Stream, CO, head, sizeof head);
-    if (CO < indexEnd || got == 0) {
-        L.Type = CardDamaged;
-        L.Damage = CO < indexEnd ? CardDamage::IntoIndex : CardDamage::PastEnd;
-        return L;
-    }
-    if (le16(head) != 0) {
-        L.Type = CardPicture;
-        L.Picture.Object = ObjectKind::Unknown;
-        return L;
-    }
-    L.Type = CardText;
-    const auto stored = static_cast<int16_t>(le16(head + 2));
-    // As much of it as the file holds: the longest length whose last byte reads.
-    char probe[1];
-    uint64_t low = 0, high = stored < 0 ? 0 : static_cast<uint64_t>(stored);
-    while (low < high) {
-        const uint64_t mid = (low + high + 1) / 2;
-        if (platform::readAt(D->Stream, uint64_t{CO} + 4 + mid - 1, probe, 1) == 1)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    const uint64_t length = low;
-    L.TextOffset = uint64_t{CO} + 4;
-    L.TextLength = static_cast<uint32_t>(length);
-    return L;
-}
-#endif

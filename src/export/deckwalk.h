@@ -10,9 +10,6 @@
 #include <string>
 
 #include "stackleaf.h"
-#if !__has_include("pictures.h")
-#include "export/layout_standin.h"
-#endif
 
 namespace exporting {
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "console/codepage.h"
 #include "export/deckwalk.h"
 #include "export/modes.h"
 #include "export/picturefiles.h"
@@ -145,7 +146,20 @@ int runExport(const Request& request, Output& out, Messages& err) {
     return run.Failed ? 1 : 0;
 }
 
-int runExportProcess(const Request& request) {
+int exportMain(const OptionsType& options) {
+    Request request;
+    switch (options.Mode) {
+    case RunMode::Print: request.Form = Mode::Print; break;
+    case RunMode::Json: request.Form = Mode::Json; break;
+    case RunMode::List: request.Form = Mode::List; break;
+    case RunMode::View: request.Form = Mode::None; break;
+    }
+    request.PicturesDir = options.PicturesDir;
+    request.Decks.assign(options.Decks.begin(), options.Decks.end());
+    static CodeTable table;
+    buildCodeTable(table, con::codepage::decode);
+    request.Table = &table;
+
     // A closed pipe comes back as EPIPE from write, which ends the run quietly.
     std::signal(SIGPIPE, SIG_IGN);
     static Output out;

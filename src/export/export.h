@@ -9,6 +9,7 @@
 
 #include "export/output.h"
 #include "export/utf8write.h"
+#include "options.h"
 
 namespace exporting {
 
@@ -38,8 +39,9 @@ void message(Messages& err, const std::string& what);
 // ends the run quietly with the status so far.
 int runExport(const Request& request, Output& out, Messages& err);
 
-// The whole run from main: standard output unbuffered by stdio, SIGPIPE
+// The whole run from main, as the command line asks: the cards decoded from
+// the chosen code page, standard output written without stdio, SIGPIPE
 // turned into a write error so that a closed pipe ends the run quietly.
-int runExportProcess(const Request& request);
+int exportMain(const OptionsType& options);
 
 }  // namespace exporting
