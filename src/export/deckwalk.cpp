@@ -99,9 +99,6 @@ bool openExportDeck(const char* name, ExportDeck& deck, std::string& why) {
         why = "cannot open it for reading (no such card file, or not a regular file)";
         return false;
     }
-    // One operation for the whole deck: the read window grows as the cards
-    // are read in turn, and the file's size is the one taken here.
-    platform::beginFileOperation(D.Stream);
     if (!readHeader(D)) {
         why = "not a card file (no MGC or RRG signature)";
         closeExportDeck(deck);

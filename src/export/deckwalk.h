@@ -22,6 +22,9 @@ struct ExportDeck {
 
 // Opens the deck and loads its index. False with the reason when it cannot
 // be opened or is no card file; the record then holds nothing to release.
+// Open and walk the deck inside one platform::FileOperation, so that the
+// read window grows as the cards are read in turn and the file's size is
+// the one taken at the start.
 bool openExportDeck(const char* name, ExportDeck& deck, std::string& why);
 void closeExportDeck(ExportDeck& deck);
 

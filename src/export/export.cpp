@@ -12,6 +12,7 @@
 #include "export/deckwalk.h"
 #include "export/modes.h"
 #include "export/picturefiles.h"
+#include "platform/files.h"
 
 namespace exporting {
 
@@ -126,6 +127,7 @@ int runExport(const Request& request, Output& out, Messages& err) {
     if (request.Form == Mode::Json) jsonBegin(out);
     for (const char* name : request.Decks) {
         if (run.stopped()) break;
+        platform::FileOperation operation;
         ExportDeck deck;
         std::string why;
         if (!openExportDeck(name, deck, why)) {
