@@ -69,14 +69,14 @@ PictureSummary pictureOf(Run& run, ExportDeck& deck, const ExportCard& card, con
     const char* extension = pictureExtension(deck, card.Layout);
     if (!extension) return picture;
     const std::string name = pictureFileName(base, card.Number, extension);
+    // The file as the folder was named, so it opens from where the run was.
+    const std::string path = (run.Folder.Path == "/" ? "" : run.Folder.Path) + "/" + name;
     std::string why;
     switch (writePictureFile(run.Folder, name, deck, card.Layout, why)) {
-    case PictureWrite::Written: picture.File = name; break;
-    case PictureWrite::Exists:
-        message(run.Err, shown((run.Folder.Path + "/" + name).c_str()) + ": exists, not overwritten");
-        break;
+    case PictureWrite::Written: picture.File = path; break;
+    case PictureWrite::Exists: message(run.Err, shown(path.c_str()) + ": exists, not overwritten"); break;
     case PictureWrite::Failed:
-        message(run.Err, shown((run.Folder.Path + "/" + name).c_str()) + ": " + why);
+        message(run.Err, shown(path.c_str()) + ": " + why);
         run.Failed = true;
         break;
     }
