@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "export/export.h"
 #include "export/pngwrite.h"
 #include "filebytes.h"
 #include "printing.h"
@@ -21,7 +22,9 @@ namespace {
 
 using harness::le16;
 using harness::le32;
+using harness::readFile;
 using harness::TempDir;
+using harness::writeFile;
 
 struct Rgb {
     uint8_t R, G, B;
@@ -258,5 +261,139 @@ TEST(PngWriter, DibsNotWrittenExactlyAreRefused) {
         EXPECT_FALSE(exporting::readDibLayout(inMemory(bytes), layout));
     }
 }
+
+// ==== each kind of picture through a whole run ===============================
+
+// Cards byte by byte: an OLE 1.0 string, the objects and the card records.
+std::string oleName(const std::string& s) {
+    return le32(static_cast<unsigned long>(s.size() + 1)) + s + '\0';
+}
+const std::string OleVersion = le32(0x0501);
+std::string standard(unsigned long w, unsigned long h, const std::string& data) {
+    return le32(w) + le32(h) + le32(static_cast<unsigned long>(data.size())) + data;
+}
+std::string presentation(const std::string& cls, const std::string& body) {
+    return OleVersion + le32(5) + oleName(cls) + body;
+}
+std::string embedded(const std::string& native, const std::string& shown) {
+    return OleVersion + le32(2) + oleName("PBrush") + oleName("") + oleName("") +
+           le32(static_cast<unsigned long>(native.size())) + native + shown;
+}
+std::string linkedTo(const std::string& shown) {
+    return OleVersion + le32(1) + oleName("MSDraw") + oleName("C:\\SHED.WMF") + oleName("") + oleName("") +
+           le32(0) + le32(1) + shown;
+}
+std::string rrgCard(const std::string& object, unsigned kind) {
+    return le16(1) + le32(7) + object + le16(8) + le16(16) + le16(10) + le16(20) + le16(60) + le16(50) +
+           le16(kind) + le16(0);
+}
+std::string deckOf(bool rrg, const std::vector<std::string>& cards) {
+    std::string out = rrg ? "RRG" + le16(0) + le16(0) + le16(static_cast<unsigned>(cards.size()))
+                          : "MGC" + le16(static_cast<unsigned>(cards.size()));
+    size_t at = out.size() + 52 * cards.size();
+    for (size_t i = 0; i < cards.size(); ++i) {
+        out += harness::entry(at, "Card " + std::to_string(i + 1));
+        at += cards[i].size();
+    }
+    for (const std::string& card : cards) out += card;
+    return out;
+}
+
+// 16 x 8, two bytes a row, a set bit white.
+const std::string House = std::string("\x01\x80\x07\xE0\x1F\xF8\x7F\xFE\x20\x04\x23\xC4\x22\x44\x3E\x7C", 16);
+Rgb housePixel(uint32_t x, uint32_t y) {
+    const auto byte = static_cast<unsigned char>(House[2 * y + x / 8]);
+    return (byte & (0x80 >> (x % 8))) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+}
+// 3 x 2, one bit a pixel, top row first, colour 0 black and 1 white.
+const std::string Dib = le32(40) + le32(3) + le32(0xFFFFFFFE) + le16(1) + le16(1) + le32(0) + le32(8) +
+                        le32(0) + le32(0) + le32(2) + le32(0) + le32(0) + le32(0xFFFFFF) +
+                        std::string("\xA0\0\0\0\x40\0\0\0", 8);
+// 5 x 4 BITMAP: type, width, height, bytes a row, planes, bits a pixel, bits.
+const std::string Bitmap = le16(0) + le16(5) + le16(4) + le16(2) + "\x01\x01" + std::string(8, '\x55');
+// A metafile of its header and end record alone.
+const std::string Wmf =
+    le16(1) + le16(9) + le16(0x0300) + le32(12) + le16(0) + le32(3) + le16(0) + le32(3) + le16(0);
+const std::string Bmp =
+    "BM" + le32(static_cast<unsigned long>(14 + Dib.size())) + le32(0) + le32(14 + 48) + Dib;
+
+struct KindCase {
+    const char* Name;
+    bool Rrg;
+    std::string Card;
+    const char* File;  // written into the folder
+    uint32_t Width, Height;
+    Picture Drawn;      // for a PNG: what each pixel must be
+    std::string Bytes;  // for the others: the file's bytes after any header
+};
+using harness::PrintTo;
+
+class PictureKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(PictureKinds, GoOutInTheirForm) {
+    const KindCase& c = GetParam();
+    TempDir dir;
+    const std::string deck = dir.path("kinds.crd");
+    writeFile(deck, deckOf(c.Rrg, {c.Card}));
+    exporting::Request request;
+    const std::string out = dir.path("out");
+    request.PicturesDir = out.c_str();
+    request.Decks.push_back(deck.c_str());
+    static exporting::Output output;
+    output = exporting::Output{};
+    std::string printed, errors;
+    output.Capture = &printed;
+    exporting::Messages err{&errors};
+    ASSERT_EQ(exporting::runExport(request, output, err), 0) << errors;
+    EXPECT_EQ(errors, "");
+    const std::string path = out + "/" + c.File;
+    if (c.Drawn) {
+        expectDrawn(readPng(path), c.Width, c.Height, c.Drawn);
+        return;
+    }
+    const std::string bytes = readFile(path);
+    if (std::string(c.File).ends_with(".wmf")) {
+        // The placeable header: its key, a checksum of its first ten words.
+        ASSERT_GE(bytes.size(), 22u);
+        EXPECT_EQ(bytes.substr(0, 4), "\xD7\xCD\xC6\x9A");
+        unsigned sum = 0;
+        for (size_t i = 0; i < 20; i += 2)
+            sum ^= static_cast<unsigned char>(bytes[i]) |
+                   static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        EXPECT_EQ(le16(sum), bytes.substr(20, 2));
+        EXPECT_EQ(bytes.substr(22), c.Bytes);
+    } else {
+        EXPECT_EQ(bytes, c.Bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, PictureKinds,
+    ::testing::Values(
+        KindCase{"mgc_bitmap", false, le16(16) + le16(16) + le16(8) + le16(12) + le16(4) + House + le16(0),
+                 "kinds-00001.png", 16, 8, housePixel, ""},
+        KindCase{"static_dib", true, rrgCard(OleVersion + le32(3) + oleName("DIB") + standard(3, 2, Dib), 2),
+                 "kinds-00001.png", 3, 2,
+                 [](uint32_t x, uint32_t y) {
+                     const bool white = y == 0 ? x != 1 : x == 1;
+                     return white ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+                 },
+                 ""},
+        KindCase{"embedded_bitmap", true,
+                 rrgCard(embedded(Bmp, presentation("BITMAP", standard(5, 4, Bitmap))), 0), "kinds-00001.png",
+                 5, 4,
+                 [](uint32_t x, uint32_t) {
+                     return x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+                 },
+                 ""},
+        KindCase{"linked_metafile", true,
+                 rrgCard(linkedTo(presentation("METAFILEPICT",
+                                               standard(2540, 1270,
+                                                        le16(8) + le16(2540) + le16(1270) + le16(0) + Wmf))),
+                         1),
+                 "kinds-00001.wmf", 0, 0, nullptr, Wmf},
+        KindCase{"embedded_without_presentation", true, rrgCard(embedded(Bmp, OleVersion + le32(0)), 0),
+                 "kinds-00001.bin", 0, 0, nullptr, Bmp}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
