@@ -42,7 +42,8 @@ const std::string Samples = STACKLEAF_SAMPLES_DIR;
 // to `out` unless a redirection or pipe is given in place of it.
 Ended run(const std::string& dir, const std::string& args, const std::string& out = "") {
     TempDir files;
-    const std::string outFile = files.path("out"), errFile = files.path("err"), statusFile = files.path("status");
+    const std::string outFile = files.path("out"), errFile = files.path("err"),
+                      statusFile = files.path("status");
     const std::string to = out.empty() ? "> " + shellQuoted(outFile) : out;
     // bash for PIPESTATUS: the program's status, not the pipe's last one.
     const std::string script = "cd " + shellQuoted(dir) + " && setsid -w env -u TERM -u STACKLEAF_CODEPAGE " +
@@ -93,18 +94,25 @@ const char PicturesPrint[] =
 const char PicturesJson[] =
     "{\"decks\": [\n"
     "{\"name\": \"pictures.crd\", \"form\": \"MGC\", \"count\": 5, \"cards\": [\n"
-    "{\"number\": 1, \"index\": \"Allotment: bed plan\", \"text\": \"Beds from the gate down:\\nherbs, beans, "
-    "potatoes, soft fruit.\\nCompost bins behind the shed.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, "
+    "{\"number\": 1, \"index\": \"Allotment: bed plan\", \"text\": \"Beds from the gate down:\\nherbs, "
+    "beans, "
+    "potatoes, soft fruit.\\nCompost bins behind the shed.\", \"picture\": {\"kind\": \"bitmap\", \"width\": "
+    "16, "
     "\"height\": 8, \"unit\": \"pixels\", \"file\": null}, \"damaged\": null},\n"
-    "{\"number\": 2, \"index\": \"Kitchen layout\", \"text\": \"Measured before the refit.\\nWindow wall 3.20 m, "
+    "{\"number\": 2, \"index\": \"Kitchen layout\", \"text\": \"Measured before the refit.\\nWindow wall "
+    "3.20 m, "
     "door wall 2.75 m.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, \"height\": 8, \"unit\": "
     "\"pixels\", \"file\": null}, \"damaged\": null},\n"
-    "{\"number\": 3, \"index\": \"Meter readings\", \"text\": \"\", \"picture\": null, \"damaged\": \"its offset "
+    "{\"number\": 3, \"index\": \"Meter readings\", \"text\": \"\", \"picture\": null, \"damaged\": \"its "
+    "offset "
     "lies in the header or the index\"},\n"
-    "{\"number\": 4, \"index\": \"Shed key\", \"text\": \"On the hook inside the back door.\", \"picture\": null, "
+    "{\"number\": 4, \"index\": \"Shed key\", \"text\": \"On the hook inside the back door.\", \"picture\": "
+    "null, "
     "\"damaged\": null},\n"
-    "{\"number\": 5, \"index\": \"Walk to the old mill (map)\", \"text\": \"Two miles along the river path;\\n"
-    "stiles at the second and third fields.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, \"height\": 8, "
+    "{\"number\": 5, \"index\": \"Walk to the old mill (map)\", \"text\": \"Two miles along the river "
+    "path;\\n"
+    "stiles at the second and third fields.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, "
+    "\"height\": 8, "
     "\"unit\": \"pixels\", \"file\": null}, \"damaged\": null}\n"
     "]}\n"
     "]}\n";
@@ -221,7 +229,8 @@ TEST(ExportJson, SamplesAndDamagedDecksParseWithPython) {
     writeFile(dir.path("past-end.crd"), "MGC" + le16(1) + entry(100000, "Far away"));
     std::string every;
     for (int b = 1; b < 256; ++b) every += static_cast<char>(b);
-    fixture::writeDeck(dir.path("every-byte.crd"), {{every.substr(0, 40), every}, {every.substr(40, 40), every}});
+    fixture::writeDeck(dir.path("every-byte.crd"),
+                       {{every.substr(0, 40), every}, {every.substr(40, 40), every}});
 
     const std::string decks =
         "cp1252.crd pictures.crd rrgdeck.crd rrgpictures.crd sample.crd cut-object.crd cut-text.crd "
@@ -248,8 +257,9 @@ TEST(ExportJson, SamplesAndDamagedDecksParseWithPython) {
 TEST(ExportFailures, AMissingDeckAmongGoodOnes) {
     const Ended ended = run(Samples, "--list sample nosuch.crd rrgdeck.crd");
     EXPECT_EQ(ended.Status, 1);
-    EXPECT_EQ(ended.Err,
-              "stackleaf: nosuch.crd: cannot open it for reading (no such card file, or not a regular file)\n");
+    EXPECT_EQ(
+        ended.Err,
+        "stackleaf: nosuch.crd: cannot open it for reading (no such card file, or not a regular file)\n");
     EXPECT_EQ(lines(ended.Out), 15u + 12u) << ended.Out;
     EXPECT_EQ(ended.Out.rfind("Allotment plot 27\n", 0), 0u) << ended.Out;
     EXPECT_NE(ended.Out.find("\nTides at Saltmarsh Bay: walk at low tide\n"), std::string::npos) << ended.Out;
@@ -279,7 +289,8 @@ TEST(ExportFailures, AClosedPipeEndsTheRunQuietly) {
 }
 
 TEST(ExportFailures, UsageErrors) {
-    for (const char* args : {"--print", "--pictures", "--pictures dir", "--print --list sample", "--json --bogus x"}) {
+    for (const char* args :
+         {"--print", "--pictures", "--pictures dir", "--print --list sample", "--json --bogus x"}) {
         SCOPED_TRACE(args);
         const Ended ended = run(Samples, args);
         EXPECT_EQ(ended.Status, 2);
@@ -306,9 +317,12 @@ TEST(ExportPictures, AFileThereIsNeverWrittenOver) {
     const Ended ended = run(dir.Dir, "--pictures out " + shellQuoted(Samples + "/pictures.crd"));
     EXPECT_EQ(ended.Status, 0);
     EXPECT_EQ(ended.Out, "");
-    EXPECT_EQ(ended.Err, "stackleaf: out/pictures-00002.png: exists, not overwritten\n"
-                         "stackleaf: " + Samples + "/pictures.crd: card 3: its offset lies in the header or the index\n"
-                         "stackleaf: out/pictures-00005.png: exists, not overwritten\n");
+    EXPECT_EQ(ended.Err,
+              "stackleaf: out/pictures-00002.png: exists, not overwritten\n"
+              "stackleaf: " +
+                  Samples +
+                  "/pictures.crd: card 3: its offset lies in the header or the index\n"
+                  "stackleaf: out/pictures-00005.png: exists, not overwritten\n");
     EXPECT_EQ(readFile(dir.path("out/pictures-00002.png")), "mine");
     EXPECT_FALSE(fs::exists(dir.path("elsewhere")));
     EXPECT_EQ(listing(dir.path("out")),
