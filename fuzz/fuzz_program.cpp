@@ -20,6 +20,7 @@
 #include "console/headless.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
+#include "wholefile.h"
 
 using namespace con;
 using con::headless::charAt;
@@ -71,18 +72,6 @@ const std::string& folder() {
 std::string deckPath() { return folder() + "/DECK.CRD"; }
 std::string otherPath() { return folder() + "/2.CRD"; }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) std::abort();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) std::abort();
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-}
-
 // The file's bytes, or false when it is not there.
 bool readFile(const std::string& path, std::string& bytes) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -104,7 +93,7 @@ struct DeckFile {
 DeckFile Disk;
 
 void setDeckFile(const std::string& bytes) {
-    writeFile(deckPath(), bytes);
+    writeWholeFile(deckPath(), bytes);
     Disk.Now = bytes;
     Disk.Present = true;
 }
@@ -318,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Disk.Original = deckBytes;
     setDeckFile(deckBytes);
     const std::string other = otherDeck();
-    writeFile(otherPath(), other);
+    writeWholeFile(otherPath(), other);
 
     std::vector<uint8_t> bytes(script, script + scriptLength);
     if (flags & 2)

@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include "console/headless.h"
+#include "littleendian.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
+#include "wholefile.h"
 
 namespace {
 
@@ -55,17 +57,7 @@ const char* deckPath() {
     return DeckPath;
 }
 
-void writeDeck(const std::string& bytes) {
-    int fd = open(deckPath(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) std::abort();
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-}
+void writeDeck(const std::string& bytes) { writeWholeFile(deckPath(), bytes); }
 
 // ==== what the bytes say ===================================================
 
@@ -82,7 +74,7 @@ void checkEntry(const std::string& index, const DeckType& D, CARDNUM n) {
     const CardIndexType& e = D.CI[n];
     const size_t at = size_t{52} * static_cast<size_t>(n);
     const auto* p = reinterpret_cast<const unsigned char*>(index.data()) + at + 6;
-    const DWORD offset = DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
+    const DWORD offset = le32(p);
     check(e.cardOffset == offset, "an index entry's offset is not the file's");
     check(std::memcmp(e.szIndexText, index.data() + at + 11, IndexTextSize) == 0,
           "an index line is not the file's");
