@@ -250,10 +250,7 @@ int openFromMenu(DeckType* D, AllMenusType* AM) {
     int rc = inputDialog("Please enter a Card File name:", D->FileSpec, 0);
     windowToCurrentMenu(AM);
     if (rc == KEY_ENTER && platform::stricmp(D->FileSpec, old) != 0) {
-        if (D->Stream) {
-            platform::closeCardFile(D->Stream);
-            D->Stream = nullptr;
-        }
+        releaseRun(D);
         if (openDeck(D) == 0) loadDeckIndex(D);
     }
     return 0;

@@ -137,7 +137,7 @@ bool readDeckHeader(DeckType* D) {
 }  // namespace
 
 DeckOpenResult openDeckFile(DeckType* D) {
-    // Callers close the stream first; this only guards against a leak.
+    // Callers give the deck back first; this only guards against a leak.
     releaseRun(D);
 
     bool usable = completeDeckName(D);
@@ -146,8 +146,7 @@ DeckOpenResult openDeckFile(DeckType* D) {
     if (!D->Stream) return interrupted ? DeckOpenResult::Interrupted : DeckOpenResult::CannotOpen;
 
     if (!readDeckHeader(D)) {
-        platform::closeCardFile(D->Stream);
-        D->Stream = nullptr;
+        releaseRun(D);
         return DeckOpenResult::NotACardFile;
     }
     D->IndexSize = IndexEntrySize;
