@@ -19,8 +19,8 @@ namespace {
 // ---- state -----------------------------------------------------------------
 
 bool Default = true;
-char32_t Decoded[256];  // what decode returns, when not the default
-char32_t Glyphs[256];   // what cellGlyph returns, when not the default
+char32_t Decoded[cp437::CodeCount];  // what decode returns, when not the default
+char32_t Glyphs[cp437::CodeCount];   // what cellGlyph returns, when not the default
 
 bool isControl(unsigned byte) { return byte < 0x20 || byte == 0x7F; }
 
@@ -111,9 +111,9 @@ Choice choose(const char* name) {
     }
     iconv_t cd = openConverter(name);
     if (cd == NoConverter) return Choice::Unknown;
-    char32_t table[256];
+    char32_t table[cp437::CodeCount];
     bool multiByte = false, keepsAscii = true;
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = 0; b < cp437::CodeCount; ++b) {
         char32_t c = Mark;
         switch (convertByte(cd, static_cast<uint8_t>(b), &c)) {
         case ByteIs::Character: table[b] = c; break;
@@ -129,7 +129,7 @@ Choice choose(const char* name) {
     if (multiByte) return Choice::MultiByte;
     if (!keepsAscii) return Choice::NotAscii;
 
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = 0; b < cp437::CodeCount; ++b) {
         const auto byte = static_cast<uint8_t>(b);
         Decoded[b] = isControl(b) ? b : table[b];
         const char32_t shown = isControl(b) ? cp437::toUnicode(byte) : cellForm(table[b]);

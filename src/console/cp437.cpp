@@ -11,7 +11,7 @@ namespace {
 // ---- the glyphs ------------------------------------------------------------
 
 // clang-format off
-constexpr char32_t Glyph[256] = {
+constexpr char32_t Glyph[CodeCount] = {
     // 0x00-0x1F: code 0 is a blank, the rest the PC's pictures for the controls
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -54,13 +54,13 @@ constexpr char32_t Glyph[256] = {
 
 // ---- UTF-8 -----------------------------------------------------------------
 
-constexpr std::array<Utf8, 256> makeUtf8() {
-    std::array<Utf8, 256> table{};
-    for (size_t code = 0; code < 256; ++code) table[code] = toUtf8(Glyph[code]);
+constexpr std::array<Utf8, CodeCount> makeUtf8() {
+    std::array<Utf8, CodeCount> table{};
+    for (size_t code = 0; code < CodeCount; ++code) table[code] = toUtf8(Glyph[code]);
     return table;
 }
 
-constexpr std::array<Utf8, 256> Utf8Table = makeUtf8();
+constexpr std::array<Utf8, CodeCount> Utf8Table = makeUtf8();
 
 // ---- the inverse -----------------------------------------------------------
 
@@ -72,7 +72,7 @@ struct Reverse {
 // Codes 1-255 sorted by code point; code 0 is left out, its blank is 32's.
 constexpr std::array<Reverse, 255> makeReverse() {
     std::array<Reverse, 255> table{};
-    for (size_t code = 1; code < 256; ++code)
+    for (size_t code = 1; code < CodeCount; ++code)
         table[code - 1] = Reverse{Glyph[code], static_cast<uint8_t>(code)};
     std::sort(table.begin(), table.end(),
               [](const Reverse& a, const Reverse& b) { return a.CodePoint < b.CodePoint; });

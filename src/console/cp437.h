@@ -8,6 +8,9 @@
 
 namespace con::cp437 {
 
+// A single-byte code page's codes, 0 to 255: the size of a table by code.
+constexpr unsigned CodeCount = 256;
+
 // The UTF-8 form of one code's character: 1 to 3 bytes.
 using Utf8 = con::Utf8;
 
