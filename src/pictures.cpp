@@ -206,6 +206,32 @@ bool presentation(Cursor& c, PictureInfoType& p) {
     return presentationBody(c, name.head(), p);
 }
 
+// A linked or embedded object after its class name: the rest of its
+// ObjectHeader, the link's names or the native data, then its presentation.
+bool linkedOrEmbedded(Cursor& c, bool linked, PictureInfoType& p) {
+    const Text topic = lengthPrefixed(c);
+    const Text item = lengthPrefixed(c);
+    if (!topic.Ok || !item.Ok) return false;
+    if (!linked) {
+        p.Object = ObjectKind::Embedded;
+        const uint32_t size = c.u32();
+        p.NativeOffset = c.At;
+        p.NativeLength = size;
+        c.skip(size);
+    } else {
+        p.Object = ObjectKind::Linked;
+        if (topic.Length > 0) {
+            p.LinkOffset = topic.At;
+            p.LinkLength = topic.Length;
+        }
+        const Text network = lengthPrefixed(c);
+        if (!network.Ok) return false;
+        c.skip(4);  // reserved
+        c.skip(4);  // the link's update option
+    }
+    return c.Ok && presentation(c, p);
+}
+
 }  // namespace
 
 // ==== MGC ==================================================================
@@ -260,28 +286,9 @@ PictureInfoType rrgObject(const CardBytes& card) {
     keepClassName(p, className);
     uint16_t objectType = 0;
     if (formatId == 1 || formatId == 2) {
-        const Text topic = lengthPrefixed(c);
-        const Text item = lengthPrefixed(c);
-        if (!topic.Ok || !item.Ok) return unknown;
-        if (formatId == 2) {
-            p.Object = ObjectKind::Embedded;
-            const uint32_t size = c.u32();
-            p.NativeOffset = c.At;
-            p.NativeLength = size;
-            c.skip(size);
-        } else {
-            p.Object = ObjectKind::Linked;
-            objectType = 1;
-            if (topic.Length > 0) {
-                p.LinkOffset = topic.At;
-                p.LinkLength = topic.Length;
-            }
-            const Text network = lengthPrefixed(c);
-            if (!network.Ok) return unknown;
-            c.skip(4);  // reserved
-            c.skip(4);  // the link's update option
-        }
-        if (!c.Ok || !presentation(c, p)) return unknown;
+        const bool linked = formatId == 1;
+        if (linked) objectType = 1;
+        if (!linkedOrEmbedded(c, linked, p)) return unknown;
     } else if (formatId == 3) {
         p.Object = ObjectKind::Static;
         objectType = 2;
