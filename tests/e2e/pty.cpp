@@ -121,8 +121,13 @@ PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::filesyst
     std::vector<std::string> argStrings = {programPath()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
-    for (const char* keep : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* keep : {"PATH", "HOME", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(keep)) envStrings.push_back(std::string(keep) + "=" + value);
+    // The address sanitizer's own SIGSEGV handler would report the SIGSEGV
+    // the tests send and exit with 1: the program's own way out is tested,
+    // however the tests were started.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    envStrings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "handle_segv=0");
     std::vector<char*> argv, envp;
     for (std::string& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
