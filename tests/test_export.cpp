@@ -14,6 +14,7 @@
 #include "export/export.h"
 #include "export/picturefiles.h"
 #include "filebytes.h"
+#include "platform/syscalls.h"
 #include "printing.h"
 
 namespace {
@@ -153,6 +154,16 @@ TEST_F(ExportModes, ADeckThatDoesNotOpenIsReportedAndTheOthersAreWritten) {
               filled("stackleaf: $M: cannot open it for reading (no such card file, or not a regular file)\n"
                      "stackleaf: $N: not a card file (no MGC or RRG signature)\n",
                      {{"$M", missing}, {"$N", notDeck}}));
+}
+
+TEST_F(ExportModes, AnOpenInterruptedEveryTimeIsReportedAsSuch) {
+    platform::failOpens(platform::ReadFault::Interrupted, 1, platform::InterruptedRetries + 1);
+    const Result r = runModes(exporting::Mode::List, {Deck, Deck});
+    platform::failOpens(platform::ReadFault::None);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err,
+              withDeck("stackleaf: $D: cannot open it for reading (interrupted every time it was tried)\n"));
+    EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\n");
 }
 
 TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {

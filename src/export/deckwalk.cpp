@@ -94,9 +94,11 @@ bool openExportDeck(const char* name, ExportDeck& deck, std::string& why) {
         why = "name too long";
         return false;
     }
-    D.Stream = platform::openCardFile(D.FileSpec);
+    bool interrupted = false;
+    D.Stream = platform::openCardFile(D.FileSpec, &interrupted);
     if (!D.Stream) {
-        why = "cannot open it for reading (no such card file, or not a regular file)";
+        why = interrupted ? "cannot open it for reading (interrupted every time it was tried)"
+                          : "cannot open it for reading (no such card file, or not a regular file)";
         return false;
     }
     if (!readHeader(D)) {
