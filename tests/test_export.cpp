@@ -166,6 +166,39 @@ TEST_F(ExportModes, AnOpenInterruptedEveryTimeIsReportedAsSuch) {
     EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\n");
 }
 
+// Reads that fail (the disk, not the deck): a deck whose header or index
+// cannot be read is reported like one that does not open; a card whose text
+// cannot be read is written as far as it was read and marked. Either way the
+// run goes on and the status is 1.
+TEST_F(ExportModes, AFailedReadIsToldAndGivesStatusOne) {
+    const std::string text(30000, 'x');
+    fixture::writeDeck(Deck, {{"One", text}, {"Two", text}, {"Three", text}});
+    // The first read takes the header, the second the index and the first
+    // text's start, the later ones the rest of the texts.
+    struct Case {
+        long Nth;
+        const char* Err;
+    };
+    for (const Case c : {Case{1, "stackleaf: $D: cannot read it (a read of the file failed)\n"},
+                         Case{3, "stackleaf: $D: card 1: its text could not be read in full\n"},
+                         Case{4, "stackleaf: $D: card 2: its text could not be read in full\n"}}) {
+        SCOPED_TRACE(c.Nth);
+        for (const auto form : {exporting::Mode::Print, exporting::Mode::Json}) {
+            platform::failReads(platform::ReadFault::Error, c.Nth, 1);
+            const Result r = runModes(form, {Deck});
+            platform::failReads(platform::ReadFault::None);
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_EQ(r.Err, withDeck(c.Err));
+            if (c.Nth == 1) continue;
+            EXPECT_NE(r.Out.find(form == exporting::Mode::Print
+                                     ? "\n! damaged: its text could not be read in full\n\n@ "
+                                     : "\"damaged\": \"its text could not be read in full\"}"),
+                      std::string::npos)
+                << r.Out.substr(0, 200);
+        }
+    }
+}
+
 TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {
     // Card 1 points into the index; card 2 promises 10 bytes and holds 4.
     std::string bytes = "MGC" + le16(2);

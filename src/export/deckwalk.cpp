@@ -32,9 +32,19 @@ bool viewerFileSpec(const char* name, char (&spec)[FileSpecSize]) {
 
 // ==== the header and the index ===============================================
 
-bool readHeader(DeckType& D) {
+enum class Loaded { Ok, NotADeck, Unreadable, NoMemory };
+
+// A read that came back shorter than the file's size allows: the read failed.
+bool readFailed(DeckType& D, uint64_t offset, size_t want, size_t got) {
+    const uint64_t size = platform::fileSize(D.Stream);
+    const uint64_t there = offset >= size ? 0 : size - offset;
+    return got < (there < want ? there : want);
+}
+
+Loaded readHeader(DeckType& D) {
     unsigned char bytes[sizeof(CardHeaderType)] = {};
-    platform::readAt(D.Stream, 0, bytes, sizeof bytes);
+    const size_t got = platform::readAt(D.Stream, 0, bytes, sizeof bytes);
+    if (readFailed(D, 0, sizeof bytes, got)) return Loaded::Unreadable;
     std::memcpy(D.CH.RRG.signature, bytes, 3);
     D.CH.RRG.numPCards = le16(bytes + 3);
     D.CH.RRG.blank1 = le16(bytes + 5);
@@ -48,25 +58,27 @@ bool readHeader(DeckType& D) {
         D.Size = le16(bytes + 7);
         D.HeaderSize = 9;
     } else {
-        return false;
+        return Loaded::NotADeck;
     }
     D.IndexSize = IndexEntrySize;
-    return true;
+    return Loaded::Ok;
 }
 
 // The index as loadDeckIndex holds it: entry bytes the file does not supply
 // are zeros. Decoded entry by entry, so any machine reads it the same.
-bool loadIndex(DeckType& D) {
+Loaded loadIndex(DeckType& D) {
     const size_t count = D.Size > 0 ? static_cast<size_t>(D.Size) : 0;
     auto* entries = static_cast<CardIndexType*>(platform::allocate(count * sizeof(CardIndexType) + 1));
-    if (!entries) return false;
+    if (!entries) return Loaded::NoMemory;
+    D.CI = entries;
     unsigned char raw[IndexEntrySize * 256];
     const size_t perRead = sizeof raw / IndexEntrySize;
     for (size_t first = 0; first < count; first += perRead) {
         const size_t n = count - first < perRead ? count - first : perRead;
         const size_t want = n * IndexEntrySize;
-        const size_t got =
-            platform::readAt(D.Stream, D.HeaderSize + uint64_t{first} * IndexEntrySize, raw, want);
+        const uint64_t offset = D.HeaderSize + uint64_t{first} * IndexEntrySize;
+        const size_t got = platform::readAt(D.Stream, offset, raw, want);
+        if (readFailed(D, offset, want, got)) return Loaded::Unreadable;
         std::memset(raw + got, 0, want - got);
         for (size_t k = 0; k < n; ++k) {
             const unsigned char* p = raw + k * IndexEntrySize;
@@ -78,8 +90,7 @@ bool loadIndex(DeckType& D) {
             e.nullByte = static_cast<char>(p[51]);
         }
     }
-    D.CI = entries;
-    return true;
+    return Loaded::Ok;
 }
 
 }  // namespace
@@ -101,17 +112,16 @@ bool openExportDeck(const char* name, ExportDeck& deck, std::string& why) {
                           : "cannot open it for reading (no such card file, or not a regular file)";
         return false;
     }
-    if (!readHeader(D)) {
-        why = "not a card file (no MGC or RRG signature)";
-        closeExportDeck(deck);
-        return false;
+    Loaded loaded = readHeader(D);
+    if (loaded == Loaded::Ok) loaded = loadIndex(D);
+    switch (loaded) {
+    case Loaded::Ok: return true;
+    case Loaded::NotADeck: why = "not a card file (no MGC or RRG signature)"; break;
+    case Loaded::Unreadable: why = "cannot read it (a read of the file failed)"; break;
+    case Loaded::NoMemory: why = "out of memory loading the index"; break;
     }
-    if (!loadIndex(D)) {
-        why = "out of memory loading the index";
-        closeExportDeck(deck);
-        return false;
-    }
-    return true;
+    closeExportDeck(deck);
+    return false;
 }
 
 void closeExportDeck(ExportDeck& deck) {

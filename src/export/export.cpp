@@ -107,8 +107,14 @@ void writeDeck(Run& run, ExportDeck& deck) {
         // --list warns of nothing: it reads no card.
         if (form != Mode::List) warnDamage(run, deck, card);
         const PictureSummary picture = pictureOf(run, deck, card, base);
-        if (form == Mode::Print) printCard(run.Out, run.Table, deck, card, picture);
-        if (form == Mode::Json) jsonCard(run.Out, run.Table, deck, card, picture, i == 0);
+        bool whole = true;
+        if (form == Mode::Print) whole = printCard(run.Out, run.Table, deck, card, picture);
+        if (form == Mode::Json) whole = jsonCard(run.Out, run.Table, deck, card, picture, i == 0);
+        // The file failed under the read, which is no fault of the deck's.
+        if (!whole) {
+            message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " + UnreadText);
+            run.Failed = true;
+        }
     }
     if (form == Mode::Json) jsonDeckEnd(run.Out);
 }

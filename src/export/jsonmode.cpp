@@ -22,7 +22,7 @@ void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first) {
     put(out, ", \"cards\": [");
 }
 
-void jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const PictureSummary& picture, bool first) {
     put(out, first ? "\n" : ",\n");
     put(out, "{\"number\": ");
@@ -30,8 +30,9 @@ void jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
     put(out, ", \"index\": ");
     putJsonLine(out, table, card.Entry->szIndexText, indexLength(card.Entry));
     put(out, ", \"text\": \"");
-    forEachTextChunk(deck, card,
-                     [&](const char* bytes, size_t n) { putJsonChars(out, table, bytes, n, true); });
+    const uint64_t read = forEachTextChunk(
+        deck, card, [&](const char* bytes, size_t n) { putJsonChars(out, table, bytes, n, true); });
+    const bool whole = read == card.Layout.TextLength;
     put(out, "\", \"picture\": ");
     if (picture.Kind) {
         put(out, "{\"kind\": \"");
@@ -52,11 +53,12 @@ void jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
         put(out, "null");
     }
     put(out, ", \"damaged\": ");
-    if (const char* damage = cardDamage(card))
+    if (const char* damage = whole ? cardDamage(card) : UnreadText)
         putJsonAscii(out, damage);
     else
         put(out, "null");
     put(out, '}');
+    return whole;
 }
 
 void jsonDeckEnd(Output& out) { put(out, "\n]}"); }

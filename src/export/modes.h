@@ -9,15 +9,20 @@
 
 namespace exporting {
 
+// What a card's text is said to be when a read of it fails before its end.
+inline constexpr const char* UnreadText = "its text could not be read in full";
+
 // --print: a header line, the picture's and the damage's lines, the text's
-// lines, and an empty line after each card.
-void printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+// lines, and an empty line after each card; a damage line after the text
+// when a read failed before the text's end. Each returns false when that
+// happened.
+bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
                const PictureSummary& picture);
 
 // --json: one document, {"decks": [...]}, a deck's cards one a line.
 void jsonBegin(Output& out);
 void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first);
-void jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const PictureSummary& picture, bool first);
 void jsonDeckEnd(Output& out);
 void jsonEnd(Output& out);

@@ -29,7 +29,7 @@ void putPictureLine(Output& out, const PictureSummary& picture) {
 
 }  // namespace
 
-void printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
                const PictureSummary& picture) {
     put(out, "@ ");
     putPrintName(out, deck.Name);
@@ -46,10 +46,17 @@ void printCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expo
         put(out, '\n');
     }
     PrintTextState state;
-    forEachTextChunk(deck, card,
-                     [&](const char* bytes, size_t n) { putPrintText(out, table, bytes, n, state); });
+    const uint64_t read = forEachTextChunk(
+        deck, card, [&](const char* bytes, size_t n) { putPrintText(out, table, bytes, n, state); });
     endPrintText(out, state);
+    const bool whole = read == card.Layout.TextLength;
+    if (!whole) {
+        put(out, "! damaged: ");
+        put(out, UnreadText);
+        put(out, '\n');
+    }
     put(out, '\n');
+    return whole;
 }
 
 }  // namespace exporting
