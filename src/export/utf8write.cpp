@@ -10,6 +10,7 @@
 #endif
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace exporting {
 
@@ -114,31 +115,6 @@ size_t lineBreak(const unsigned char* p, size_t n) {
 
 // ==== names =================================================================
 
-// The valid UTF-8 sequence at p (its length, its code point), or 0.
-size_t decodeUtf8(const unsigned char* p, size_t n, char32_t& c) {
-    const unsigned char b = p[0];
-    size_t length;
-    char32_t least;
-    if (b < 0x80) {
-        c = b;
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        length = 2, c = b & 0x1Fu, least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3, c = b & 0x0Fu, least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4, c = b & 0x07u, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        c = c << 6 | (p[i] & 0x3Fu);
-    }
-    return c >= least && validCodePoint(c) ? length : 0;
-}
-
 void putName(Output& out, const char* name, bool json) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     size_t n = std::strlen(name);
@@ -148,9 +124,10 @@ void putName(Output& out, const char* name, bool json) {
         put(out, name + i, run);
         i += run;
         if (i == n) break;
-        char32_t c;
-        const size_t length = decodeUtf8(p + i, n - i, c);
-        if (length == 0) {
+        const con::Utf8Char u = con::fromUtf8(name + i, n - i);
+        const char32_t c = u.Char;
+        const size_t length = u.Length;
+        if (!u.Valid) {
             put(out, ReplacementUtf8, 3);
             ++i;
             continue;
@@ -171,7 +148,7 @@ void putName(Output& out, const char* name, bool json) {
 // ==== tables ================================================================
 
 void buildCodeTable(CodeTable& table, char32_t (*decode)(uint8_t)) {
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = 0; b < con::cp437::CodeCount; ++b) {
         char32_t c = b < 0x80 ? static_cast<char32_t>(b) : decode(static_cast<uint8_t>(b));
         if (!validCodePoint(c)) c = 0xFFFD;
         table.CodePoint[b] = c;

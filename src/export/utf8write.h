@@ -7,18 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/cp437.h"
 #include "export/output.h"
 
 namespace exporting {
 
 // Each byte of the deck's code page as it is written.
 struct CodeTable {
-    char32_t CodePoint[256];
-    char Utf8[256][4];
-    uint8_t Length[256];
+    char32_t CodePoint[con::cp437::CodeCount];
+    char Utf8[con::cp437::CodeCount][4];
+    uint8_t Length[con::cp437::CodeCount];
     // C0 codes, DEL, and bytes the code page decodes to C1 controls: never
     // written as they are.
-    bool Control[256];
+    bool Control[con::cp437::CodeCount];
 };
 
 // The table of a code page from its decoder (one byte to one code point).
