@@ -9,6 +9,7 @@
 
 #include "deckwriter.h"
 #include "harness.h"
+#include "picturebytes.h"
 #include "pictures.h"
 #include "platform/platform.h"
 
@@ -18,68 +19,19 @@ using harness::le16;
 using harness::le32;
 using harness::textCard;
 using harness::writeFile;
+using namespace harness::picturecards;
 
 namespace {
 
 using harness::PrintTo;
 
-// ==== cards byte by byte ===================================================
+// ==== the presentations ===================================================
 
-// An OLE 1.0 string: its length with the NUL, the bytes, the NUL.
-std::string name(const std::string& s) { return le32(s.size() + 1) + s + '\0'; }
-
-const std::string OleVersion = le32(0x0501);
-
-// A 3 x 2 DIB of one bit a pixel, top row first: its info header, two
-// colours, two rows of 4 bytes.
-const std::string Dib = le32(40) + le32(3) + le32(0xFFFFFFFE) + le16(1) + le16(1) + le32(0) + le32(8) +
-                        le32(0) + le32(0) + le32(2) + le32(0) + le32(0) + le32(0xFFFFFF) +
-                        std::string("\xA0\0\0\0\x40\0\0\0", 8);
-// A 5 x 4 BITMAP: type, width, height, bytes a row, planes, bits a pixel, bits.
-const std::string Bitmap = le16(0) + le16(5) + le16(4) + le16(2) + "\x01\x01" + std::string(8, '\x55');
-// A metafile of its header and end record alone.
-const std::string Wmf =
-    le16(1) + le16(9) + le16(0x0300) + le32(12) + le16(0) + le32(3) + le16(0) + le32(3) + le16(0);
-// Paintbrush's native data: a .bmp file of the DIB.
-const std::string Bmp = "BM" + le32(14 + Dib.size()) + le32(0) + le32(14 + 48) + Dib;
-
-// Presentation bodies after their class name: width, height, size, data.
-std::string standard(unsigned long w, unsigned long h, const std::string& data) {
-    return le32(w) + le32(h) + le32(data.size()) + data;
-}
-std::string presentation(const std::string& cls, const std::string& body) {
-    return OleVersion + le32(5) + name(cls) + body;
-}
 const std::string DibPresentation = presentation("DIB", standard(3, 2, Dib));
 const std::string BitmapPresentation = presentation("BITMAP", standard(5, 4, Bitmap));
 // METAFILEPICT: MM_ANISOTROPIC, its extent, a handle's place, then the metafile.
 const std::string MetafilePresentation = presentation(
     "METAFILEPICT", standard(2540, 0x100000000UL - 1270, le16(8) + le16(2540) + le16(1270) + le16(0) + Wmf));
-
-// An RRG picture card's data: the object flag, its ID, the object; the
-// character size, the rectangle and the object's kind; then the text.
-std::string rrgCard(const std::string& object, unsigned kind, const std::string& text) {
-    return le16(1) + le32(7) + object + le16(8) + le16(16) + le16(10) + le16(20) + le16(60) + le16(50) +
-           le16(kind) + le16(text.size()) + text;
-}
-std::string embedded(const std::string& native, const std::string& shown) {
-    return OleVersion + le32(2) + name("PBrush") + name("") + name("") + le32(native.size()) + native + shown;
-}
-std::string linkedTo(const std::string& file, const std::string& shown) {
-    return OleVersion + le32(1) + name("MSDraw") + name(file) + name("") + name("") + le32(0) + le32(1) +
-           shown;
-}
-std::string staticPicture(const std::string& cls, const std::string& body) {
-    return OleVersion + le32(3) + name(cls) + body;
-}
-
-// An MGC picture card: the bitmap's length, width, height, position, the
-// bitmap, then the text.
-std::string mgcCard(unsigned width, unsigned height, const std::string& bits, const std::string& text) {
-    return le16(bits.size()) + le16(width) + le16(height) + le16(12) + le16(4) + bits + le16(text.size()) +
-           text;
-}
-const std::string House = std::string("\x01\x80\x07\xE0\x1F\xF8\x7F\xFE\x20\x04\x23\xC4\x22\x44\x3E\x7C", 16);
 
 // ==== the layouts ==========================================================
 
@@ -144,16 +96,16 @@ const Layout LayoutRows[] = {
     {"RRG static in a standard clipboard format", true,
      rrgCard(staticPicture("Text", le32(1) + le32(3) + "abc"), 2, "Words"), ObjectKind::Static,
      PictureKind::Clipboard, 0, 0, "abc", "Text"},
-    {"RRG object of an unknown format", true, rrgCard(OleVersion + le32(7) + name("PBrush"), 0, "Words"),
+    {"RRG object of an unknown format", true, rrgCard(OleVersion + le32(7) + oleName("PBrush"), 0, "Words"),
      ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
     {"RRG object in a registered clipboard format", true,
-     rrgCard(staticPicture("Mine", le32(0) + name("Private") + le32(3) + "abc"), 2, "Words"),
+     rrgCard(staticPicture("Mine", le32(0) + oleName("Private") + le32(3) + "abc"), 2, "Words"),
      ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
     {"RRG object whose kind after it disagrees", true,
      rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 0, "Words"), ObjectKind::Unknown, PictureKind::None,
      0, 0, "", ""},
     {"RRG native data longer than the card", true,
-     rrgCard(OleVersion + le32(2) + name("PBrush") + name("") + name("") + le32(0x7FFFFFFF) + Bmp, 0,
+     rrgCard(OleVersion + le32(2) + oleName("PBrush") + oleName("") + oleName("") + le32(0x7FFFFFFF) + Bmp, 0,
              "Words"),
      ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
     {"RRG class name without its NUL", true,
@@ -187,23 +139,6 @@ TEST(Layouts, KeepWhereTheOtherPartsLie) {
 
 // ==== whole decks ==========================================================
 
-// A deck of these cards' data, laid out one after another after the index;
-// an offset given in offsets replaces the one worked out for that card.
-std::string deck(bool rrg, const std::vector<std::string>& cards, std::vector<long> offsets = {}) {
-    const size_t header = rrg ? 9 : 5;
-    std::string out = rrg ? "RRG" + le16(0) + le16(0) + le16(cards.size()) : "MGC" + le16(cards.size());
-    size_t at = header + 52 * cards.size();
-    std::string data;
-    for (size_t i = 0; i < cards.size(); ++i) {
-        const long given = i < offsets.size() ? offsets[i] : -1;
-        out +=
-            harness::entry(given >= 0 ? static_cast<unsigned long>(given) : at, "Card " + std::to_string(i));
-        at += cards[i].size();
-        data += cards[i];
-    }
-    return out + data;
-}
-
 struct Read {
     const char* Name;
     std::string Deck;
@@ -221,56 +156,60 @@ std::vector<Read> readRows() {
     const std::string mgc = mgcCard(16, 8, House, "Shed plan\r\nDoor to the south");
     const std::string ownText = textCard("Just words");
     std::vector<Read> rows = {
-        {"an MGC picture with its text", deck(false, {mgc, ownText}), 0, CardPicture,
+        {"an MGC picture with its text", pictureDeck(false, {mgc, ownText}), 0, CardPicture,
          Graphic + Below + "Shed plan\r\nDoor to the south"},
-        {"an MGC picture without text", deck(false, {mgcCard(16, 8, House, "")}), 0, CardPicture, Graphic},
+        {"an MGC picture without text", pictureDeck(false, {mgcCard(16, 8, House, "")}), 0, CardPicture,
+         Graphic},
         {"RRG embedded with its text",
-         deck(true, {rrgCard(embedded(Bmp, BitmapPresentation), 0, "Paint"), ownText}), 0, CardPicture,
+         pictureDeck(true, {rrgCard(embedded(Bmp, BitmapPresentation), 0, "Paint"), ownText}), 0, CardPicture,
          Graphic + Below + "Paint"},
         {"RRG linked with its text",
-         deck(true, {rrgCard(linkedTo("SHED.DRW", MetafilePresentation), 1, "Link")}), 0, CardPicture,
+         pictureDeck(true, {rrgCard(linkedTo("SHED.DRW", MetafilePresentation), 1, "Link")}), 0, CardPicture,
          Graphic + Below + "Link"},
         {"RRG static with its text",
-         deck(true, {rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 2, "Still")}), 0, CardPicture,
+         pictureDeck(true, {rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 2, "Still")}), 0, CardPicture,
          Graphic + Below + "Still"},
         {"RRG object of an unknown kind: the line alone",
-         deck(true, {rrgCard(OleVersion + le32(9) + name("X"), 0, "Hidden")}), 0, CardPicture, Graphic},
-        {"an MGC card read as RRG (its picture's form unknown)", deck(true, {mgc}), 0, CardPicture, Graphic},
+         pictureDeck(true, {rrgCard(OleVersion + le32(9) + oleName("X"), 0, "Hidden")}), 0, CardPicture,
+         Graphic},
+        {"an MGC card read as RRG (its picture's form unknown)", pictureDeck(true, {mgc}), 0, CardPicture,
+         Graphic},
         // The data end is the next card's offset: a bitmap that runs into the
         // next card is not the card's.
         {"a bitmap running into the next card",
-         deck(false,
-              {le16(40) + le16(16) + le16(8) + le16(0) + le16(0) + House, textCard("Next one's words")}),
+         pictureDeck(false, {le16(40) + le16(16) + le16(8) + le16(0) + le16(0) + House,
+                             textCard("Next one's words")}),
          0, CardPicture, Graphic},
         {"a picture's text running into the next card",
-         deck(false, {mgcCard(16, 8, House, "Words").substr(0, 26) + le16(30) + "Words", ownText}), 0,
+         pictureDeck(false, {mgcCard(16, 8, House, "Words").substr(0, 26) + le16(30) + "Words", ownText}), 0,
          CardPicture, Graphic},
         {"a picture's text running past the file",
-         deck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(30) + "Wo"}), 0, CardPicture, Graphic},
+         pictureDeck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(30) + "Wo"}), 0, CardPicture,
+         Graphic},
         // The 0xFF high byte: the low byte taken only when it alone ends the card's data.
-        {"0xFF length whose low byte ends the card", deck(false, {le16(0) + le16(0xFF05) + "Hello", ownText}),
-         0, CardText, "Hello"},
-        {"0xFF length whose low byte ends the file", deck(false, {ownText, le16(0) + le16(0xFF05) + "Hello"}),
-         1, CardText, "Hello"},
-        {"0xFF length whose low byte falls short", deck(false, {le16(0) + le16(0xFF04) + "Hello", ownText}),
-         0, CardText, ""},
+        {"0xFF length whose low byte ends the card",
+         pictureDeck(false, {le16(0) + le16(0xFF05) + "Hello", ownText}), 0, CardText, "Hello"},
+        {"0xFF length whose low byte ends the file",
+         pictureDeck(false, {ownText, le16(0) + le16(0xFF05) + "Hello"}), 1, CardText, "Hello"},
+        {"0xFF length whose low byte falls short",
+         pictureDeck(false, {le16(0) + le16(0xFF04) + "Hello", ownText}), 0, CardText, ""},
         {"0xFF length on a picture's text",
-         deck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(0xFF05) + "Hello"}), 0, CardPicture,
-         Graphic + Below + "Hello"},
-        {"a negative length that is no 0xFF case", deck(false, {le16(0) + le16(0x8005) + "Hello"}), 0,
+         pictureDeck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(0xFF05) + "Hello"}), 0,
+         CardPicture, Graphic + Below + "Hello"},
+        {"a negative length that is no 0xFF case", pictureDeck(false, {le16(0) + le16(0x8005) + "Hello"}), 0,
          CardText, ""},
         // Damaged cards.
-        {"an offset into the header", deck(false, {ownText}, {2}), 0, CardDamaged, Damage,
+        {"an offset into the header", pictureDeck(false, {ownText}, {2}), 0, CardDamaged, Damage,
          CardDamage::IntoIndex},
-        {"an offset into the index", deck(false, {ownText, ownText}, {5 + 52 + 11}), 0, CardDamaged, Damage,
-         CardDamage::IntoIndex},
-        {"an offset just past the index", deck(false, {ownText}, {5 + 52}), 0, CardText, "Just words"},
-        {"an offset at the end of the file", deck(false, {ownText}, {5 + 52 + 14}), 0, CardDamaged, Damage,
+        {"an offset into the index", pictureDeck(false, {ownText, ownText}, {5 + 52 + 11}), 0, CardDamaged,
+         Damage, CardDamage::IntoIndex},
+        {"an offset just past the index", pictureDeck(false, {ownText}, {5 + 52}), 0, CardText, "Just words"},
+        {"an offset at the end of the file", pictureDeck(false, {ownText}, {5 + 52 + 14}), 0, CardDamaged,
+         Damage, CardDamage::PastEnd},
+        {"an offset far past the end", pictureDeck(false, {ownText}, {0x7FFFFFFF}), 0, CardDamaged, Damage,
          CardDamage::PastEnd},
-        {"an offset far past the end", deck(false, {ownText}, {0x7FFFFFFF}), 0, CardDamaged, Damage,
-         CardDamage::PastEnd},
-        {"a text cut short by the end of the file", deck(false, {le16(0) + le16(20) + "Cut sh"}), 0, CardText,
-         "Cut sh"},
+        {"a text cut short by the end of the file", pictureDeck(false, {le16(0) + le16(20) + "Cut sh"}), 0,
+         CardText, "Cut sh"},
     };
     return rows;
 }
@@ -314,10 +253,10 @@ class PictureView : public ::testing::Test {
 protected:
     void SetUp() override {
         path = tmp.path("view.crd");
-        writeFile(path, deck(false,
-                             {mgcCard(16, 8, House, "Shed plan\r\nDoor to the south"), textCard("Plain card"),
-                              textCard("Lost")},
-                             {-1, -1, 3}));
+        writeFile(path, pictureDeck(false,
+                                    {mgcCard(16, 8, House, "Shed plan\r\nDoor to the south"),
+                                     textCard("Plain card"), textCard("Lost")},
+                                    {-1, -1, 3}));
     }
     harness::TempDir tmp;
     std::string path;

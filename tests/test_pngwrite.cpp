@@ -16,6 +16,7 @@
 #include "export/export.h"
 #include "export/pngwrite.h"
 #include "filebytes.h"
+#include "picturebytes.h"
 #include "printing.h"
 
 namespace {
@@ -25,6 +26,7 @@ using harness::le32;
 using harness::readFile;
 using harness::TempDir;
 using harness::writeFile;
+using namespace harness::picturecards;
 
 struct Rgb {
     uint8_t R, G, B;
@@ -264,58 +266,11 @@ TEST(PngWriter, DibsNotWrittenExactlyAreRefused) {
 
 // ==== each kind of picture through a whole run ===============================
 
-// Cards byte by byte: an OLE 1.0 string, the objects and the card records.
-std::string oleName(const std::string& s) {
-    return le32(static_cast<unsigned long>(s.size() + 1)) + s + '\0';
-}
-const std::string OleVersion = le32(0x0501);
-std::string standard(unsigned long w, unsigned long h, const std::string& data) {
-    return le32(w) + le32(h) + le32(static_cast<unsigned long>(data.size())) + data;
-}
-std::string presentation(const std::string& cls, const std::string& body) {
-    return OleVersion + le32(5) + oleName(cls) + body;
-}
-std::string embedded(const std::string& native, const std::string& shown) {
-    return OleVersion + le32(2) + oleName("PBrush") + oleName("") + oleName("") +
-           le32(static_cast<unsigned long>(native.size())) + native + shown;
-}
-std::string linkedTo(const std::string& shown) {
-    return OleVersion + le32(1) + oleName("MSDraw") + oleName("C:\\SHED.WMF") + oleName("") + oleName("") +
-           le32(0) + le32(1) + shown;
-}
-std::string rrgCard(const std::string& object, unsigned kind) {
-    return le16(1) + le32(7) + object + le16(8) + le16(16) + le16(10) + le16(20) + le16(60) + le16(50) +
-           le16(kind) + le16(0);
-}
-std::string deckOf(bool rrg, const std::vector<std::string>& cards) {
-    std::string out = rrg ? "RRG" + le16(0) + le16(0) + le16(static_cast<unsigned>(cards.size()))
-                          : "MGC" + le16(static_cast<unsigned>(cards.size()));
-    size_t at = out.size() + 52 * cards.size();
-    for (size_t i = 0; i < cards.size(); ++i) {
-        out += harness::entry(at, "Card " + std::to_string(i + 1));
-        at += cards[i].size();
-    }
-    for (const std::string& card : cards) out += card;
-    return out;
-}
-
-// 16 x 8, two bytes a row, a set bit white.
-const std::string House = std::string("\x01\x80\x07\xE0\x1F\xF8\x7F\xFE\x20\x04\x23\xC4\x22\x44\x3E\x7C", 16);
+// The house, a set bit white.
 Rgb housePixel(uint32_t x, uint32_t y) {
     const auto byte = static_cast<unsigned char>(House[2 * y + x / 8]);
     return (byte & (0x80 >> (x % 8))) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
 }
-// 3 x 2, one bit a pixel, top row first, colour 0 black and 1 white.
-const std::string Dib = le32(40) + le32(3) + le32(0xFFFFFFFE) + le16(1) + le16(1) + le32(0) + le32(8) +
-                        le32(0) + le32(0) + le32(2) + le32(0) + le32(0) + le32(0xFFFFFF) +
-                        std::string("\xA0\0\0\0\x40\0\0\0", 8);
-// 5 x 4 BITMAP: type, width, height, bytes a row, planes, bits a pixel, bits.
-const std::string Bitmap = le16(0) + le16(5) + le16(4) + le16(2) + "\x01\x01" + std::string(8, '\x55');
-// A metafile of its header and end record alone.
-const std::string Wmf =
-    le16(1) + le16(9) + le16(0x0300) + le32(12) + le16(0) + le32(3) + le16(0) + le32(3) + le16(0);
-const std::string Bmp =
-    "BM" + le32(static_cast<unsigned long>(14 + Dib.size())) + le32(0) + le32(14 + 48) + Dib;
 
 struct KindCase {
     const char* Name;
@@ -334,7 +289,7 @@ TEST_P(PictureKinds, GoOutInTheirForm) {
     const KindCase& c = GetParam();
     TempDir dir;
     const std::string deck = dir.path("kinds.crd");
-    writeFile(deck, deckOf(c.Rrg, {c.Card}));
+    writeFile(deck, pictureDeck(c.Rrg, {c.Card}));
     exporting::Request request;
     const std::string out = dir.path("out");
     request.PicturesDir = out.c_str();
@@ -387,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  ""},
         KindCase{"linked_metafile", true,
-                 rrgCard(linkedTo(presentation("METAFILEPICT",
+                 rrgCard(linkedTo("C:\\SHED.WMF",
+                                  presentation("METAFILEPICT",
                                                standard(2540, 1270,
                                                         le16(8) + le16(2540) + le16(1270) + le16(0) + Wmf))),
                          1),
