@@ -163,6 +163,13 @@ const SampleRow SampleRows[] = {
     {"PicturesList", "--list pictures.crd",
      "Allotment: bed plan\nKitchen layout\nMeter readings\nShed key\nWalk to the old mill (map)\n", ""},
     {"RrgPicturesPrintWithPictures", "--print --pictures out rrgpictures.crd", RrgPicturesPrint, ""},
+    // Code page 437 when none is named: 0x83 and 0x82 are a-circumflex and e-acute.
+    {"RrgDeckList", "--list rrgdeck.crd",
+     "Bicycle: chain and gears\nBird hide walk (map)\nBirthdays to remember\nBoiler service\n"
+     "Book club: spring list\nChoir: Thursday rehearsals\nLibrary: renewals\nPiano tuner: Mrs. Hallam\n"
+     "P\u00e2tisserie Dupr\u00e9, Market Street\nSeed sowing calendar\nSwimming: leisure centre\n"
+     "Tides at Saltmarsh Bay: walk at low tide\n",
+     ""},
     {"Cp1252ListInItsCodePage", "--list -c 1252 cp1252", Cp1252List, ""},
     {"Cp1252PrintInItsCodePage", "--print --codepage=1252 cp1252.crd",
      "@ cp1252.crd\t1\tApfelstrudel nach Gro\u00dfmutters Art\n"
