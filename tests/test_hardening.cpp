@@ -188,14 +188,17 @@ std::vector<Card> faultCards(const std::string& deck, int salt) {
         Card card{deck + " card " + static_cast<char>('A' + i), ""};
         card.Text = card.Index + ":";
         for (size_t j = 0; card.Text.size() < 300 + 7 * static_cast<size_t>(i); ++j)
-            card.Text += static_cast<char>('a' + (j * static_cast<size_t>(i + 3) + static_cast<size_t>(salt)) % 26);
+            card.Text +=
+                static_cast<char>('a' + (j * static_cast<size_t>(i + 3) + static_cast<size_t>(salt)) % 26);
         card.Picture = i == 4;
         cards.push_back(card);
     }
     return cards;
 }
 
-bool startsWith(const std::string& s, const std::string& front) { return s.compare(0, front.size(), front) == 0; }
+bool startsWith(const std::string& s, const std::string& front) {
+    return s.compare(0, front.size(), front) == 0;
+}
 
 // The front card's text rows, read on as the card view wraps them.
 std::string shownCardText() {
@@ -220,6 +223,7 @@ struct FaultDeck {
 // read), and the front card's text is the front of its own text, or the
 // damage line where its entry came in cut. Nothing of another card, of
 // another deck, or of memory no read filled.
+//
 // With no deck loaded (its signature could not be read) the card area
 // stays as it was drawn before, so it is checked against that.
 void expectOnlyBytesRead(const std::vector<FaultDeck>& decks, std::string& cardArea) {
@@ -247,7 +251,8 @@ void expectOnlyBytesRead(const std::vector<FaultDeck>& decks, std::string& cardA
             if (startsWith(card.Index, line)) return true;
         return false;
     };
-    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(frontOfALine(harness::behindIndex(k))) << k << "\n" << headless::dump();
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_TRUE(frontOfALine(harness::behindIndex(k))) << k << "\n" << headless::dump();
     bool fits = false;
     for (const Card& card : shown->Cards) {
         if (!startsWith(card.Index, front)) continue;
@@ -343,7 +348,7 @@ TEST_F(ReadFaults, EveryReadFailingInTurnShowsOnlyWhatWasReadAndCarriesOn) {
     harness::RunResult clean = runAnswering({first}, session([&] {
                                                 cleanScreens.push_back(harness::cellBytes());
                                                 cleanFronts.push_back(frontIndex());
-                                                                                    }));
+                                            }));
     const long reads = platform::readCalls() - before;
     ASSERT_TRUE(clean.Returned);
     ASSERT_TRUE(clean.Boxes.empty());

@@ -47,38 +47,31 @@ ReadFault nextFault(Planned& p) {
 
 int openFile(const char* path, int flags) {
     switch (nextFault(Opens)) {
-        case ReadFault::Error:
-            errno = EIO;
-            return -1;
-        case ReadFault::Interrupted:
-            errno = EINTR;
-            return -1;
-        default:
-            return open(path, flags);
+    case ReadFault::Error: errno = EIO; return -1;
+    case ReadFault::Interrupted: errno = EINTR; return -1;
+    default: return open(path, flags);
     }
 }
 
 ssize_t readFile(int fd, void* buffer, size_t n, uint64_t offset) {
     switch (nextFault(Reads)) {
-        case ReadFault::Error:
-            errno = EIO;
-            return -1;
-        case ReadFault::Interrupted:
-            errno = EINTR;
-            return -1;
-        case ReadFault::EndOfFile:
-            return 0;
-        case ReadFault::Short:
-            if (n > 1) n /= 2;
-            break;
-        case ReadFault::None:
-            break;
+    case ReadFault::Error: errno = EIO; return -1;
+    case ReadFault::Interrupted: errno = EINTR; return -1;
+    case ReadFault::EndOfFile: return 0;
+    case ReadFault::Short:
+        if (n > 1) n /= 2;
+        break;
+    case ReadFault::None: break;
     }
     return pread(fd, buffer, n, static_cast<off_t>(offset));
 }
 
-void failReads(ReadFault fault, long nth, long count, ReadFault after) { plan(Reads, fault, nth, count, after); }
-void failOpens(ReadFault fault, long nth, long count, ReadFault after) { plan(Opens, fault, nth, count, after); }
+void failReads(ReadFault fault, long nth, long count, ReadFault after) {
+    plan(Reads, fault, nth, count, after);
+}
+void failOpens(ReadFault fault, long nth, long count, ReadFault after) {
+    plan(Opens, fault, nth, count, after);
+}
 
 long readCalls() { return Reads.Calls; }
 long openCalls() { return Opens.Calls; }

@@ -127,7 +127,8 @@ PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::filesyst
     // the tests send and exit with 1: the program's own way out is tested,
     // however the tests were started.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    envStrings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "handle_segv=0");
+    envStrings.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                         "handle_segv=0");
     std::vector<char*> argv, envp;
     for (std::string& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
