@@ -568,12 +568,24 @@ void printRows(const MedianReporter& medians) {
     const std::string cards = groups(Facts.Cards) + " cards";
     auto time = [&](const char* name) { return medians.get(name); };
     Table t;
-    t.timed("`openDeck` + `loadDeckIndex`, " + cards, time("open and load"),
-            "one read of the " + groups(Facts.indexBytes()) + " index bytes", time("read index once"), 2);
+    if (!t.timed("`openDeck` + `loadDeckIndex`, " + cards, time("open and load"),
+                 "one read of the " + groups(Facts.indexBytes()) + " index bytes", time("read index once"),
+                 1.2)) {
+        // Beyond the read: the screen redrawn by each of the two (their
+        // contract), then opening the file by its DOS name and its header.
+        const double beyond = time("open and load") - time("read index once"),
+                     redraws = 2 * time("full redraw");
+        t.Notes.push_back("`openDeck` + `loadDeckIndex`: " + duration(beyond) +
+                          " beyond the read; the two redraws (each of them redraws the screen) are " +
+                          duration(redraws) +
+                          " of it, opening the file by its DOS name and reading its header " +
+                          duration(beyond - redraws) + ".");
+    }
     const std::string wholeFile = "one read of the whole file, " + groups(Facts.FileSize) + " bytes";
     if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, time("content search"), wholeFile,
                  time("read file once"), 1.5)) {
-        t.Notes.push_back("The content search takes " + ratio(time("content search"), time("read file once")) +
+        t.Notes.push_back("The content search takes " +
+                          ratio(time("content search"), time("read file once")) +
                           " one read of the whole file, not 1.5 times: see bench/RESULTS.md for why.");
     }
     if (!Config.OneCard.empty()) {
