@@ -584,9 +584,12 @@ void printRows(const MedianReporter& medians) {
     const std::string wholeFile = "one read of the whole file, " + groups(Facts.FileSize) + " bytes";
     if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, time("content search"), wholeFile,
                  time("read file once"), 1.5)) {
-        t.Notes.push_back("The content search takes " +
-                          ratio(time("content search"), time("read file once")) +
-                          " one read of the whole file, not 1.5 times: see bench/RESULTS.md for why.");
+        t.Notes.push_back(
+            "The content search takes " + ratio(time("content search"), time("read file once")) +
+            " one read of the whole file, not 1.5 times. Besides the reads into the read window (the "
+            "bytes of the cards, fewer than the file's), it marks the places a match can start in one pass "
+            "over what the window holds, and reads each card's two words and looks at its marks; see "
+            "bench/RESULTS.md.");
     }
     if (!Config.OneCard.empty()) {
         // Linear: a byte of the worst case costs about what a byte of the

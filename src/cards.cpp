@@ -64,33 +64,58 @@ uint64_t cardDataEnd(DeckType* D, DWORD CO) {
     return next < size ? next : size;
 }
 
+namespace {
+
+// The card's two words; where the file ends within them they read as zeros.
+void cardHead(DeckType* D, DWORD CO, unsigned char head[4]) {
+    const unsigned char* bytes;
+    size_t got;
+    std::memset(head, 0, 4);
+    if (!platform::viewAt(D->Stream, CO, 4, &bytes, &got)) {
+        platform::readAt(D->Stream, CO, head, 4);
+    } else if (got == 4) {
+        std::memcpy(head, bytes, 4);
+    } else {
+        for (size_t k = 0; k < got; ++k) head[k] = bytes[k];
+    }
+}
+
+uint64_t indexEnd(const DeckType* D) {
+    return uint64_t{D->HeaderSize} + uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size > 0 ? D->Size : 0);
+}
+
+// Where a text card's text lies and how many of its bytes the file holds;
+// false when the card at CO is not a text card (a picture, or damaged).
+bool textCardText(DeckType* D, DWORD CO, uint64_t* textAt, uint32_t* textLength) {
+    const uint64_t size = platform::fileSize(D->Stream);
+    if (CO < indexEnd(D) || CO >= size) return false;
+    unsigned char head[4];
+    cardHead(D, CO, head);
+    // A card cut short by the end of the file within its two words is an empty text card.
+    if (le16(head) != 0) return false;
+    const UINT stored = le16(head + 2);
+    const uint64_t at = uint64_t{CO} + 4;
+    uint64_t length = static_cast<int16_t>(stored) < 0 ? 0 : stored;
+    // The data end is worked out only for a length that may need it.
+    if ((stored >> 8) == 0xFF && shortLength(stored, at, cardDataEnd(D, CO))) length = stored & 0xFF;
+    // A card cut short by the end of the file is only as long as what is there.
+    const uint64_t available = at < size ? size - at : 0;
+    *textAt = at;
+    *textLength = static_cast<uint32_t>(length < available ? length : available);
+    return true;
+}
+
+}  // namespace
+
 CardLayoutType cardLayout(DeckType* D, DWORD CO) {
     CardLayoutType L{};
-    const uint64_t size = platform::fileSize(D->Stream);
-    const uint64_t indexEnd =
-        uint64_t{D->HeaderSize} + uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size > 0 ? D->Size : 0);
-    if (CO < indexEnd || CO >= size) {
-        L.Type = CardDamaged;
-        L.Damage = CO < indexEnd ? CardDamage::IntoIndex : CardDamage::PastEnd;
+    if (textCardText(D, CO, &L.TextOffset, &L.TextLength)) {
+        L.Type = CardText;
         return L;
     }
-
-    // The first two words; where the file ends within them they read as
-    // zeros, so such a card is an empty text card.
-    unsigned char head[4] = {};
-    platform::readAt(D->Stream, CO, head, sizeof head);
-    const UINT first = le16(head);
-    if (first == 0) {
-        L.Type = CardText;
-        const UINT stored = le16(head + 2);
-        const uint64_t textAt = uint64_t{CO} + 4;
-        uint64_t length = static_cast<int16_t>(stored) < 0 ? 0 : stored;
-        // The data end is worked out only for a length that may need it.
-        if ((stored >> 8) == 0xFF && shortLength(stored, textAt, cardDataEnd(D, CO))) length = stored & 0xFF;
-        // A card cut short by the end of the file is only as long as what is there.
-        const uint64_t available = textAt < size ? size - textAt : 0;
-        L.TextOffset = textAt;
-        L.TextLength = static_cast<uint32_t>(length < available ? length : available);
+    if (CO < indexEnd(D) || CO >= platform::fileSize(D->Stream)) {
+        L.Type = CardDamaged;
+        L.Damage = CO < indexEnd(D) ? CardDamage::IntoIndex : CardDamage::PastEnd;
         return L;
     }
 
@@ -262,17 +287,66 @@ int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mod
 
 namespace {
 
+// The places where a match can start in one stretch of the file, marked in
+// one pass over what the read window holds, so that each text card lying
+// in the stretch is compared only when a place in its text is marked. The
+// bits are a help only: without memory for them every text is compared.
+struct MarkedStretch {
+    uint64_t Start = 0, Length = 0;  // the file's bytes the marks are for
+    uint64_t* Bits = nullptr;
+    size_t Words = 0;  // the room in Bits
+    MarkedStretch() = default;
+    MarkedStretch(const MarkedStretch&) = delete;
+    MarkedStretch& operator=(const MarkedStretch&) = delete;
+    ~MarkedStretch() { std::free(Bits); }
+
+    bool covers(uint64_t offset, size_t n) const {
+        return Length > 0 && offset >= Start && offset + n <= Start + Length;
+    }
+    // Marks the places of the n bytes at offset; false without room for it.
+    bool mark(uint64_t offset, const unsigned char* bytes, size_t n, const SearchPattern& pattern) {
+        const size_t words = (n + 63) / 64;
+        if (words > Words) {
+            auto* grown = static_cast<uint64_t*>(std::realloc(Bits, words * sizeof *Bits));
+            if (!grown) {
+                Length = 0;
+                return false;
+            }
+            Bits = grown;
+            Words = words;
+        }
+        markPlaces(reinterpret_cast<const char*>(bytes), n, pattern, Bits);
+        Start = offset;
+        Length = n;
+        return true;
+    }
+};
+
 // The text getCardInfo would give the card holds the search text. A text
 // card's text is what the file holds from its offset on, so it is compared
-// where the read window has it, without a copy of its own; every other card
-// is read through getCardInfo.
-bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern) {
-    const CardLayoutType L = cardLayout(D, CO);
-    if (L.Type == CardText) {
+// where the read window has it, without a copy of its own, and only when
+// the marks leave a place for a match in it; every other card is read
+// through getCardInfo.
+bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, MarkedStretch& marked) {
+    uint64_t textAt;
+    uint32_t textLength;
+    if (textCardText(D, CO, &textAt, &textLength)) {
         const unsigned char* bytes;
         size_t got;
-        if (platform::viewAt(D->Stream, L.TextOffset, L.TextLength, &bytes, &got))
+        if (platform::viewAt(D->Stream, textAt, textLength, &bytes, &got)) {
+            const size_t l = pattern.Folded.size();
+            if (l == 0 || got < l) return l == 0;
+            if (!marked.covers(textAt, got)) {
+                // From the text on, all the window holds: the cards after it, in file order.
+                const unsigned char* ahead;
+                const size_t held = platform::heldFrom(D->Stream, textAt, &ahead);
+                if (held < got || !marked.mark(textAt, ahead, held, pattern))
+                    return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
+            }
+            const auto first = static_cast<size_t>(textAt - marked.Start);
+            if (!anyMarked(marked.Bits, first, first + got - l)) return false;
             return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
+        }
     }
     CardInfoType C;
     getCardInfo(D, CO, &C);
@@ -288,7 +362,8 @@ int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode
     const SearchPattern pattern = prepareSearch(findText, std::strlen(findText));
     CARDNUM first = firstCardAfter(D, startCard);
     platform::FileOperation operation;
+    MarkedStretch marked;
     for (CARDNUM i = first; i < D->Size; ++i)
-        if (cardContains(D, D->CI[i].cardOffset, pattern)) return found(startCard, i);
+        if (cardContains(D, D->CI[i].cardOffset, pattern, marked)) return found(startCard, i);
     return found(startCard, -1);
 }

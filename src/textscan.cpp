@@ -16,6 +16,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define STACKLEAF_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -89,6 +93,36 @@ Places followPlaces(uint64_t places, size_t base, size_t last, const unsigned ch
 }
 #endif
 
+#if defined(STACKLEAF_AVX2)
+// markPlaces's whole words, 32 bytes a load, where the machine has AVX2;
+// returns the first place left for the rest of it.
+__attribute__((target("avx2"))) size_t markWordsAvx2(const unsigned char* s, size_t places, size_t l,
+                                                     FoldedByte first, FoldedByte end, uint64_t* bits) {
+    const __m256i firstBits = _mm256_set1_epi8(static_cast<char>(first.Bits));
+    const __m256i firstTarget = _mm256_set1_epi8(static_cast<char>(first.Target));
+    const __m256i endBits = _mm256_set1_epi8(static_cast<char>(end.Bits));
+    const __m256i endTarget = _mm256_set1_epi8(static_cast<char>(end.Target));
+    size_t x = 0;
+    for (; x + 64 <= places; x += 64) {
+        uint64_t word = 0;
+        for (size_t k = 0; k < 64; k += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + k));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + k + l - 1));
+            const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstBits), firstTarget),
+                                                  _mm256_cmpeq_epi8(_mm256_or_si256(b, endBits), endTarget));
+            word |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(both))} << k;
+        }
+        bits[x / 64] = word;
+    }
+    return x;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
 }  // namespace
 
 // ==== the search text ======================================================
@@ -159,6 +193,41 @@ bool containsText(const char* bytes, size_t n, const SearchPattern& p) {
         if (follow(s, n, x, p, &x)) return true;
     }
     return false;
+}
+
+void markPlaces(const char* bytes, size_t n, const SearchPattern& p, uint64_t* bits) {
+    const size_t words = (n + 63) / 64;
+    std::memset(bits, 0, words * sizeof *bits);
+    const size_t l = p.Folded.size();
+    if (l > n) return;
+    if (l == 0) {
+        std::memset(bits, 0xFF, words * sizeof *bits);
+        if (n % 64) bits[words - 1] = ~uint64_t{0} >> (64 - n % 64);
+        return;
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    const FoldedByte first = foldedByteOf(static_cast<unsigned char>(p.Folded[0]));
+    const FoldedByte end = foldedByteOf(static_cast<unsigned char>(p.Folded[l - 1]));
+    const size_t places = n - l + 1;
+    size_t x = 0;
+    // 64 places a word, each from a load at x and one at x + l - 1: the
+    // last load of the word ends at x + l + 62.
+#if defined(STACKLEAF_AVX2)
+    if (haveAvx2()) x = markWordsAvx2(s, places, l, first, end, bits);
+#endif
+#if defined(__SSE2__)
+    for (; x + 64 <= places; x += 64) {
+        uint64_t word = 0;
+        for (size_t k = 0; k < 64; k += 16) {
+            uint32_t m = byteMask(s + x + k, first);
+            if (l > 1) m &= byteMask(s + x + k + l - 1, end);
+            word |= uint64_t{m} << k;
+        }
+        bits[x / 64] = word;
+    }
+#endif
+    for (; x < places; ++x)
+        if (matchesByte(s[x], first) && matchesByte(s[x + l - 1], end)) bits[x / 64] |= uint64_t{1} << (x % 64);
 }
 
 bool lineContains(const CardIndexType* e, const SearchPattern& p) {

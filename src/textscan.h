@@ -27,6 +27,25 @@ bool sameText(const char* candidate, const char* text, size_t l);
 // the bytes: each byte is looked at a bounded number of times.
 bool containsText(const char* bytes, size_t n, const SearchPattern& pattern);
 
+// The places of the n bytes where a match can start, for many texts lying
+// in them side by side: bit i of bits[i / 64] is set when the byte at i folds
+// to the text's first byte and the byte at i + l - 1 to its last. Places past
+// n - l are clear. bits holds (n + 63) / 64 words. An empty text is at every
+// place.
+void markPlaces(const char* bytes, size_t n, const SearchPattern& pattern, uint64_t* bits);
+// Some place from first to last, both included, is marked.
+inline bool anyMarked(const uint64_t* bits, size_t first, size_t last) {
+    size_t w = first / 64;
+    const size_t lastWord = last / 64;
+    const uint64_t from = ~uint64_t{0} << (first % 64);
+    const uint64_t to = ~uint64_t{0} >> (63 - last % 64);
+    if (w == lastWord) return (bits[w] & from & to) != 0;
+    if (bits[w] & from) return true;
+    for (++w; w < lastWord; ++w)
+        if (bits[w]) return true;
+    return (bits[lastWord] & to) != 0;
+}
+
 // The text occurs in the index line, which ends at its first NUL or after its
 // 40 bytes; nothing past them is read.
 bool lineContains(const CardIndexType* e, const SearchPattern& pattern);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "textscan.h"
 
@@ -131,6 +132,42 @@ TEST(TextScan, IndexLinesAgreeWithThePlainLoop) {
     }
     EXPECT_GT(found, 10000u);
     EXPECT_LT(found, 50000u);
+}
+
+// Every place is marked that the plain loop finds the text's first and
+// last bytes at, and no other; on each side of every 64-place word, up to
+// the last place a match can start, in texts of exactly their size.
+TEST(TextScan, MarksThePlacesAMatchCanStart) {
+    std::mt19937 rng(64);
+    std::uniform_int_distribution<size_t> length(0, 300), kinds(2, Alphabet.size());
+    for (int round = 0; round < 20000; ++round) {
+        const size_t k = kinds(rng);
+        const std::string hay = randomBytes(rng, round % 100 == 0 ? 5000 : length(rng), k);
+        const std::string text = round % 500 == 0 ? std::string() : randomSearch(rng, hay, k);
+        const SearchPattern pattern = prepareSearch(text.c_str(), text.size());
+        auto block = std::make_unique<char[]>(hay.size());
+        hay.copy(block.get(), hay.size());
+        std::vector<uint64_t> bits((hay.size() + 63) / 64 + 1, 0x5A5A);
+        markPlaces(block.get(), hay.size(), pattern, bits.data());
+        const size_t l = text.size();
+        for (size_t x = 0; x < hay.size(); ++x) {
+            const bool marked = (bits[x / 64] >> (x % 64)) & 1;
+            const bool place = x + l <= hay.size() &&
+                               (l == 0 || (sameText(hay.data() + x, text.c_str(), 1) &&
+                                           sameText(hay.data() + x + l - 1, text.c_str() + l - 1, 1)));
+            ASSERT_EQ(marked, place) << "place " << x << " of \"" << text << "\" in \"" << hay << "\"";
+        }
+        for (size_t x = hay.size(); x % 64 != 0; ++x) ASSERT_FALSE((bits[x / 64] >> (x % 64)) & 1) << x;
+        EXPECT_EQ(bits.back(), 0x5A5Au);  // nothing past its words
+
+        // Any marked place in a stretch of them, as the marks say.
+        if (hay.empty()) continue;
+        const size_t a = std::uniform_int_distribution<size_t>(0, hay.size() - 1)(rng);
+        const size_t b = std::uniform_int_distribution<size_t>(a, hay.size() - 1)(rng);
+        bool any = false;
+        for (size_t x = a; x <= b; ++x) any = any || ((bits[x / 64] >> (x % 64)) & 1);
+        ASSERT_EQ(anyMarked(bits.data(), a, b), any) << a << " to " << b;
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 
 // The read window holds one stretch of the file, read ahead so that the
 // cards of one operation (a search visits them all) cost few system calls.
-constexpr size_t WindowCapacity = size_t{1} << 20;
+constexpr size_t WindowCapacity = size_t{1} << 18;
 // A read that does not go on where the window ends takes at least this
 // much: a card's two words and a text of the length Cardfile allows, in one
 // call.
@@ -214,13 +214,17 @@ namespace {
 
 // The first use of a file in an operation (every use, outside one): nothing
 // read before is served again, and the size is taken afresh.
-void joinOperation(CardFile* file) {
-    if (OperationDepth > 0 && file->Operation == CurrentOperation) return;
+void startOperation(CardFile* file) {
     file->Operation = CurrentOperation;
     file->WindowLength = 0;
     file->WindowStart = 0;
     file->WindowRefused = false;
     file->Size = currentSize(file->Fd);
+}
+
+// Every use of a file: a search calls this a few times a card.
+inline void joinOperation(CardFile* file) {
+    if (OperationDepth == 0 || file->Operation != CurrentOperation) startOperation(file);
 }
 
 }  // namespace
@@ -304,6 +308,17 @@ bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** byt
     *bytes = file->Window + at;
     *got = there < n ? there : n;
     return true;
+}
+
+size_t heldFrom(CardFile* file, uint64_t offset, const unsigned char** bytes) {
+    *bytes = nullptr;
+    if (!file) return 0;
+    joinOperation(file);
+    if (file->WindowLength == 0 || offset < file->WindowStart) return 0;
+    const uint64_t at = offset - file->WindowStart;
+    if (at >= file->WindowLength) return 0;
+    *bytes = file->Window + at;
+    return file->WindowLength - static_cast<size_t>(at);
 }
 
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {

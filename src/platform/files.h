@@ -34,6 +34,10 @@ size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 // the next read of the file. False when the window cannot hold them (no
 // memory for it, or more than it holds); readAt still reads them.
 bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got);
+// Every byte the read window holds from offset on, for a scan that looks
+// ahead of the reads: *bytes points at them, valid until the next read of
+// the file. 0 when the window does not hold the byte at offset.
+size_t heldFrom(CardFile* file, uint64_t offset, const unsigned char** bytes);
 
 // The file's size as the current operation found it.
 uint64_t fileSize(CardFile* file);
