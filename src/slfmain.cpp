@@ -8,9 +8,7 @@
 #include "platform/platform.h"
 #include "stackleaf.h"
 
-namespace {
-
-// ==== index entries ========================================================
+// ==== index entries and names =============================================
 
 CardIndexType decodeIndexEntry(const unsigned char* p) {
     CardIndexType e;
@@ -22,16 +20,15 @@ CardIndexType decodeIndexEntry(const unsigned char* p) {
     return e;
 }
 
-// ==== names ================================================================
-
-// A name has an extension when its last component holds a "."; one that ends
-// in "." ("CARDS.", "..") counts too, though the splitter reports none for
-// "." and "..".
+// One that ends in "." ("CARDS.", "..") counts, though the splitter reports
+// no extension for "." and "..".
 bool hasExtension(const char* name) {
     size_t len = std::strlen(name);
     if (len > 0 && name[len - 1] == '.') return true;
     return (platform::fnsplit(name, nullptr, nullptr, nullptr, nullptr) & platform::EXTENSION) != 0;
 }
+
+namespace {
 
 // Whatever way the run ends, the deck's index and file are given back.
 struct RunGuard {
@@ -112,6 +109,12 @@ bool readDeckHeader(DeckType* D) {
     platform::FileOperation operation;
     unsigned char bytes[sizeof(CardHeaderType)] = {};
     platform::readAt(D->Stream, 0, bytes, sizeof bytes);
+    return decodeDeckHeader(D, bytes);
+}
+
+}  // namespace
+
+bool decodeDeckHeader(DeckType* D, const unsigned char* bytes) {
     RRGCardHeaderType header;
     std::memcpy(header.signature, bytes, sizeof header.signature);
     header.numPCards = le16(bytes + 3);
@@ -119,22 +122,21 @@ bool readDeckHeader(DeckType* D) {
     header.numTCards = le16(bytes + 7);
     D->CH.RRG = header;
 
-    if (std::memcmp(D->CH.ANY.signature, "MGC", 3) == 0) {
+    // The MGC count is the word the RRG view calls numPCards.
+    if (std::memcmp(bytes, "MGC", 3) == 0) {
         D->Type = 0;
-        D->Size = D->CH.MGC.numCards;
+        D->Size = header.numPCards;
         D->HeaderSize = 5;
         return true;
     }
-    if (std::memcmp(D->CH.ANY.signature, "RRG", 3) == 0) {
+    if (std::memcmp(bytes, "RRG", 3) == 0) {
         D->Type = 1;
-        D->Size = D->CH.RRG.numTCards;
+        D->Size = header.numTCards;
         D->HeaderSize = 9;
         return true;
     }
     return false;
 }
-
-}  // namespace
 
 DeckOpenResult openDeckFile(DeckType* D) {
     // Callers give the deck back first; this only guards against a leak.

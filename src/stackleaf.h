@@ -211,6 +211,14 @@ enum class DeckOpenResult { Opened, CannotOpen, Interrupted, NotACardFile };
 DeckOpenResult openDeckFile(DeckType* D);
 // openDeckFile, then the error box when it fails and the main screen redrawn.
 int openDeck(DeckType* D);
+// The header's 9 bytes decoded into D: its three views, the type, the card
+// count and the header's size. False when the signature is neither "MGC"
+// nor "RRG".
+bool decodeDeckHeader(DeckType* D, const unsigned char* bytes);
+// One index entry from its 52 bytes in the file.
+CardIndexType decodeIndexEntry(const unsigned char* p);
+// A name has an extension when its last component holds a ".".
+bool hasExtension(const char* name);
 // Reads the whole index of the open deck; draws nothing. False, with no
 // index, when there is no memory for it.
 bool readDeckIndex(DeckType* D);

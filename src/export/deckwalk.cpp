@@ -20,10 +20,7 @@ bool viewerFileSpec(const char* name, char (&spec)[FileSpecSize]) {
     if (len >= static_cast<size_t>(FileSpecSize)) return false;
     std::memcpy(spec, name, len + 1);
     platform::strupr(spec);
-    const bool extension =
-        (len > 0 && spec[len - 1] == '.') ||
-        (platform::fnsplit(spec, nullptr, nullptr, nullptr, nullptr) & platform::EXTENSION) != 0;
-    if (!extension) {
+    if (!hasExtension(spec)) {
         if (len + 4 >= static_cast<size_t>(FileSpecSize)) return false;
         std::memcpy(spec + len, ".CRD", 5);
     }
@@ -45,21 +42,7 @@ Loaded readHeader(DeckType& D) {
     unsigned char bytes[sizeof(CardHeaderType)] = {};
     const size_t got = platform::readAt(D.Stream, 0, bytes, sizeof bytes);
     if (readFailed(D, 0, sizeof bytes, got)) return Loaded::Unreadable;
-    std::memcpy(D.CH.RRG.signature, bytes, 3);
-    D.CH.RRG.numPCards = le16(bytes + 3);
-    D.CH.RRG.blank1 = le16(bytes + 5);
-    D.CH.RRG.numTCards = le16(bytes + 7);
-    if (std::memcmp(bytes, "MGC", 3) == 0) {
-        D.Type = 0;
-        D.Size = le16(bytes + 3);
-        D.HeaderSize = 5;
-    } else if (std::memcmp(bytes, "RRG", 3) == 0) {
-        D.Type = 1;
-        D.Size = le16(bytes + 7);
-        D.HeaderSize = 9;
-    } else {
-        return Loaded::NotADeck;
-    }
+    if (!decodeDeckHeader(&D, bytes)) return Loaded::NotADeck;
     D.IndexSize = IndexEntrySize;
     return Loaded::Ok;
 }
@@ -80,15 +63,7 @@ Loaded loadIndex(DeckType& D) {
         const size_t got = platform::readAt(D.Stream, offset, raw, want);
         if (readFailed(D, offset, want, got)) return Loaded::Unreadable;
         std::memset(raw + got, 0, want - got);
-        for (size_t k = 0; k < n; ++k) {
-            const unsigned char* p = raw + k * IndexEntrySize;
-            CardIndexType& e = entries[first + k];
-            for (int w = 0; w < 3; ++w) e.reserved[w] = le16(p + 2 * w);
-            e.cardOffset = le32(p + 6);
-            e.flag = p[10];
-            std::memcpy(e.szIndexText, p + 11, IndexTextSize);
-            e.nullByte = static_cast<char>(p[51]);
-        }
+        for (size_t k = 0; k < n; ++k) entries[first + k] = decodeIndexEntry(raw + k * IndexEntrySize);
     }
     return Loaded::Ok;
 }
