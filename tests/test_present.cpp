@@ -454,8 +454,8 @@ TEST(PresentSize, ProgramScreensAtTwentyFourRows) {
     harness::TempDir tmp;
     const std::string deck = tmp.path("deck.crd");
     fixture::writeDeck(deck, fixture::sampleDeck());
-    const int altS = con::headless::ext(con::SCAN_ALT_S), f1 = con::headless::ext(con::SCAN_F1);
-    const std::vector<int> states[] = {{altS, con::headless::ext(con::SCAN_DOWN)}, {f1}};
+    using namespace harness::keynames;
+    const std::vector<int> states[] = {{ALT_S, DOWN}, {F1}};
     for (const std::vector<int>& keys : states) {
         ASSERT_TRUE(harness::runProgram({deck}, keys).ScriptEnded);
         for (ColourMode mode : BothModes) {
