@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -403,8 +404,15 @@ std::string Session::tmux(const std::vector<std::string>& args, bool mustSucceed
 
 std::vector<std::string> Session::environmentFor(Colours colours) const {
     std::vector<std::string> env = {"env", "-u", "COLORTERM"};
+    for (const std::string& name : Setup.Unset) env.insert(env.end(), {"-u", name});
     if (colours == Colours::TrueColour) env.emplace_back("COLORTERM=truecolor");
+    env.insert(env.end(), Setup.Set.begin(), Setup.Set.end());
     return env;
+}
+
+void Session::setUp(PaneSetup setup) {
+    if (Started) throw std::logic_error("session already started");
+    Setup = std::move(setup);
 }
 
 void Session::startPane(const std::vector<std::string>& command) {
@@ -414,7 +422,7 @@ void Session::startPane(const std::vector<std::string>& command) {
                                      "-x",
                                      std::to_string(Width),
                                      "-y",
-                                     std::to_string(Height),
+                                     std::to_string(Setup.Rows),
                                      "-c",
                                      Dir.string(),
                                      "sh",
@@ -427,8 +435,8 @@ void Session::startPane(const std::vector<std::string>& command) {
     Started = true;
     SocketPath = query("#{socket_path}");
     const std::string size = query("#{pane_width}x#{pane_height}");
-    if (size != std::to_string(Width) + "x" + std::to_string(Height))
-        throw std::runtime_error("pane is " + size + ", not 80x25");
+    const std::string wanted = std::to_string(Width) + "x" + std::to_string(Setup.Rows);
+    if (size != wanted) throw std::runtime_error("pane is " + size + ", not " + wanted);
 }
 
 void Session::startProgram(const std::vector<std::string>& args, Colours colours) {

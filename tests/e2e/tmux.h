@@ -73,6 +73,15 @@ Screen parseCapture(std::string_view capture);
 
 enum class Colours { Sixteen, TrueColour };
 
+// How the pane starts, for other terminals than the usual one: fewer rows
+// (the capture then leaves the rows below blank), and environment variables
+// for the program or the shell taken away or set ("TERM=screen").
+struct PaneSetup {
+    int Rows = Height;
+    std::vector<std::string> Unset;
+    std::vector<std::string> Set;
+};
+
 // One private tmux server with one 80x25 session; the server is killed and
 // the temporary folder removed when the session goes.
 class Session {
@@ -85,6 +94,8 @@ public:
     // The temporary folder: the program's working directory.
     const std::filesystem::path& dir() const { return Dir; }
 
+    // Before the start: another size or environment.
+    void setUp(PaneSetup setup);
     // The program as the pane's own command, with these arguments.
     void startProgram(const std::vector<std::string>& args, Colours colours = Colours::Sixteen);
     // An interactive bash (prompt "e2e$ ") in the pane, to run the program from.
@@ -134,6 +145,7 @@ private:
     std::string Config;
     std::filesystem::path StatusFile;
     bool Started = false;
+    PaneSetup Setup;
     Screen Last;
 };
 
