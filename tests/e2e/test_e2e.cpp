@@ -576,3 +576,62 @@ TEST_F(EndToEnd, IndexSearchRepeatAndContentSearch) {
         return itemHighlighted(sc, 17, 6, "Find (Content)");  // the Search pull-down stays open
     }));
 }
+
+// ---- picture cards and damaged cards ---------------------------------------
+
+// The picture sample: the placeholder line over each picture card's text, the
+// damaged card's line, and the content search finding a picture card by the
+// words of its text. The cards' code page changes none of it (ASCII texts).
+TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
+    const std::filesystem::path sample = std::filesystem::path(STACKLEAF_SAMPLES_DIR) / "pictures.crd";
+    const std::vector<Card> deck = fixture::picturesDeck();
+    const std::string graphic = "<Cannot display because of Graphic.>";
+    const std::string damage = "<Cannot display because of damage.>";
+    // The front card: its index line, then its rows of text.
+    auto frontShows = [&](const Screen& sc, size_t current) {
+        const Card& card = deck[current];
+        REQUIRE(textIs(sc, 21, 12, padded(card.Index, 40), Black, LightGrey));
+        std::vector<std::string> rows;
+        if (card.Damaged) rows = {damage};
+        if (card.Picture) rows = {graphic};
+        for (size_t at = 0; !card.Damaged;) {
+            const size_t end = card.Text.find("\r\n", at);
+            rows.push_back(card.Text.substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 2;
+        }
+        rows.resize(11);
+        for (size_t r = 0; r < rows.size(); ++r)
+            REQUIRE(textIs(sc, 21, 14 + static_cast<int>(r), padded(rows[r], 40), Black, LightGrey));
+        return AssertionSuccess();
+    };
+    size_t damaged = 0, walk = 0;
+    for (size_t i = 0; i < deck.size(); ++i) {
+        if (deck[i].Damaged) damaged = i;
+        if (deck[i].Index.starts_with("Walk")) walk = i;
+    }
+    ASSERT_TRUE(deck[walk].Picture);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "1252", "pictures.crd"}}) {
+        SCOPED_TRACE(args.size() == 1 ? "437" : "-c 1252");
+        Session run;
+        std::filesystem::copy_file(sample, run.dir() / "pictures.crd");
+        run.startProgram(args);
+        ASSERT_TRUE(until(run, [&](const Screen& sc) {
+            REQUIRE(countIs(sc, deck.size()));
+            return frontShows(sc, 0);
+        }));
+        for (size_t i = 1; i <= damaged; ++i) run.key("PageUp");
+        ASSERT_TRUE(until(run, [&](const Screen& sc) { return frontShows(sc, damaged); }));
+        run.keys({"M-s", "f"});
+        ASSERT_TRUE(
+            until(run, [](const Screen& sc) { return textIs(sc, 6, 6, "Please Enter Text for Substring"); }));
+        run.type("river");
+        run.key("Enter");
+        run.key("Escape");
+        ASSERT_TRUE(until(run, [&](const Screen& sc) { return frontShows(sc, walk); }));
+        run.key("M-x");
+        EXPECT_EQ(run.waitForEnd(), std::optional<int>(0));
+    }
+}
