@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,69 @@ uint64_t dataEnd(const std::vector<DWORD>& sorted, const std::string& file, DWOR
     return next != sorted.end() && *next < file.size() ? *next : file.size();
 }
 
-// [at, at + n) and [from, from + length) share no byte.
-bool apart(uint64_t at, uint64_t n, uint64_t from, uint64_t length) {
-    return n == 0 || length == 0 || at + n <= from || from + length <= at;
+// The end of a picture's part that lies at `at` and holds n bytes; 0 for none.
+uint64_t partEnd(uint64_t at, uint64_t n) { return n == 0 ? 0 : at + n; }
+
+// A picture whose size was worked out: every part of it within the card's
+// data and before its textLen word; an MGC bitmap exactly where its length
+// word says; after it, the text of the stored length (or the low byte of a
+// 0xFF length), ending within the card's data, on the row after the
+// placeholder. shown: what follows the placeholder.
+void checkPictureText(const DeckType& D, const std::string& file, DWORD offset, uint64_t end,
+                      const PictureInfoType& p, const char* shown, size_t n) {
+    const uint64_t textLen = p.TextLenOffset;
+    check(textLen >= offset + 2 && textLen + 2 <= end, "a picture's textLen outside the card's data");
+    auto before = [&](uint64_t at, uint64_t length) {
+        return length == 0 || (at >= offset && partEnd(at, length) <= textLen);
+    };
+    check(before(p.DataOffset, p.DataLength) && before(p.NativeOffset, p.NativeLength) &&
+              before(p.LinkOffset, p.LinkLength),
+          "a picture's parts not before its text");
+    if (D.Type == 0) {
+        const unsigned length = word(file, offset);
+        check(p.Object == ObjectKind::MgcBitmap, "an MGC picture that is no bitmap");
+        check(p.DataOffset == uint64_t{offset} + 10 && p.DataLength == length &&
+                  textLen == uint64_t{offset} + 10 + length,
+              "an MGC bitmap not where its length says");
+    } else {
+        check(p.Object != ObjectKind::MgcBitmap, "an RRG object read as an MGC bitmap");
+    }
+    const unsigned stored = word(file, textLen);
+    const uint64_t at = textLen + 2;
+    uint64_t expected = stored;
+    if ((stored >> 8) == 0xFF && at + stored > end && at + (stored & 0xFF) == end) expected = stored & 0xFF;
+    check(at + expected <= end, "a picture's text past the card's data");
+    if (expected == 0) {
+        check(n == 0, "text shown for a picture with none");
+        return;
+    }
+    check(n == expected + 2 && shown[0] == '\r' && shown[1] == '\n', "a picture's text not on its own row");
+    check(std::memcmp(shown + 2, file.data() + at, expected) == 0,
+          "a picture's text is not the file's bytes");
+}
+
+// The picture worked out again from a copy of the card's data alone, held in
+// a block that ends where the data does, so that any read past the data end
+// is caught; it must be the picture read through the file.
+void checkPictureFromMemory(const DeckType& D, const std::string& file, DWORD offset, uint64_t end,
+                            const PictureInfoType& p) {
+    const std::vector<uint8_t> data(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    file.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::span<const uint8_t> bytes(data);
+    const PictureInfoType q =
+        D.Type == 0 ? mgcPicture(cardBytes(bytes, offset)) : rrgObject(cardBytes(bytes, offset));
+    if (q.Object == ObjectKind::Unknown) {
+        check(p.Object == ObjectKind::Unknown, "a picture known through the file, not from its bytes");
+        return;
+    }
+    // The file's reader also drops a picture whose text would not fit.
+    if (p.Object == ObjectKind::Unknown) return;
+    check(q.Object == p.Object && q.Kind == p.Kind && q.Width == p.Width && q.Height == p.Height &&
+              q.DataOffset == p.DataOffset && q.DataLength == p.DataLength &&
+              q.NativeOffset == p.NativeOffset && q.NativeLength == p.NativeLength &&
+              q.LinkOffset == p.LinkOffset && q.LinkLength == p.LinkLength &&
+              q.TextLenOffset == p.TextLenOffset && std::strcmp(q.ClassName, p.ClassName) == 0,
+          "a picture read from memory is not the one read through the file");
 }
 
 // The card at this offset: a damaged card's line, a picture's placeholder
@@ -118,25 +179,11 @@ void checkCard(DeckType& D, const std::vector<DWORD>& sorted, const std::string&
         check(len >= placeholder && std::memcmp(text, GraphicPlaceholder, placeholder) == 0,
               "a picture card without the placeholder");
         check(p.Object != ObjectKind::None, "a picture card without its picture");
-        if (p.Object == ObjectKind::Unknown)
+        checkPictureFromMemory(D, file, offset, end, p);
+        if (p.Object == ObjectKind::Unknown) {
             check(len == placeholder, "text shown for a picture of no certain size");
-        if (len > placeholder) {
-            check(len > placeholder + 2 && text[placeholder] == '\r' && text[placeholder + 1] == '\n',
-                  "a picture's text not on its own row");
-            const uint64_t at = p.TextLenOffset + 2;
-            const uint64_t n = len - placeholder - 2;
-            check(p.TextLenOffset >= offset && at + n <= end, "a picture's text outside the card's data");
-            check(std::memcmp(text + placeholder + 2, file.data() + at, n) == 0,
-                  "a picture's text is not the file's bytes");
-            check(apart(at, n, p.DataOffset, p.DataLength) && apart(at, n, p.NativeOffset, p.NativeLength) &&
-                      apart(at, n, p.LinkOffset, p.LinkLength),
-                  "text taken from picture bytes");
-        }
-        if (p.Object != ObjectKind::Unknown) {
-            auto within = [&](uint64_t at, uint64_t n) { return n == 0 || (at >= offset && at + n <= end); };
-            check(within(p.DataOffset, p.DataLength) && within(p.NativeOffset, p.NativeLength) &&
-                      within(p.LinkOffset, p.LinkLength) && within(p.TextLenOffset, 2),
-                  "a picture's parts outside the card's data");
+        } else {
+            checkPictureText(D, file, offset, end, p, text + placeholder, len - placeholder);
         }
     } else {
         check(type == CardText, "a text card read as a picture");
