@@ -84,14 +84,16 @@ uint64_t indexEnd(const DeckType* D) {
     return uint64_t{D->HeaderSize} + uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size > 0 ? D->Size : 0);
 }
 
-// Where a text card's text lies and how many of its bytes the file holds;
-// false when the card at CO is not a text card (a picture, or damaged).
-bool textCardText(DeckType* D, DWORD CO, uint64_t* textAt, uint32_t* textLength) {
-    const uint64_t size = platform::fileSize(D->Stream);
-    if (CO < indexEnd(D) || CO >= size) return false;
-    unsigned char head[4];
-    cardHead(D, CO, head);
-    // A card cut short by the end of the file within its two words is an empty text card.
+// A card's data can begin at CO: after the index and before the end of the
+// file; otherwise the card is damaged.
+bool cardInFile(const DeckType* D, DWORD CO, uint64_t size) { return CO >= indexEnd(D) && CO < size; }
+
+// Where a text card's text lies and how many of its bytes the file holds,
+// from the card's two words (head) in a file of size bytes; false when the
+// card at CO, which is in the file, is not a text card but a picture. A card
+// cut short within its two words reads them as zeros: an empty text card.
+bool textCardText(DeckType* D, DWORD CO, const unsigned char* head, uint64_t size, uint64_t* textAt,
+                  uint32_t* textLength) {
     if (le16(head) != 0) return false;
     const UINT stored = le16(head + 2);
     const uint64_t at = uint64_t{CO} + 4;
@@ -109,13 +111,16 @@ bool textCardText(DeckType* D, DWORD CO, uint64_t* textAt, uint32_t* textLength)
 
 CardLayoutType cardLayout(DeckType* D, DWORD CO) {
     CardLayoutType L{};
-    if (textCardText(D, CO, &L.TextOffset, &L.TextLength)) {
-        L.Type = CardText;
-        return L;
-    }
-    if (CO < indexEnd(D) || CO >= platform::fileSize(D->Stream)) {
+    const uint64_t size = platform::fileSize(D->Stream);
+    if (!cardInFile(D, CO, size)) {
         L.Type = CardDamaged;
         L.Damage = CO < indexEnd(D) ? CardDamage::IntoIndex : CardDamage::PastEnd;
+        return L;
+    }
+    unsigned char head[4];
+    cardHead(D, CO, head);
+    if (textCardText(D, CO, head, size, &L.TextOffset, &L.TextLength)) {
+        L.Type = CardText;
         return L;
     }
 
@@ -322,37 +327,86 @@ struct MarkedStretch {
     }
 };
 
-// The text getCardInfo would give the card holds the search text. A text
-// card's text is what the file holds from its offset on, so it is compared
-// where the read window has it, without a copy of its own, and only when
-// the marks leave a place for a match in it; every other card is read
-// through getCardInfo.
-bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, MarkedStretch& marked) {
-    uint64_t textAt;
-    uint32_t textLength;
-    if (textCardText(D, CO, &textAt, &textLength)) {
-        const unsigned char* bytes;
-        size_t got;
-        if (platform::viewAt(D->Stream, textAt, textLength, &bytes, &got)) {
-            const size_t l = pattern.Folded.size();
-            if (l == 0 || got < l) return l == 0;
-            if (!marked.covers(textAt, got)) {
-                // From the text on, all the window holds: the cards after it, in file order.
-                const unsigned char* ahead;
-                const size_t held = platform::heldFrom(D->Stream, textAt, &ahead);
-                if (held < got || !marked.mark(textAt, ahead, held, pattern))
-                    return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
-            }
-            const auto first = static_cast<size_t>(textAt - marked.Start);
-            if (!anyMarked(marked.Bits, first, first + got - l)) return false;
-            return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
-        }
+// What one content search keeps from card to card: the file's size in its
+// operation, the marks, and a view of what the read window holds, good
+// until the next read of the file, so that a card lying in it is looked at
+// there without a read at all.
+struct SearchState {
+    uint64_t Size = 0;
+    MarkedStretch Marked;
+    const unsigned char* Held = nullptr;  // the window's bytes from HeldStart on
+    uint64_t HeldStart = 0;
+    size_t HeldLength = 0;
+
+    bool holds(uint64_t offset, size_t n) const {
+        return Held && offset >= HeldStart && offset - HeldStart <= HeldLength && n <= HeldLength - (offset - HeldStart);
     }
+    const unsigned char* at(uint64_t offset) const { return Held + (offset - HeldStart); }
+    // A read of the file may move the window.
+    void forgetHeld() { Held = nullptr; }
+};
+
+// A card read through getCardInfo, its text as the card view has it.
+bool cardInfoContains(DeckType* D, DWORD CO, const SearchPattern& pattern) {
     CardInfoType C;
     getCardInfo(D, CO, &C);
     const bool match = containsText(C.Data.T.entryText, static_cast<size_t>(C.Data.T.textLen), pattern);
     platform::release(C.Data.T.entryText);
     return match;
+}
+
+// The text getCardInfo would give the card holds the search text. A text
+// card's text is what the file holds from its offset on, so it is compared
+// where the read window has it, without a copy of its own, and only when
+// the marks leave a place for a match in it; every other card is read
+// through getCardInfo.
+bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchState& s) {
+    if (!cardInFile(D, CO, s.Size)) {
+        s.forgetHeld();
+        return cardInfoContains(D, CO, pattern);
+    }
+    unsigned char own[4];
+    const unsigned char* head = own;
+    if (s.holds(CO, 4)) {
+        head = s.at(CO);
+    } else {
+        s.forgetHeld();
+        cardHead(D, CO, own);
+    }
+    uint64_t textAt;
+    uint32_t textLength;
+    if (!textCardText(D, CO, head, s.Size, &textAt, &textLength)) {
+        s.forgetHeld();
+        return cardInfoContains(D, CO, pattern);
+    }
+    const size_t l = pattern.Folded.size();
+    if (l == 0) return true;
+
+    const unsigned char* bytes;
+    size_t got = textLength;
+    if (s.holds(textAt, textLength)) {
+        bytes = s.at(textAt);
+    } else {
+        s.forgetHeld();
+        if (!platform::viewAt(D->Stream, textAt, textLength, &bytes, &got)) return cardInfoContains(D, CO, pattern);
+        // From the text on, all the window holds: the cards after it, in file order.
+        const unsigned char* ahead;
+        const size_t held = platform::heldFrom(D->Stream, textAt, &ahead);
+        if (held >= got) {
+            s.Held = ahead;
+            s.HeldStart = textAt;
+            s.HeldLength = held;
+        }
+    }
+    if (got < l) return false;
+    if (!s.Marked.covers(textAt, got)) {
+        const size_t ahead = s.holds(textAt, got) ? s.HeldLength - static_cast<size_t>(textAt - s.HeldStart) : 0;
+        if (ahead == 0 || !s.Marked.mark(textAt, s.at(textAt), ahead, pattern))
+            return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
+    }
+    const auto first = static_cast<size_t>(textAt - s.Marked.Start);
+    if (!anyMarked(s.Marked.Bits, first, first + got - l)) return false;
+    return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
 }
 
 }  // namespace
@@ -362,8 +416,9 @@ int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode
     const SearchPattern pattern = prepareSearch(findText, std::strlen(findText));
     CARDNUM first = firstCardAfter(D, startCard);
     platform::FileOperation operation;
-    MarkedStretch marked;
+    SearchState state;
+    state.Size = platform::fileSize(D->Stream);
     for (CARDNUM i = first; i < D->Size; ++i)
-        if (cardContains(D, D->CI[i].cardOffset, pattern, marked)) return found(startCard, i);
+        if (cardContains(D, D->CI[i].cardOffset, pattern, state)) return found(startCard, i);
     return found(startCard, -1);
 }
