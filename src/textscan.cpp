@@ -195,7 +195,22 @@ bool containsText(const char* bytes, size_t n, const SearchPattern& p) {
     return false;
 }
 
+ScanWidth widestScan() {
+#if defined(STACKLEAF_AVX2)
+    if (haveAvx2()) return ScanWidth::Avx2;
+#endif
+#if defined(__SSE2__)
+    return ScanWidth::Sse2;
+#else
+    return ScanWidth::Bytes;
+#endif
+}
+
 void markPlaces(const char* bytes, size_t n, const SearchPattern& p, uint64_t* bits) {
+    markPlacesAt(widestScan(), bytes, n, p, bits);
+}
+
+void markPlacesAt(ScanWidth width, const char* bytes, size_t n, const SearchPattern& p, uint64_t* bits) {
     const size_t words = (n + 63) / 64;
     std::memset(bits, 0, words * sizeof *bits);
     const size_t l = p.Folded.size();
@@ -213,10 +228,10 @@ void markPlaces(const char* bytes, size_t n, const SearchPattern& p, uint64_t* b
     // 64 places a word, each from a load at x and one at x + l - 1: the
     // last load of the word ends at x + l + 62.
 #if defined(STACKLEAF_AVX2)
-    if (haveAvx2()) x = markWordsAvx2(s, places, l, first, end, bits);
+    if (width == ScanWidth::Avx2 && haveAvx2()) x = markWordsAvx2(s, places, l, first, end, bits);
 #endif
 #if defined(__SSE2__)
-    for (; x + 64 <= places; x += 64) {
+    for (; width != ScanWidth::Bytes && x + 64 <= places; x += 64) {
         uint64_t word = 0;
         for (size_t k = 0; k < 64; k += 16) {
             uint32_t m = byteMask(s + x + k, first);

@@ -33,6 +33,13 @@ bool containsText(const char* bytes, size_t n, const SearchPattern& pattern);
 // n - l are clear. bits holds (n + 63) / 64 words. An empty text is at every
 // place.
 void markPlaces(const char* bytes, size_t n, const SearchPattern& pattern, uint64_t* bits);
+// How many places markPlaces looks at in one step: one, 16 (SSE2) or 32 (AVX2).
+enum class ScanWidth { Bytes, Sse2, Avx2 };
+// The widest this machine has: the one markPlaces takes.
+ScanWidth widestScan();
+// markPlaces at a width no wider than that, so that the tests can hold each
+// width the machine has to the plain loop.
+void markPlacesAt(ScanWidth width, const char* bytes, size_t n, const SearchPattern& pattern, uint64_t* bits);
 // Some place from first to last, both included, is marked.
 inline bool anyMarked(const uint64_t* bits, size_t first, size_t last) {
     size_t w = first / 64;

@@ -147,18 +147,24 @@ TEST(TextScan, MarksThePlacesAMatchCanStart) {
         const SearchPattern pattern = prepareSearch(text.c_str(), text.size());
         auto block = std::make_unique<char[]>(hay.size());
         hay.copy(block.get(), hay.size());
-        std::vector<uint64_t> bits((hay.size() + 63) / 64 + 1, 0x5A5A);
-        markPlaces(block.get(), hay.size(), pattern, bits.data());
-        const size_t l = text.size();
-        for (size_t x = 0; x < hay.size(); ++x) {
-            const bool marked = (bits[x / 64] >> (x % 64)) & 1;
-            const bool place = x + l <= hay.size() &&
-                               (l == 0 || (sameText(hay.data() + x, text.c_str(), 1) &&
-                                           sameText(hay.data() + x + l - 1, text.c_str() + l - 1, 1)));
-            ASSERT_EQ(marked, place) << "place " << x << " of \"" << text << "\" in \"" << hay << "\"";
+        std::vector<uint64_t> bits;
+        // Each width this machine has, the widest (the one the search takes) last.
+        for (ScanWidth width : {ScanWidth::Bytes, ScanWidth::Sse2, ScanWidth::Avx2}) {
+            if (width > widestScan()) break;
+            bits.assign((hay.size() + 63) / 64 + 1, 0x5A5A);
+            markPlacesAt(width, block.get(), hay.size(), pattern, bits.data());
+            const size_t l = text.size();
+            for (size_t x = 0; x < hay.size(); ++x) {
+                const bool marked = (bits[x / 64] >> (x % 64)) & 1;
+                const bool place = x + l <= hay.size() &&
+                                   (l == 0 || (sameText(hay.data() + x, text.c_str(), 1) &&
+                                               sameText(hay.data() + x + l - 1, text.c_str() + l - 1, 1)));
+                ASSERT_EQ(marked, place) << "width " << static_cast<int>(width) << ", place " << x << " of \""
+                                         << text << "\" in \"" << hay << "\"";
+            }
+            for (size_t x = hay.size(); x % 64 != 0; ++x) ASSERT_FALSE((bits[x / 64] >> (x % 64)) & 1) << x;
+            EXPECT_EQ(bits.back(), 0x5A5Au);  // nothing past its words
         }
-        for (size_t x = hay.size(); x % 64 != 0; ++x) ASSERT_FALSE((bits[x / 64] >> (x % 64)) & 1) << x;
-        EXPECT_EQ(bits.back(), 0x5A5Au);  // nothing past its words
 
         // Any marked place in a stretch of them, as the marks say.
         if (hay.empty()) continue;
