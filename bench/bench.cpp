@@ -39,6 +39,7 @@
 #include "minimal.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
+#include "textscan.h"
 
 extern char** environ;
 
@@ -66,7 +67,8 @@ const char* const SearchText = "QXJZ";
 const std::string WorstText = std::string(65, 'A') + "B";
 const std::string WorstEverywhereText = std::string(64, 'A') + "BA";
 constexpr size_t OneCardBytes = 32767;
-// Linear: a byte of the worst case costs a small multiple of an ordinary one.
+// Linear: a byte of the worst case costs a small multiple of a byte that
+// the plain loop looks at once and leaves.
 constexpr double WorstWithin = 10;
 // Out of order, the search reads each card where it lies, about once.
 constexpr double ShuffledWithin = 2;
@@ -255,6 +257,21 @@ void preadEachCard(benchmark::State& state) {
         for (const CardPlace& p : places) got += readFully(fd, buffer.data(), p.Bytes, p.Offset);
         benchmark::DoNotOptimize(got);
         close(fd);
+    }
+}
+
+// The limit for the worst cases: the plain loop over the card of A's for a
+// text no place of it starts, each byte looked at once and left.
+void plainPass(benchmark::State& state) {
+    const CardPlace card = cardPlaces(Config.OneCard).front();
+    std::string text(card.Bytes - 4, '\0');
+    int fd = openForReading(Config.OneCard);
+    if (readFully(fd, text.data(), text.size(), card.Offset + 4) != text.size()) fail("cannot read the card of A's");
+    close(fd);
+    if (text.size() != OneCardBytes) fail("the card of A's is not as long as it should be");
+    for (auto _ : state) {
+        bool found = containsTextPlain(text.data(), text.size(), SearchText, std::strlen(SearchText));
+        benchmark::DoNotOptimize(found);
     }
 }
 
@@ -592,17 +609,18 @@ void printRows(const MedianReporter& medians) {
             "bench/RESULTS.md.");
     }
     if (!Config.OneCard.empty()) {
-        // Linear: a byte of the worst case costs about what a byte of the
-        // search above costs.
-        const double perByte = time("content search") / static_cast<double>(textBytes(Config.Deck));
+        // Linear: a byte of the worst case costs a few of the plain loop's
+        // quickest bytes, each looked at once.
+        const double perByte = time("plain pass") / static_cast<double>(OneCardBytes);
         const uint64_t searched = textBytes(Config.OneCard);
         const double limit = perByte * static_cast<double>(searched);
         const std::string deck = groups(static_cast<unsigned long long>(loaded(Config.OneCard).Size)) +
                                  " entries at one card of " + groups(OneCardBytes) + " A's";
         char each[32];
         std::snprintf(each, sizeof each, "%.2f ns", perByte * 1e9);
-        const std::string limitName =
-            groups(searched) + " bytes searched at the search's " + each + " a byte above";
+        const std::string limitName = groups(searched) + " bytes at the " + each +
+                                      " a byte of one pass of the plain loop (`containsTextPlain`) for "
+                                      "\"QXJZ\" over the card, each byte looked at once";
         t.timed("content search, worst case: " + deck + ", for 65 A's and a B", time("content search, worst"),
                 limitName, limit, WorstWithin);
         t.timed(
@@ -726,6 +744,7 @@ int main(int argc, char** argv) {
             [](benchmark::State& s) { contentSearch(s, Config.OneCard, WorstText); });
         few("content search, worst everywhere",
             [](benchmark::State& s) { contentSearch(s, Config.OneCard, WorstEverywhereText); });
+        add("plain pass", plainPass);
     }
     add("read file once", readFileOnce);
     add("read every card", readEveryCard);
