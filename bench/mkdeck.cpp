@@ -3,12 +3,14 @@
 // English words in lines of at most 40 columns, broken with CR LF. The same
 // count always gives the same bytes.
 //
-//   stackleaf_mkdeck FILE COUNT [--shuffled | --one-card]
+//   stackleaf_mkdeck FILE COUNT [--shuffled | --one-card | --pictures]
 //
 // --shuffled: the same cards, their data laid out in a random order (the
 // same order every time), so that reading them in index order jumps about.
 // --one-card: COUNT index entries that all point at one card of 32,767 A's,
 // the content search's worst case.
+// --pictures: the same cards, each with the fixture writer's picture above
+// its text, for the pictures export.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -153,8 +155,9 @@ void writeBytes(const char* path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 4 ? argv[3] : "";
-    if ((argc != 3 && argc != 4) || (argc == 4 && mode != "--shuffled" && mode != "--one-card")) {
-        std::fputs("usage: stackleaf_mkdeck FILE COUNT [--shuffled | --one-card]\n", stderr);
+    if ((argc != 3 && argc != 4) ||
+        (argc == 4 && mode != "--shuffled" && mode != "--one-card" && mode != "--pictures")) {
+        std::fputs("usage: stackleaf_mkdeck FILE COUNT [--shuffled | --one-card | --pictures]\n", stderr);
         return 2;
     }
     long count = std::strtol(argv[2], nullptr, 10);
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
         for (long n = 1; n <= count; ++n) {
             char index[48];
             std::snprintf(index, sizeof index, "CARD %05ld %s", n, Words[random.below(WordCount)]);
-            cards.push_back({index, cardText(random), false});
+            cards.push_back({index, cardText(random), mode == "--pictures"});
         }
         std::string deck = fixture::deckBytes(cards);
         if (mode == "--shuffled") deck = shuffled(deck, cards.size(), random);

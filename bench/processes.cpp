@@ -1,14 +1,25 @@
-// Stackleaf as a whole process, the way a user runs it, beside the least
-// process that does the same job, measured in the same run: start-up in a
-// pseudo-terminal of 80x25, from the spawn to the last byte of the first
-// frame read on the terminal's side, beside a process that reads the same
-// index bytes and writes as many bytes (stackleaf_leaststart).
+// Stackleaf as whole processes, the way a user runs it, each beside the
+// least process that does the same job, measured in the same run:
 //
-//   stackleaf_processes [Google Benchmark flags] [--deck=FILE] [--verbose] [--smoke]
+// - start-up in a pseudo-terminal of 80x25, from the spawn to the last byte
+//   of the first frame read on the terminal's side, beside a process that
+//   reads the same index bytes and writes as many bytes (stackleaf_leaststart);
+// - the export modes on the large deck with standard output on /dev/null,
+//   beside `cat DECK > /dev/null`; the pictures of a deck of picture cards
+//   beside `cp -r` of the files they make; the peak memory of each
+//   (getrusage of the child, through stackleaf_peak) beside the index size.
 //
-// FILE is a card file in the working folder (LARGE.CRD unless told).
-// --verbose also prints every benchmark run; --smoke judges no figure (a
-// tiny deck in CI says nothing about speed).
+// The program prints its rows of the table bench/run puts together, and
+// below them, for each target missed, a paragraph saying why.
+//
+//   stackleaf_processes [Google Benchmark flags] [--deck=FILE] [--small=FILE]
+//                       [--pictures=FILE] [--verbose] [--smoke]
+//
+// FILE is a card file in the working folder: the large deck (LARGE.CRD
+// unless told), a deck of one card for the memory a mode needs whatever the
+// deck (SMALL.CRD), and a deck of picture cards (its rows are left out
+// without it). --verbose also prints every benchmark run; --smoke judges no
+// figure (a tiny deck in CI says nothing about speed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +38,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,13 +50,17 @@ extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using table::duration;
 using table::groups;
+using table::kb;
 using table::ratio;
 
 struct Settings {
     std::string Deck = "LARGE.CRD";
+    std::string Small = "SMALL.CRD";
+    std::string Pictures;
     bool Verbose = false;
     bool Smoke = false;
 };
@@ -50,6 +68,8 @@ Settings Config;
 
 // What a deck's header says: how many cards, so how many index bytes.
 constexpr size_t IndexEntryBytes = 52;
+// The read window the program reads card data through (src/platform/files.cpp).
+constexpr long WindowKb = 256;
 // How long a child may take before the benchmark gives up on it.
 constexpr auto ChildLimit = std::chrono::seconds(30);
 // Start-up: a viewer does more than the least process (its terminal set up,
@@ -74,6 +94,12 @@ size_t indexBytesOf(const std::string& deck) {
     fail(deck + " is not a card file");
 }
 
+uint64_t fileSize(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) fail("cannot stat " + path);
+    return static_cast<uint64_t>(st.st_size);
+}
+
 // The environment a user's terminal gives: 16 colours, a UTF-8 locale.
 std::vector<std::string> childEnvironment() {
     const char* const replaced[] = {"TERM=", "COLORTERM=", "TMUX=", "STY=", "LC_ALL="};
@@ -94,6 +120,68 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     for (std::string& s : strings) out.push_back(s.data());
     out.push_back(nullptr);
     return out;
+}
+
+// ==== a child with its own output ==========================================
+
+struct Ended {
+    int Status = 0;
+    double CpuSeconds = 0;  // user and system
+};
+
+Ended waitFor(pid_t child) {
+    Ended ended;
+    rusage usage{};
+    while (wait4(child, &ended.Status, 0, &usage) < 0)
+        if (errno != EINTR) fail("wait4 failed");
+    auto seconds = [](timeval t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    ended.CpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return ended;
+}
+
+// Spawns argv (found on PATH) with standard input on /dev/null and
+// standard output on /dev/null, or on outFd when it is not -1.
+pid_t spawn(std::vector<std::string> argv, int outFd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (outFd < 0)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    std::vector<std::string> env = childEnvironment();
+    std::vector<char*> args = pointers(argv), envp = pointers(env);
+    pid_t child;
+    const int failed = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) fail("cannot run " + argv[0]);
+    return child;
+}
+
+// Runs argv to its end, its output on /dev/null.
+Ended runToEnd(std::vector<std::string> argv) { return waitFor(spawn(std::move(argv))); }
+
+bool succeeded(const Ended& e) { return WIFEXITED(e.Status) && WEXITSTATUS(e.Status) == 0; }
+
+// The bytes argv writes to standard output, counted through a pipe.
+uint64_t outputBytes(std::vector<std::string> argv) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) fail("no pipe");
+    const pid_t child = spawn(argv, out[1]);
+    close(out[1]);
+    uint64_t bytes = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes += static_cast<uint64_t>(n);
+    }
+    close(out[0]);
+    if (!succeeded(waitFor(child))) fail(argv[0] + " " + argv[1] + " failed");
+    return bytes;
 }
 
 // ==== a child in a pseudo-terminal ==========================================
@@ -202,6 +290,56 @@ void startUp(benchmark::State& state, std::vector<std::string> argv, const std::
     }
 }
 
+// ==== whole processes to the end =============================================
+
+// The CPU time of each benchmark's children, every run.
+std::map<std::string, std::vector<double>> CpuUsed;
+
+// argv from its spawn to its end, timed; prepare (untimed) before each run.
+void wholeProcess(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
+                  void (*prepare)() = nullptr) {
+    for (auto _ : state) {
+        if (prepare) prepare();
+        const auto begin = Clock::now();
+        const Ended ended = runToEnd(argv);
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        if (!succeeded(ended)) fail(argv[0] + " " + argv[1] + " failed");
+        CpuUsed[name].push_back(ended.CpuSeconds);
+    }
+}
+
+// The pictures are written into a fresh folder each time (the program never
+// writes over a file); the copy is of the folder the last run wrote.
+const fs::path PicturesOut = "pictures-out";
+const fs::path PicturesCopy = "pictures-copy";
+
+void freshPictures() {
+    fs::remove_all(PicturesOut);
+    fs::create_directory(PicturesOut);
+}
+
+void noCopy() { fs::remove_all(PicturesCopy); }
+
+struct WrittenFiles {
+    size_t Files = 0, PngFiles = 0;
+    uint64_t Bytes = 0, PngBytes = 0;
+};
+
+WrittenFiles written(const fs::path& dir) {
+    WrittenFiles w;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        ++w.Files;
+        w.Bytes += e.file_size();
+        if (e.path().extension() == ".png") {
+            ++w.PngFiles;
+            w.PngBytes += e.file_size();
+        }
+    }
+    return w;
+}
+
 // ==== medians ===============================================================
 
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -231,6 +369,84 @@ private:
     std::map<std::string, double> Median, Single;
 };
 
+template <typename T>
+T median(std::vector<T> runs) {
+    if (runs.empty()) return T(-1);
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+double medianCpu(const std::string& name) { return median(CpuUsed[name]); }
+
+// ==== peak memory ===========================================================
+
+// The peak resident size of argv in KB, the median of a few runs, through
+// stackleaf_peak (this program is too large to be the parent: see there).
+constexpr int PeakRuns = 3;
+
+long peakKb(std::vector<std::string> argv, void (*prepare)() = nullptr) {
+    argv.insert(argv.begin(), STACKLEAF_PEAK);
+    std::vector<long> runs;
+    for (int i = 0; i < PeakRuns; ++i) {
+        if (prepare) prepare();
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) fail("no pipe");
+        const pid_t child = spawn(argv, out[1]);
+        close(out[1]);
+        std::string text;
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        long kb = -1;
+        int status = -1;
+        if (!succeeded(waitFor(child)) ||
+            std::sscanf(text.c_str(), "maxrss_kb %ld status %d", &kb, &status) != 2 || status != 0)
+            fail("the peak-memory run of " + argv[1] + " failed");
+        runs.push_back(kb);
+    }
+    return median(runs);
+}
+
+// ==== the table =============================================================
+
+struct ModeRun {
+    const char* Name;    // the benchmark's
+    const char* Option;  // the program's
+    double Within;       // of cat; 0: faster than cat
+    const char* Takes;   // what meeting the target would take, when missed
+};
+const ModeRun Modes[] = {
+    {"print", "--print", 2,
+     "Profiled (perf record), the time is the program's own work between the read and the write, "
+     "which goes a line of text at a time (about 40 bytes here): the scan for the next byte that needs "
+     "more than a copy (`plainRun`, 16 bytes at a time, a text's last bytes one at a time), the line's "
+     "copy into the output buffer and its \"| \" and break (`putPrintText`), and the lines before each "
+     "card; the kernel's copy of the file into the read window is a tenth. Meeting 2x would take far "
+     "fewer steps a line: the text's CR LF found by one scan (memchr), each line copied with what "
+     "comes before it in one step, a card's header put together in one piece."},
+    {"json", "--json", 3,
+     "Profiled (perf record), the time is the program's own work between the read and the write, "
+     "a line of text at a time (about 40 bytes here): the scan for the next byte to escape "
+     "(`plainRun`), the copy into the output buffer and the \\n for the break (`putJsonChars`), and "
+     "the fields of each card (`jsonCard`). Meeting 3x would take fewer steps a line, as for --print."},
+    {"list", "--list", 0,
+     "It reads only the index, a sixth of the file. Profiled (perf record), more than half of its "
+     "time is in the kernel: the program and its libraries mapped (libpng and zlib among them; the "
+     "loader is another twelfth), and the index read whole into a block of its own whose pages are "
+     "cleared and faulted in one by one; the scan and copy of each line is a quarter. Beating cat "
+     "(which reads through one small buffer) would take the index read and written a piece at a "
+     "time through one small buffer, and the libraries that only the pictures need loaded only for "
+     "them."},
+};
+
+// Bytes each mode writes on the large deck, counted once.
+std::map<std::string, uint64_t> Written;
+
 void printRows(const MedianReporter& medians) {
     auto time = [&](const std::string& name) { return medians.get(name); };
     const size_t indexBytes = indexBytesOf(Config.Deck);
@@ -247,6 +463,64 @@ void printRows(const MedianReporter& medians) {
                           " more than the least process; bench/bench.cpp's headless start-up row is the "
                           "program's own share of it, the rest is loading and the terminal's set-up.");
 
+    const std::string deckName =
+        "`cat " + Config.Deck + " > /dev/null` (" + groups(fileSize(Config.Deck)) + " B)";
+    const double cat = time("cat");
+    for (const ModeRun& m : Modes) {
+        const std::string what = "`stackleaf " + std::string(m.Option) + "` to /dev/null, " + cards + ", " +
+                                 groups(Written[m.Name]) + " B written";
+        const double figure = time(m.Name);
+        bool met;
+        if (m.Within > 0) {
+            met = t.timed(what, figure, deckName, cat, m.Within);
+        } else {
+            met = figure >= 0 && cat > 0 && figure < cat;
+            t.row(what, duration(figure), deckName + ": " + duration(cat), ratio(figure, cat),
+                  "faster than cat", met);
+        }
+        if (!met) {
+            const double small = time(std::string(m.Name) + ", small");
+            t.Notes.push_back(
+                "`stackleaf " + std::string(m.Option) + "`: " + duration(figure) + " against cat's " +
+                duration(cat) + "; the same run on a deck of one card takes " + duration(small) +
+                ", and the CPU time of a run is " + duration(medianCpu(m.Name)) + " (cat's " +
+                duration(medianCpu("cat")) + "): the target asks for " +
+                duration(figure - (m.Within > 0 ? m.Within : 1) * cat) + " less a run. " + m.Takes);
+        }
+    }
+    if (!Config.Pictures.empty()) {
+        const WrittenFiles w = written(PicturesOut);
+        const std::string what =
+            "`stackleaf --pictures=DIR`, " + groups(indexBytesOf(Config.Pictures) / IndexEntryBytes) +
+            " picture cards: " + groups(w.PngFiles) + " PNG files, " + groups(w.PngBytes) + " B of PNG (" +
+            groups(w.Files) + " files, " + groups(w.Bytes) + " B in all)";
+        const double figure = time("pictures"), copy = time("copy the pictures");
+        t.row(what, duration(figure), "`cp -r` of the files written: " + duration(copy), ratio(figure, copy),
+              "report", -1);
+    }
+
+    // Memory: what the mode needs on a deck of one card, the index and one
+    // read window, whatever the size of the deck.
+    const long indexKb = static_cast<long>((indexBytes + 1023) / 1024);
+    for (const ModeRun& m : Modes) {
+        const long peak = peakKb({STACKLEAF_BINARY, m.Option, Config.Deck});
+        const long small = peakKb({STACKLEAF_BINARY, m.Option, Config.Small});
+        const long limit = small + indexKb + WindowKb;
+        t.row("peak memory (ru_maxrss) of `stackleaf " + std::string(m.Option) + "`, " + cards, kb(peak),
+              "one card " + kb(small) + " + index " + kb(indexKb) + " + read window " + kb(WindowKb) + " = " +
+                  kb(limit),
+              ratio(static_cast<double>(peak), static_cast<double>(limit)), "within 1x",
+              peak > 0 && small > 0 && peak <= limit);
+    }
+    if (!Config.Pictures.empty()) {
+        const long peak =
+            peakKb({STACKLEAF_BINARY, "--pictures=" + PicturesOut.string(), Config.Pictures}, freshPictures);
+        const size_t pictureIndex = indexBytesOf(Config.Pictures);
+        t.row("peak memory (ru_maxrss) of `stackleaf --pictures=DIR`, " +
+                  groups(pictureIndex / IndexEntryBytes) + " picture cards",
+              kb(peak), "index " + kb(static_cast<long>((pictureIndex + 1023) / 1024)), "-", "report", -1);
+    }
+
     t.notes();
 }
 
@@ -258,6 +532,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg.rfind("--deck=", 0) == 0)
             Config.Deck = arg.substr(7);
+        else if (arg.rfind("--small=", 0) == 0)
+            Config.Small = arg.substr(8);
+        else if (arg.rfind("--pictures=", 0) == 0)
+            Config.Pictures = arg.substr(11);
         else if (arg == "--verbose")
             Config.Verbose = true;
         else if (arg == "--smoke")
@@ -266,6 +544,7 @@ int main(int argc, char** argv) {
             fail("unknown argument " + arg);
     }
     FrameBytes = measureFirstFrame();
+    for (const ModeRun& m : Modes) Written[m.Name] = outputBytes({STACKLEAF_BINARY, m.Option, Config.Deck});
 
     auto add = [](const char* name, auto fn) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -274,9 +553,41 @@ int main(int argc, char** argv) {
     add("least start-up", [](benchmark::State& s) {
         startUp(s, {STACKLEAF_LEASTSTART, Config.Deck, std::to_string(FrameBytes)}, AnyKey);
     });
+    add("cat", [](benchmark::State& s) { wholeProcess(s, "cat", {"cat", Config.Deck}); });
+    for (const ModeRun& m : Modes) {
+        benchmark::RegisterBenchmark(m.Name,
+                                     [&m](benchmark::State& s) {
+                                         wholeProcess(s, m.Name, {STACKLEAF_BINARY, m.Option, Config.Deck});
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+        const std::string small = std::string(m.Name) + ", small";
+        benchmark::RegisterBenchmark(small.c_str(),
+                                     [&m, small](benchmark::State& s) {
+                                         wholeProcess(s, small, {STACKLEAF_BINARY, m.Option, Config.Small});
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
+    if (!Config.Pictures.empty()) {
+        freshPictures();
+        if (!succeeded(runToEnd({STACKLEAF_BINARY, "--pictures=" + PicturesOut.string(), Config.Pictures})))
+            fail("--pictures failed");
+        add("pictures", [](benchmark::State& s) {
+            wholeProcess(s, "pictures",
+                         {STACKLEAF_BINARY, "--pictures=" + PicturesOut.string(), Config.Pictures},
+                         freshPictures);
+        });
+        add("copy the pictures", [](benchmark::State& s) {
+            wholeProcess(s, "copy the pictures", {"cp", "-r", PicturesOut.string(), PicturesCopy.string()},
+                         noCopy);
+        });
+    }
+
     MedianReporter medians;
     benchmark::RunSpecifiedBenchmarks(&medians);
     printRows(medians);
+    fs::remove_all(PicturesCopy);
     benchmark::Shutdown();
     return 0;
 }
