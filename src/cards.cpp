@@ -73,10 +73,9 @@ void cardHead(DeckType* D, DWORD CO, unsigned char head[4]) {
     std::memset(head, 0, 4);
     if (!platform::viewAt(D->Stream, CO, 4, &bytes, &got)) {
         platform::readAt(D->Stream, CO, head, 4);
-    } else if (got == 4) {
-        std::memcpy(head, bytes, 4);
     } else {
-        for (size_t k = 0; k < got; ++k) head[k] = bytes[k];
+        // got is at most the 4 asked for; the bound says so to the compiler too.
+        std::memcpy(head, bytes, got < 4 ? got : 4);
     }
 }
 
