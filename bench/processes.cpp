@@ -66,7 +66,7 @@ struct Settings {
 };
 Settings Config;
 
-// What a deck's header says: how many cards, so how many index bytes.
+// A deck holds one index entry of 52 bytes for each card its header counts.
 constexpr size_t IndexEntryBytes = 52;
 // The read window the program reads card data through (src/platform/files.cpp).
 constexpr long WindowKb = 256;
