@@ -39,6 +39,7 @@
 #include "minimal.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
+#include "table.h"
 #include "textscan.h"
 
 extern char** environ;
@@ -46,6 +47,10 @@ extern char** environ;
 namespace {
 
 using con::present::ColourMode;
+using table::duration;
+using table::groups;
+using table::kb;
+using table::ratio;
 
 // ==== settings ==============================================================
 
@@ -529,62 +534,13 @@ long medianPeakKb(bool withDeck) {
 
 // ==== the table =============================================================
 
-std::string groups(unsigned long long value) {
-    std::string digits = std::to_string(value), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-std::string duration(double seconds) {
-    char text[32];
-    if (seconds < 0) return "n/a";
-    if (seconds >= 1)
-        std::snprintf(text, sizeof text, "%.2f s", seconds);
-    else if (seconds >= 1e-3)
-        std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
-    else
-        std::snprintf(text, sizeof text, "%.3g us", seconds * 1e6);
-    return text;
-}
-
-std::string ratio(double figure, double limit) {
-    if (figure < 0 || limit <= 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", figure / limit);
-    return text;
-}
-
-struct Table {
-    std::vector<std::string> Notes;  // why, for a target missed
-    void row(const std::string& what, const std::string& figure, const std::string& limit,
-             const std::string& r, const std::string& target, int met) {
-        if (Config.Smoke) met = -1;
-        const char* verdict = met < 0 ? "-" : met ? "yes" : "**no**";
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", what.c_str(), figure.c_str(), limit.c_str(),
-                    r.c_str(), target.c_str(), verdict);
-    }
-    // True when the target is met.
-    bool timed(const std::string& what, double figure, const std::string& limitName, double limit,
-               double within) {
-        char target[32];
-        std::snprintf(target, sizeof target, "within %gx", within);
-        const bool met = figure >= 0 && limit > 0 && figure <= within * limit;
-        row(what, duration(figure), limitName + ": " + duration(limit), ratio(figure, limit), target, met);
-        return met;
-    }
-};
-
 std::string modeName(ColourMode mode) { return mode == ColourMode::Ansi16 ? "16 colours" : "24-bit"; }
-
-std::string kb(long value) { return groups(static_cast<unsigned long long>(value)) + " KB"; }
 
 void printRows(const MedianReporter& medians) {
     const std::string cards = groups(Facts.Cards) + " cards";
     auto time = [&](const char* name) { return medians.get(name); };
-    Table t;
+    table::Table t;
+    t.Judged = !Config.Smoke;
     if (!t.timed("`openDeck` + `loadDeckIndex`, " + cards, time("open and load"),
                  "one read of the " + groups(Facts.indexBytes()) + " index bytes", time("read index once"),
                  1.2)) {
@@ -684,8 +640,7 @@ void printRows(const MedianReporter& medians) {
         stat(STACKLEAF_BINARY, &st) == 0 ? groups(static_cast<unsigned long long>(st.st_size)) + " B" : "n/a";
     t.row("size of the `stackleaf` binary", size, "-", "-", "report", -1);
 
-    if (!Config.Smoke)
-        for (const std::string& note : t.Notes) std::printf("\n%s\n", note.c_str());
+    t.notes();
 }
 
 }  // namespace
