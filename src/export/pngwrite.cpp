@@ -235,21 +235,27 @@ bool writeMonoPng(int fd, const ByteSource& source, const MonoBitmap& bitmap, st
     return writePngFile(fd, format, fillMono, &rows, why);
 }
 
-bool readDibLayout(const ByteSource& source, DibLayout& d) {
-    d = DibLayout{};
+namespace {
+
+// The header's fields the layout needs on the way, besides those it keeps.
+struct DibFields {
+    uint32_t HeaderSize = 0, Compression = 0, Used = 0;
+};
+
+// A BITMAPCOREHEADER or a BITMAPINFOHEADER: the size, one plane, the bits a pixel.
+bool readDibHeader(const ByteSource& source, DibLayout& d, DibFields& f) {
     unsigned char h[40] = {};
     const size_t got = readSource(source, 0, h, sizeof h);
     if (got < 12) return false;
-    const uint32_t headerSize = le32(h);
-    uint32_t compression = 0, used = 0;
-    if (headerSize == 12) {
+    f.HeaderSize = le32(h);
+    if (f.HeaderSize == 12) {
         d.Width = le16(h + 4);
         const uint16_t height = le16(h + 6);
         d.Height = height;
         if (le16(h + 8) != 1) return false;
         d.BitCount = le16(h + 10);
         d.ColourEntryBytes = 3;
-    } else if (headerSize >= 40 && got == 40) {
+    } else if (f.HeaderSize >= 40 && got == 40) {
         const auto width = static_cast<int32_t>(le32(h + 4));
         const auto height = static_cast<int32_t>(le32(h + 8));
         if (width <= 0 || height == 0 || height == INT32_MIN) return false;
@@ -258,49 +264,62 @@ bool readDibLayout(const ByteSource& source, DibLayout& d) {
         d.Height = static_cast<uint32_t>(height < 0 ? -height : height);
         if (le16(h + 12) != 1) return false;
         d.BitCount = le16(h + 14);
-        compression = le32(h + 16);
-        used = le32(h + 32);
+        f.Compression = le32(h + 16);
+        f.Used = le32(h + 32);
     } else {
         return false;
     }
-    if (d.Width == 0 || d.Height == 0 || d.Width > MaxSide || d.Height > MaxSide) return false;
-    d.ColourOffset = headerSize;
-    uint64_t colourEnd = headerSize;
+    return true;
+}
+
+// The colour table or the masks for the bits a pixel, and where they end
+// (the bits begin there); false for a form that is not written.
+bool placeDibColours(const ByteSource& source, const DibFields& f, DibLayout& d, uint64_t& colourEnd) {
     switch (d.BitCount) {
     case 1:
     case 4:
     case 8: {
         const uint32_t full = 1u << d.BitCount;
-        d.Colours = used == 0 || used > full ? full : used;
-        if (compression != 0) return false;
+        d.Colours = f.Used == 0 || f.Used > full ? full : f.Used;
+        if (f.Compression != 0) return false;
         colourEnd += uint64_t{d.Colours} * d.ColourEntryBytes;
-        break;
+        return true;
     }
-    case 24:
-        if (compression != 0) return false;
-        break;
+    case 24: return f.Compression == 0;
     case 16:
     case 32:
-        if (compression == 0) {
+        if (f.Compression == 0) {
             if (d.BitCount == 16) {
                 d.Masks[0] = 0x7C00, d.Masks[1] = 0x03E0, d.Masks[2] = 0x001F;
             } else {
                 d.Masks[0] = 0xFF0000, d.Masks[1] = 0x00FF00, d.Masks[2] = 0x0000FF;
             }
-        } else if (compression == 3 && headerSize >= 40) {
+        } else if (f.Compression == 3 && f.HeaderSize >= 40) {
             // BI_BITFIELDS: three masks after a 40-byte header, or inside a longer one.
             unsigned char m[12];
             if (readSource(source, 40, m, sizeof m) != sizeof m) return false;
             for (int c = 0; c < 3; ++c) d.Masks[c] = le32(m + 4 * c);
             if (!masksUsable(d.Masks, d.BitCount)) return false;
-            if (headerSize == 40) colourEnd += 12;
+            if (f.HeaderSize == 40) colourEnd += 12;
         } else {
             return false;
         }
-        colourEnd += uint64_t{used} * 4;  // a table that may stand before the bits
-        break;
+        colourEnd += uint64_t{f.Used} * 4;  // a table that may stand before the bits
+        return true;
     default: return false;
     }
+}
+
+}  // namespace
+
+bool readDibLayout(const ByteSource& source, DibLayout& d) {
+    d = DibLayout{};
+    DibFields f;
+    if (!readDibHeader(source, d, f)) return false;
+    if (d.Width == 0 || d.Height == 0 || d.Width > MaxSide || d.Height > MaxSide) return false;
+    d.ColourOffset = f.HeaderSize;
+    uint64_t colourEnd = f.HeaderSize;
+    if (!placeDibColours(source, f, d, colourEnd)) return false;
     d.RowBytes = static_cast<uint32_t>((uint64_t{d.Width} * d.BitCount + 31) / 32 * 4);
     if (colourEnd + uint64_t{d.RowBytes} * d.Height > source.Length) return false;
     d.BitsOffset = static_cast<uint32_t>(colourEnd);
