@@ -142,6 +142,8 @@ struct SentRow {
 const SentRow SentRows[] = {
     {"Dos437Letter", nullptr, con::TextPage::Cards, 0x81, "\xC3\xBC"},
     {"Dos437Control", nullptr, con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},
+    {"Dos437Frame", nullptr, con::TextPage::Cards, 0xC4, "\xE2\x94\x80"},
+    {"Dos437House", nullptr, con::TextPage::Cards, 0x7F, "\xE2\x8C\x82"},
     {"Western1252Letter", "1252", con::TextPage::Cards, 0xFC, "\xC3\xBC"},
     {"Western1252Quote", "1252", con::TextPage::Cards, 0x92, "\xE2\x80\x99"},
     {"Western1252ControlPicture", "1252", con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},
@@ -150,6 +152,10 @@ const SentRow SentRows[] = {
     {"Western1252ProgramLetterStays437", "1252", con::TextPage::Program, 0xFC, "\xE2\x81\xBF"},
     {"Cyrillic1251Letter", "1251", con::TextPage::Cards, 0xC0, "\xD0\x90"},
     {"Cyrillic1251Undefined", "1251", con::TextPage::Cards, 0x98, "\xEF\xBF\xBD"},
+    {"Cyrillic1251Euro", "1251", con::TextPage::Cards, 0x88, "\xE2\x82\xAC"},
+    {"Cyrillic1251ControlPicture", "1251", con::TextPage::Cards, 0x1A, "\xE2\x86\x92"},
+    {"Cyrillic1251ProgramFrameStays437", "1251", con::TextPage::Program, 0xC0, "\xE2\x94\x94"},
+    {"Greek1253Undefined", "1253", con::TextPage::Cards, 0xAA, "\xEF\xBF\xBD"},
     {"Latin1C1ControlNeverSent", "ISO-8859-1", con::TextPage::Cards, 0x9B, "\xEF\xBF\xBD"},
     {"Vietnamese1258MarkOnDottedCircle", "1258", con::TextPage::Cards, 0xEC, "\xE2\x97\x8C\xCC\x81"},
 };
