@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "deckwriter.h"
+#include "filebytes.h"
 #include "tmux.h"
 
 using namespace e2e;
@@ -633,5 +634,69 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
         ASSERT_TRUE(until(run, [&](const Screen& sc) { return frontShows(sc, walk); }));
         run.key("M-x");
         EXPECT_EQ(run.waitForEnd(), std::optional<int>(0));
+    }
+}
+
+// ---- a deck of text cards, as it always showed -------------------------------
+
+namespace {
+
+// Seven text cards: their index lines hold every byte from 1 to 255, and each
+// text every byte but the three that move (Backspace, LF, CR) in rows of 36,
+// then those three at work.
+std::string everyByteDeck() {
+    std::string text;
+    for (int b = 1, inRow = 0; b < 256; ++b) {
+        if (b == '\b' || b == '\n' || b == '\r') continue;
+        text += static_cast<char>(b);
+        if (++inRow == 36) {
+            text += "\r\n";
+            inRow = 0;
+        }
+    }
+    text += "\r\nCR: abc\rX  LF: abc\ndef  BS: abc\bX";
+    const size_t count = 7;
+    std::string deck = "MGC" + harness::le16(count);
+    size_t at = 5 + 52 * count;
+    for (size_t i = 0; i < count; ++i) {
+        std::string line;
+        for (size_t b = 1 + 40 * i; b <= 40 * (i + 1) && b < 256; ++b) line += static_cast<char>(b);
+        deck += harness::entry(at, line);
+        at += 4 + text.size();
+    }
+    for (size_t i = 0; i < count; ++i) deck += harness::textCard(text);
+    return deck;
+}
+
+// The committed screens of that deck, one for each card in front, as the
+// program drew them before the cards had a code page; each begins with its
+// dump's first line.
+std::vector<std::string> textDeckScreens() {
+    const std::string all = readFile(std::filesystem::path(STACKLEAF_SCREENS_DIR) / "every-byte-deck.txt");
+    const std::string head = "screen (";
+    std::vector<std::string> screens;
+    for (size_t at = all.find(head); at != std::string::npos;) {
+        const size_t next = all.find("\n" + head, at);
+        screens.push_back(all.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at));
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return screens;
+}
+
+}  // namespace
+
+// In the default code page not one cell of a deck of text cards changes:
+// every character and colour of every screen is the one it always was.
+TEST_F(EndToEnd, TextCardsInTheDefaultCodePageShowAsTheyAlwaysDid) {
+    const std::vector<std::string> screens = textDeckScreens();
+    ASSERT_EQ(screens.size(), 7u) << "tests/e2e/screens/every-byte-deck.txt";
+    harness::writeFile((s.dir() / "BYTES.CRD").string(), everyByteDeck());
+    s.startProgram({"bytes.crd"});
+    for (size_t i = 0; i < screens.size(); ++i) {
+        if (i > 0) s.key("PageUp");
+        EXPECT_TRUE(s.waitFor([&](const Screen& sc) { return sc.dump() == screens[i]; }))
+            << "card " << i << ": expected\n"
+            << screens[i] << "shows\n"
+            << s.last().dump();
     }
 }

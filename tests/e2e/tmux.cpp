@@ -403,7 +403,8 @@ std::string Session::tmux(const std::vector<std::string>& args, bool mustSucceed
 }
 
 std::vector<std::string> Session::environmentFor(Colours colours) const {
-    std::vector<std::string> env = {"env", "-u", "COLORTERM"};
+    // The cards' code page is the default unless a test sets one.
+    std::vector<std::string> env = {"env", "-u", "COLORTERM", "-u", "STACKLEAF_CODEPAGE"};
     for (const std::string& name : Setup.Unset) env.insert(env.end(), {"-u", name});
     if (colours == Colours::TrueColour) env.emplace_back("COLORTERM=truecolor");
     env.insert(env.end(), Setup.Set.begin(), Setup.Set.end());
