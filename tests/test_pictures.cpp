@@ -337,6 +337,12 @@ TEST_P(PictureSamples, AreTheWritersAndShowEveryCardsText) {
         else
             EXPECT_EQ(text, card.Text) << i;
         if (card.Picture) {
+            // The RRG sample holds each kind of object.
+            const ObjectKind object = sample.Form == fixture::Format::MGC     ? ObjectKind::MgcBitmap
+                                      : card.Object == fixture::Ole::Embedded ? ObjectKind::Embedded
+                                      : card.Object == fixture::Ole::Linked   ? ObjectKind::Linked
+                                                                              : ObjectKind::Static;
+            EXPECT_EQ(C.Picture.Object, object) << i;
             EXPECT_NE(C.Picture.Kind, PictureKind::None) << i;
             // The writer's house, 16 x 8; a metafile's size is in 0.01 mm.
             const uint32_t width = C.Picture.Kind == PictureKind::Metafile ? 3175 : 16;
