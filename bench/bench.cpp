@@ -271,7 +271,8 @@ void plainPass(benchmark::State& state) {
     const CardPlace card = cardPlaces(Config.OneCard).front();
     std::string text(card.Bytes - 4, '\0');
     int fd = openForReading(Config.OneCard);
-    if (readFully(fd, text.data(), text.size(), card.Offset + 4) != text.size()) fail("cannot read the card of A's");
+    if (readFully(fd, text.data(), text.size(), card.Offset + 4) != text.size())
+        fail("cannot read the card of A's");
     close(fd);
     if (text.size() != OneCardBytes) fail("the card of A's is not as long as it should be");
     for (auto _ : state) {

@@ -80,7 +80,8 @@ void cardHead(DeckType* D, DWORD CO, unsigned char head[4]) {
 }
 
 uint64_t indexEnd(const DeckType* D) {
-    return uint64_t{D->HeaderSize} + uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size > 0 ? D->Size : 0);
+    return uint64_t{D->HeaderSize} +
+           uint64_t{IndexEntrySize} * static_cast<uint64_t>(D->Size > 0 ? D->Size : 0);
 }
 
 // A card's data can begin at CO: after the index and before the end of the
@@ -338,7 +339,8 @@ struct SearchState {
     size_t HeldLength = 0;
 
     bool holds(uint64_t offset, size_t n) const {
-        return Held && offset >= HeldStart && offset - HeldStart <= HeldLength && n <= HeldLength - (offset - HeldStart);
+        return Held && offset >= HeldStart && offset - HeldStart <= HeldLength &&
+               n <= HeldLength - (offset - HeldStart);
     }
     const unsigned char* at(uint64_t offset) const { return Held + (offset - HeldStart); }
     // A read of the file may move the window.
@@ -387,7 +389,8 @@ bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchSta
         bytes = s.at(textAt);
     } else {
         s.forgetHeld();
-        if (!platform::viewAt(D->Stream, textAt, textLength, &bytes, &got)) return cardInfoContains(D, CO, pattern);
+        if (!platform::viewAt(D->Stream, textAt, textLength, &bytes, &got))
+            return cardInfoContains(D, CO, pattern);
         // From the text on, all the window holds: the cards after it, in file order.
         const unsigned char* ahead;
         const size_t held = platform::heldFrom(D->Stream, textAt, &ahead);
@@ -399,7 +402,8 @@ bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchSta
     }
     if (got < l) return false;
     if (!s.Marked.covers(textAt, got)) {
-        const size_t ahead = s.holds(textAt, got) ? s.HeldLength - static_cast<size_t>(textAt - s.HeldStart) : 0;
+        const size_t ahead =
+            s.holds(textAt, got) ? s.HeldLength - static_cast<size_t>(textAt - s.HeldStart) : 0;
         if (ahead == 0 || !s.Marked.mark(textAt, s.at(textAt), ahead, pattern))
             return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
     }

@@ -108,8 +108,9 @@ __attribute__((target("avx2"))) size_t markWordsAvx2(const unsigned char* s, siz
         for (size_t k = 0; k < 64; k += 32) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + k));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + k + l - 1));
-            const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstBits), firstTarget),
-                                                  _mm256_cmpeq_epi8(_mm256_or_si256(b, endBits), endTarget));
+            const __m256i both =
+                _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstBits), firstTarget),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, endBits), endTarget));
             word |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(both))} << k;
         }
         bits[x / 64] = word;
@@ -242,7 +243,8 @@ void markPlacesAt(ScanWidth width, const char* bytes, size_t n, const SearchPatt
     }
 #endif
     for (; x < places; ++x)
-        if (matchesByte(s[x], first) && matchesByte(s[x + l - 1], end)) bits[x / 64] |= uint64_t{1} << (x % 64);
+        if (matchesByte(s[x], first) && matchesByte(s[x + l - 1], end))
+            bits[x / 64] |= uint64_t{1} << (x % 64);
 }
 
 bool lineContains(const CardIndexType* e, const SearchPattern& p) {

@@ -37,9 +37,9 @@ std::string randomText(Rng& rng, size_t n) {
 
 size_t textLength(Rng& rng, size_t longest) {
     switch (below(rng, 8)) {
-        case 0: return 0;
-        case 1: return below(rng, longest + 1);
-        default: return below(rng, std::min<size_t>(longest, 300) + 1);
+    case 0: return 0;
+    case 1: return below(rng, longest + 1);
+    default: return below(rng, std::min<size_t>(longest, 300) + 1);
     }
 }
 
@@ -95,8 +95,8 @@ void damage(Rng& rng, std::string& bytes, size_t cards) {
             const size_t at = entryOffset(bytes, below(rng, cards)) + 2;
             if (at + 2 > bytes.size()) continue;
             static const unsigned Lengths[] = {0xFF00, 0xFF05, 0xFFFF, 0x8000, 0x7FFF, 0};
-            const unsigned length =
-                below(rng, 2) == 0 ? Lengths[below(rng, std::size(Lengths))] : static_cast<unsigned>(below(rng, 0x10000));
+            const unsigned length = below(rng, 2) == 0 ? Lengths[below(rng, std::size(Lengths))]
+                                                       : static_cast<unsigned>(below(rng, 0x10000));
             bytes[at] = static_cast<char>(length);
             bytes[at + 1] = static_cast<char>(length >> 8);
         }
@@ -163,7 +163,8 @@ protected:
         for (int n = 0; n < searches; ++n) {
             const std::string text = searchText(rng, given);
             CARDNUM start = -1;
-            if (D.Size > 0 && below(rng, 2) == 0) start = static_cast<CARDNUM>(below(rng, static_cast<size_t>(D.Size)));
+            if (D.Size > 0 && below(rng, 2) == 0)
+                start = static_cast<CARDNUM>(below(rng, static_cast<size_t>(D.Size)));
             CARDNUM s = start;
             const int expected = everyCardRead(start, text);
             ASSERT_EQ(findCardText(&D, &s, text.c_str(), 2), expected)
@@ -185,8 +186,7 @@ TEST_F(ContentSearch, FindsWhatReadingEveryCardFinds) {
         const bool damaged = deck % 3 != 0;
         if (damaged) damage(rng, bytes, count);
         ASSERT_NO_FATAL_FAILURE(load(bytes));
-        expectSameAsEveryCardRead(rng, 40,
-                                  "deck " + std::to_string(deck) + (damaged ? ", damaged" : ""));
+        expectSameAsEveryCardRead(rng, 40, "deck " + std::to_string(deck) + (damaged ? ", damaged" : ""));
     }
 }
 
@@ -210,7 +210,8 @@ TEST_F(ContentSearch, TextsAcrossTheReadWindowsEnd) {
             const std::string text = t.substr(t.size() - 8);
             if (text.find('\0') != std::string::npos) continue;
             CARDNUM s = -1;
-            ASSERT_EQ(findCardText(&D, &s, text.c_str(), 2), everyCardRead(-1, text)) << deck << " \"" << text << "\"";
+            ASSERT_EQ(findCardText(&D, &s, text.c_str(), 2), everyCardRead(-1, text))
+                << deck << " \"" << text << "\"";
         }
         expectSameAsEveryCardRead(rng, 15, "large deck " + std::to_string(deck));
     }

@@ -168,8 +168,8 @@ TEST_F(OutOfMemory, AFailedPullDownLeavesTheScreenAsItWasUnderItsBox) {
     ASSERT_TRUE(run.Exited);
     EXPECT_EQ(run.Status, 1);
     ASSERT_EQ(run.Boxes.size(), 1u);
-    EXPECT_EQ(run.Boxes[0],
-              (Box{"Insufficient Memory to allocate 216 bytes", "Out of memory saving screen to load menu."}));
+    EXPECT_EQ(run.Boxes[0], (Box{"Insufficient Memory to allocate 216 bytes",
+                                 "Out of memory saving screen to load menu."}));
     EXPECT_EQ(frontIndex(), "Apple");
     EXPECT_EQ(charAt(1, 1), '\xFE');
 }

@@ -538,8 +538,8 @@ TEST(PresentSize, ColourModeFollowsColortermOutsideGnuScreen) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(con::present::colourModeFor(row.Colorterm, row.Term, row.Tmux), row.Mode)
-            << (row.Colorterm ? row.Colorterm : "(unset)") << ", " << (row.Term ? row.Term : "(unset)") << ", "
-            << (row.Tmux ? "TMUX set" : "TMUX unset");
+            << (row.Colorterm ? row.Colorterm : "(unset)") << ", " << (row.Term ? row.Term : "(unset)")
+            << ", " << (row.Tmux ? "TMUX set" : "TMUX unset");
 }
 
 // ---- the CP437 table -----------------------------------------------------------

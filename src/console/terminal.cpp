@@ -45,7 +45,7 @@ std::atomic<bool> Finished{false};  // given back for good: SIGCONT takes nothin
 std::atomic<bool> ResizePending{false};
 std::atomic<bool> RepaintPending{false};
 std::atomic<bool> TakeBytesPending{false};  // a handler could not send them at once
-int WakePipe[2] = {-1, -1};  // a handler's byte ends the key wait
+int WakePipe[2] = {-1, -1};                 // a handler's byte ends the key wait
 
 present::ColourMode Mode = present::ColourMode::Ansi16;
 present::PresenterState Presenter;
