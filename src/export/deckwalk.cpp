@@ -140,4 +140,15 @@ size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer) 
     return platform::readAt(deck.Deck.Stream, offset, buffer, n);
 }
 
+size_t viewTextChunk(ExportDeck& deck, uint64_t offset, size_t n, const char** bytes) {
+    const unsigned char* held = nullptr;
+    size_t got = 0;
+    if (!platform::viewAt(deck.Deck.Stream, offset, n, &held, &got)) {
+        *bytes = nullptr;
+        return 0;
+    }
+    *bytes = reinterpret_cast<const char*>(held);
+    return got;
+}
+
 }  // namespace exporting

@@ -60,6 +60,9 @@ uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink)
 constexpr size_t TextChunkSize = size_t{16} << 10;
 
 size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer);
+// The same bytes where the read window holds them; *bytes null when it
+// cannot hold them.
+size_t viewTextChunk(ExportDeck& deck, uint64_t offset, size_t n, const char** bytes);
 
 template <typename Sink>
 uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink) {
@@ -69,13 +72,20 @@ uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink)
     uint64_t done = 0;
     while (left > 0) {
         size_t want = left < TextChunkSize ? static_cast<size_t>(left) : TextChunkSize;
-        size_t got = readTextChunk(deck, offset, want, buffer);
+        // Where the read window holds them, the bytes are handed on from
+        // there; else they are read into the buffer.
+        const char* bytes = buffer;
+        size_t got = viewTextChunk(deck, offset, want, &bytes);
+        if (bytes == nullptr) {
+            bytes = buffer;
+            got = readTextChunk(deck, offset, want, buffer);
+        }
         if (got == 0) break;
         // A CR at the end of a stretch waits for the next one, which may
         // start with its LF.
         size_t pass = got;
-        if (got == want && left > got && buffer[got - 1] == '\r' && got > 1) --pass;
-        sink(static_cast<const char*>(buffer), pass);
+        if (got == want && left > got && bytes[got - 1] == '\r' && got > 1) --pass;
+        sink(bytes, pass);
         offset += pass;
         left -= pass;
         done += pass;

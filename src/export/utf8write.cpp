@@ -79,31 +79,50 @@ size_t plainRun(const unsigned char* p, size_t n, bool json) {
 // ==== control codes =========================================================
 
 // The control picture of a C0 code or DEL; U+FFFD for a C1 control.
-void putControlPicture(Output& out, char32_t c) {
+uint8_t controlPicture(char32_t c, char* out) {
     if (c < 0x20) {
-        const char picture[3] = {'\xE2', '\x90', static_cast<char>(0x80 + c)};
-        put(out, picture, 3);
+        out[0] = '\xE2';
+        out[1] = '\x90';
+        out[2] = static_cast<char>(0x80 + c);
     } else if (c == 0x7F) {
-        put(out, "\xE2\x90\xA1", 3);
+        std::memcpy(out, "\xE2\x90\xA1", 3);
     } else {
-        put(out, ReplacementUtf8, 3);
+        std::memcpy(out, ReplacementUtf8, 3);
     }
+    return 3;
+}
+
+void putControlPicture(Output& out, char32_t c) {
+    char picture[3];
+    put(out, picture, controlPicture(c, picture));
+}
+
+uint8_t jsonEscape(char32_t c, char* out) {
+    char second = 0;
+    switch (c) {
+    case '\b': second = 'b'; break;
+    case '\t': second = 't'; break;
+    case '\n': second = 'n'; break;
+    case '\f': second = 'f'; break;
+    case '\r': second = 'r'; break;
+    case '"': second = '"'; break;
+    case '\\': second = '\\'; break;
+    default: break;
+    }
+    out[0] = '\\';
+    if (second) {
+        out[1] = second;
+        return 2;
+    }
+    static const char Hex[] = "0123456789abcdef";
+    const char escape[5] = {'u', '0', '0', Hex[(c >> 4) & 0xF], Hex[c & 0xF]};
+    std::memcpy(out + 1, escape, 5);
+    return 6;
 }
 
 void putJsonEscape(Output& out, char32_t c) {
-    switch (c) {
-    case '\b': put(out, "\\b", 2); return;
-    case '\t': put(out, "\\t", 2); return;
-    case '\n': put(out, "\\n", 2); return;
-    case '\f': put(out, "\\f", 2); return;
-    case '\r': put(out, "\\r", 2); return;
-    case '"': put(out, "\\\"", 2); return;
-    case '\\': put(out, "\\\\", 2); return;
-    default: break;
-    }
-    static const char Hex[] = "0123456789abcdef";
-    const char escape[6] = {'\\', 'u', '0', '0', Hex[(c >> 4) & 0xF], Hex[c & 0xF]};
-    put(out, escape, 6);
+    char escape[6];
+    put(out, escape, jsonEscape(c, escape));
 }
 
 // A line break of a card's text at p: CR LF (2) or a lone LF (1); 0 when none.
@@ -152,8 +171,18 @@ void buildCodeTable(CodeTable& table, char32_t (*decode)(uint8_t)) {
         char32_t c = b < 0x80 ? static_cast<char32_t>(b) : decode(static_cast<uint8_t>(b));
         if (!validCodePoint(c)) c = 0xFFFD;
         table.CodePoint[b] = c;
+        std::memset(table.Utf8[b], 0, sizeof table.Utf8[b]);
         table.Control[b] = isControl(c);
         table.Length[b] = encodeUtf8(c, table.Utf8[b]);
+        std::memcpy(table.Shown[b], table.Utf8[b], 4);
+        table.ShownLength[b] = table.Control[b] ? controlPicture(c, table.Shown[b]) : table.Length[b];
+        std::memset(table.Json[b], 0, sizeof table.Json[b]);
+        if (table.Control[b] || c == '"' || c == '\\') {
+            table.JsonLength[b] = jsonEscape(c, table.Json[b]);
+        } else {
+            std::memcpy(table.Json[b], table.Utf8[b], 4);
+            table.JsonLength[b] = table.Length[b];
+        }
     }
 }
 
@@ -168,6 +197,59 @@ const CodeTable& codeTable437() {
 
 // ==== the print layout ======================================================
 
+namespace {
+
+// Pieces of a stretch written straight into the output buffer, room for the
+// most a piece can grow to reserved once: at most 5 bytes a byte (4 of
+// UTF-8 and the blank that starts a line), the 16 of a block stored whole,
+// and a line break taken past the piece's end.
+constexpr size_t Piece = 4096;
+constexpr size_t Slack = 64;
+
+#if defined(__SSE2__)
+// The bytes of 16 that are not printable ASCII, as a bit each; for JSON a
+// quote and a backslash too. Signed compares: bytes from 0x80 on are
+// negative, so not plain.
+inline unsigned specialMask(__m128i v, bool json) {
+    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
+    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+    if (json) {
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
+    }
+    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+}
+#endif
+
+inline bool plainByte(unsigned char b, bool json) {
+    return b >= 0x20 && b <= 0x7E && !(json && (b == '"' || b == '\\'));
+}
+
+// Copies the printable ASCII from p[i] on to o, moving both on: up to the
+// first other byte, or to end or a little past it (a block is taken whole
+// while n allows).
+inline void copyPlain(const unsigned char* p, size_t& i, size_t end, size_t n, char*& o, bool json) {
+#if defined(__SSE2__)
+    while (i < end && i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const unsigned mask = specialMask(v, json);
+        if (mask == 0) {
+            o += 16;
+            i += 16;
+            continue;
+        }
+        const auto run = static_cast<size_t>(__builtin_ctz(mask));
+        o += run;
+        i += run;
+        return;
+    }
+#endif
+    while (i < end && plainByte(p[i], json)) *o++ = static_cast<char>(p[i++]);
+}
+
+}  // namespace
+
 void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t n, PrintTextState& state) {
     if (n == 0) return;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -177,31 +259,45 @@ void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t
         state.LineStart = true;
     }
     // The blank after "|" is written with the line's first character, so an
-    // empty line is "|" alone.
+    // empty line is "|" alone: it is written as a line break is passed, when
+    // what follows is not another break.
+    const bool startsLine = state.LineStart;
+    state.LineStart = false;
+    bool pending = startsLine && lineBreak(p, n) == 0;
     for (size_t i = 0; i < n;) {
-        const size_t run = plainRun(p + i, n - i, false);
-        if (run > 0) {
-            if (state.LineStart) put(out, ' ');
-            state.LineStart = false;
-            put(out, bytes + i, run);
-            i += run;
-            continue;
+        const size_t piece = n - i < Piece ? n - i : Piece;
+        const size_t end = i + piece;
+        char* const begin = reserve(out, 5 * piece + Slack);
+        char* o = begin;
+        if (pending) {
+            *o++ = ' ';
+            pending = false;
         }
-        if (const size_t end = lineBreak(p + i, n - i)) {
-            put(out, "\n|", 2);
-            state.LineStart = true;
-            i += end;
-            continue;
+        while (i < end) {
+            copyPlain(p, i, end, n, o, false);
+            if (i >= end) break;
+            const unsigned char b = p[i];
+            const size_t brk = lineBreak(p + i, n - i);
+            if (brk) {
+                o[0] = '\n';
+                o[1] = '|';
+                o += 2;
+                i += brk;
+                if (i == n)
+                    state.LineStart = true;
+                else if (lineBreak(p + i, n - i) == 0)
+                    *o++ = ' ';
+                continue;
+            }
+            if (b == '\t') {
+                *o++ = '\t';
+            } else {
+                std::memcpy(o, table.Shown[b], 4);
+                o += table.ShownLength[b];
+            }
+            ++i;
         }
-        if (state.LineStart) put(out, ' ');
-        state.LineStart = false;
-        const unsigned char b = p[i++];
-        if (b == '\t')
-            put(out, '\t');
-        else if (table.Control[b])
-            putControlPicture(out, table.CodePoint[b]);
-        else
-            put(out, table.Utf8[b], table.Length[b]);
+        out.Used += static_cast<size_t>(o - begin);
     }
 }
 
@@ -211,18 +307,25 @@ void endPrintText(Output& out, PrintTextState& state) {
 }
 
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < n;) {
-        const size_t run = plainRun(p + i, n - i, false);
-        put(out, bytes + i, run);
-        i += run;
-        if (i == n) break;
-        const unsigned char b = p[i++];
-        if (table.Control[b])
-            putControlPicture(out, table.CodePoint[b]);
-        else
-            put(out, table.Utf8[b], table.Length[b]);
+    if (n > 64) {
+        // Longer than any index line: a piece at a time.
+        for (size_t i = 0; i < n; i += 64) putPrintLine(out, table, bytes + i, n - i < 64 ? n - i : 64);
+        return;
     }
+    // The bytes in a block of their own with a NUL after them, so the scan
+    // goes in whole blocks and stops at the end.
+    alignas(16) unsigned char line[64 + 16] = {};
+    std::memcpy(line, bytes, n);
+    char* const begin = reserve(out, 4 * n + Slack);
+    char* o = begin;
+    for (size_t i = 0; i < n;) {
+        copyPlain(line, i, n, sizeof line, o, false);
+        if (i >= n) break;
+        const unsigned char b = line[i++];
+        std::memcpy(o, table.Shown[b], 4);
+        o += table.ShownLength[b];
+    }
+    out.Used += static_cast<size_t>(o - begin);
 }
 
 void putPrintName(Output& out, const char* name) { putName(out, name, false); }
@@ -232,22 +335,28 @@ void putPrintName(Output& out, const char* name) { putName(out, name, false); }
 void putJsonChars(Output& out, const CodeTable& table, const char* bytes, size_t n, bool breaks) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     for (size_t i = 0; i < n;) {
-        const size_t run = plainRun(p + i, n - i, true);
-        put(out, bytes + i, run);
-        i += run;
-        if (i == n) break;
-        if (breaks) {
-            if (const size_t end = lineBreak(p + i, n - i)) {
-                put(out, "\\n", 2);
-                i += end;
-                continue;
+        // At most 6 bytes a byte (\u00XX).
+        const size_t piece = n - i < Piece ? n - i : Piece;
+        const size_t end = i + piece;
+        char* const begin = reserve(out, 6 * piece + Slack);
+        char* o = begin;
+        while (i < end) {
+            copyPlain(p, i, end, n, o, true);
+            if (i >= end) break;
+            if (breaks) {
+                if (const size_t brk = lineBreak(p + i, n - i)) {
+                    o[0] = '\\';
+                    o[1] = 'n';
+                    o += 2;
+                    i += brk;
+                    continue;
+                }
             }
+            const unsigned char b = p[i++];
+            std::memcpy(o, table.Json[b], 8);
+            o += table.JsonLength[b];
         }
-        const unsigned char b = p[i++];
-        if (table.Control[b] || b == '"' || b == '\\')
-            putJsonEscape(out, table.CodePoint[b]);
-        else
-            put(out, table.Utf8[b], table.Length[b]);
+        out.Used += static_cast<size_t>(o - begin);
     }
 }
 

@@ -20,6 +20,13 @@ struct CodeTable {
     // C0 codes, DEL, and bytes the code page decodes to C1 controls: never
     // written as they are.
     bool Control[con::cp437::CodeCount];
+    // What the print layout shows for each byte (a control code as its
+    // picture) and what a JSON string holds for it (escaped when it must
+    // be), each padded so that four or eight bytes can be copied at once.
+    char Shown[con::cp437::CodeCount][4];
+    uint8_t ShownLength[con::cp437::CodeCount];
+    char Json[con::cp437::CodeCount][8];
+    uint8_t JsonLength[con::cp437::CodeCount];
 };
 
 // The table of a code page from its decoder (one byte to one code point).
