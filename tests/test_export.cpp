@@ -199,6 +199,28 @@ TEST_F(ExportModes, AFailedReadIsToldAndGivesStatusOne) {
     }
 }
 
+TEST_F(ExportModes, ListToldOfAFailedReadOfTheIndexAfterTheLinesBeforeIt) {
+    // An index of many reads' worth, read a piece at a time.
+    std::vector<fixture::Card> cards;
+    for (int i = 0; i < 3000; ++i) cards.push_back({"Card " + std::to_string(i), "x"});
+    fixture::writeDeck(Deck, cards);
+    const Result whole = runModes(exporting::Mode::List, {Deck});
+    ASSERT_EQ(whole.Status, 0);
+    for (const long nth : {1L, 2L, 3L}) {
+        SCOPED_TRACE(nth);
+        platform::failReads(platform::ReadFault::Error, nth, 1);
+        const Result r = runModes(exporting::Mode::List, {Deck});
+        platform::failReads(platform::ReadFault::None);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, withDeck("stackleaf: $D: cannot read it (a read of the file failed)\n"));
+        EXPECT_LT(r.Out.size(), whole.Out.size());
+        EXPECT_EQ(r.Out, whole.Out.substr(0, r.Out.size()));
+        if (!r.Out.empty()) {
+            EXPECT_EQ(r.Out.back(), '\n');
+        }
+    }
+}
+
 TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {
     // Card 1 points into the index; card 2 promises 10 bytes and holds 4.
     std::string bytes = "MGC" + le16(2);

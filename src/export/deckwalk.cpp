@@ -72,7 +72,7 @@ Loaded loadIndex(DeckType& D) {
 
 // ==== opening and closing ====================================================
 
-bool openExportDeck(const char* name, ExportDeck& deck, std::string& why) {
+bool openExportDeck(const char* name, ExportDeck& deck, std::string& why, bool withIndex) {
     deck = ExportDeck{};
     deck.Name = name;
     DeckType& D = deck.Deck;
@@ -88,7 +88,7 @@ bool openExportDeck(const char* name, ExportDeck& deck, std::string& why) {
         return false;
     }
     Loaded loaded = readHeader(D);
-    if (loaded == Loaded::Ok) loaded = loadIndex(D);
+    if (loaded == Loaded::Ok && withIndex) loaded = loadIndex(D);
     switch (loaded) {
     case Loaded::Ok: return true;
     case Loaded::NotADeck: why = "not a card file (no MGC or RRG signature)"; break;
@@ -149,6 +149,24 @@ size_t viewTextChunk(ExportDeck& deck, uint64_t offset, size_t n, const char** b
     }
     *bytes = reinterpret_cast<const char*>(held);
     return got;
+}
+
+const unsigned char* indexPiece(ExportDeck& deck, size_t first, size_t count,
+                                unsigned char (&raw)[IndexPieceBytes]) {
+    DeckType& D = deck.Deck;
+    const size_t want = count * size_t{IndexEntrySize};
+    const uint64_t offset = D.HeaderSize + uint64_t{first} * IndexEntrySize;
+    const unsigned char* held = nullptr;
+    size_t got = 0;
+    if (platform::viewAt(D.Stream, offset, want, &held, &got)) {
+        if (got == want) return held;
+        if (got > 0) std::memcpy(raw, held, got);
+    } else {
+        got = platform::readAt(D.Stream, offset, raw, want);
+    }
+    if (readFailed(D, offset, want, got)) return nullptr;
+    std::memset(raw + got, 0, want - got);
+    return raw;
 }
 
 }  // namespace exporting

@@ -25,7 +25,9 @@ struct ExportDeck {
 // Open and walk the deck inside one platform::FileOperation, so that the
 // read window grows as the cards are read in turn and the file's size is
 // the one taken at the start.
-bool openExportDeck(const char* name, ExportDeck& deck, std::string& why);
+// With withIndex false only the header is read (Deck.CI stays null), for a
+// walk of the index alone through forEachIndexPiece.
+bool openExportDeck(const char* name, ExportDeck& deck, std::string& why, bool withIndex = true);
 void closeExportDeck(ExportDeck& deck);
 
 // "MGC" or "RRG".
@@ -55,6 +57,15 @@ const char* cardDamage(const ExportCard& card);
 template <typename Sink>
 uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink);
 
+// Hands the index's entries, as the file holds them (52 bytes each, an
+// entry's bytes the file does not supply as zeros), to sink(bytes, count) up
+// to IndexPieceEntries at a time, without holding the index. False when a
+// read fails, after the entries read before it.
+constexpr size_t IndexPieceEntries = 256;
+constexpr size_t IndexPieceBytes = size_t{IndexEntrySize} * IndexPieceEntries;
+template <typename Sink>
+bool forEachIndexPiece(ExportDeck& deck, Sink&& sink);
+
 // ==== the text's stretches ===================================================
 
 constexpr size_t TextChunkSize = size_t{16} << 10;
@@ -63,6 +74,23 @@ size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer);
 // The same bytes where the read window holds them; *bytes null when it
 // cannot hold them.
 size_t viewTextChunk(ExportDeck& deck, uint64_t offset, size_t n, const char** bytes);
+// The entries from first on, count of them, where the read window holds
+// them or else in raw: null when a read fails.
+const unsigned char* indexPiece(ExportDeck& deck, size_t first, size_t count,
+                                unsigned char (&raw)[IndexPieceBytes]);
+
+template <typename Sink>
+bool forEachIndexPiece(ExportDeck& deck, Sink&& sink) {
+    unsigned char raw[IndexPieceBytes];
+    const size_t count = deck.Deck.Size > 0 ? static_cast<size_t>(deck.Deck.Size) : 0;
+    for (size_t first = 0; first < count; first += IndexPieceEntries) {
+        const size_t n = count - first < IndexPieceEntries ? count - first : IndexPieceEntries;
+        const unsigned char* entries = indexPiece(deck, first, n, raw);
+        if (!entries) return false;
+        if (!sink(entries, n)) break;
+    }
+    return true;
+}
 
 template <typename Sink>
 uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink) {

@@ -91,8 +91,19 @@ void warnDamage(Run& run, const ExportDeck& deck, const ExportCard& card) {
                              ": a picture of a layout not known; its text is not read");
 }
 
+// --list with no pictures to write needs no more of the index than a piece
+// at a time.
+bool indexStreamed(const Run& run) { return run.Asked.Form == Mode::List && run.Folder.Fd < 0; }
+
 void writeDeck(Run& run, ExportDeck& deck) {
     const Mode form = run.Asked.Form;
+    if (indexStreamed(run)) {
+        if (!listIndex(run.Out, run.Table, deck)) {
+            message(run.Err, shown(deck.Name) + ": cannot read it (a read of the file failed)");
+            run.Failed = true;
+        }
+        return;
+    }
     if (form == Mode::List) {
         listDeck(run.Out, run.Table, deck);
         if (run.Folder.Fd < 0) return;
@@ -136,7 +147,7 @@ int runExport(const Request& request, Output& out, Messages& err) {
         platform::FileOperation operation;
         ExportDeck deck;
         std::string why;
-        if (!openExportDeck(name, deck, why)) {
+        if (!openExportDeck(name, deck, why, !indexStreamed(run))) {
             message(err, shown(name) + ": " + why);
             run.Failed = true;
             continue;

@@ -1,6 +1,10 @@
 // --list: the index lines, one a line, as the index holds them; the cards'
-// data are never read.
+// data are never read, and without pictures to write the index is not held
+// either, only read through the read window a piece at a time.
 #include "export/modes.h"
+
+#include <cstddef>
+#include <cstring>
 
 namespace exporting {
 
@@ -12,6 +16,18 @@ void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck) {
         put(out, '\n');
         if (out.State != OutputState::Good) return;
     }
+}
+
+bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck) {
+    return forEachIndexPiece(deck, [&](const unsigned char* entries, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+            const char* text = reinterpret_cast<const char*>(entries + k * size_t{IndexEntrySize} +
+                                                             offsetof(CardIndexType, szIndexText));
+            putPrintLine(out, table, text, strnlen(text, size_t{IndexTextSize}));
+            put(out, '\n');
+        }
+        return out.State == OutputState::Good;
+    });
 }
 
 }  // namespace exporting

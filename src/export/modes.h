@@ -29,6 +29,9 @@ void jsonEnd(Output& out);
 
 // --list: the deck's index lines, one a line.
 void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck);
+// The same from a deck opened without its index; false when a read of the
+// index fails (the lines before it are written).
+bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck);
 
 // An index entry's line: its bytes up to the first NUL, at most 40.
 inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(indexLineLength(e)); }
