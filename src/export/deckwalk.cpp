@@ -116,8 +116,15 @@ ExportCard exportCard(ExportDeck& deck, CARDNUM i) {
     card.Layout = cardLayout(&D, card.Entry->cardOffset);
     card.PromisedLength = card.Layout.TextLength;
     if (card.Layout.Type == CardText) {
-        unsigned char word[2] = {};
-        if (platform::readAt(D.Stream, uint64_t{card.Entry->cardOffset} + 2, word, 2) == 2) {
+        const unsigned char* word = nullptr;
+        size_t got = 0;
+        unsigned char read[2] = {};
+        const uint64_t at = uint64_t{card.Entry->cardOffset} + 2;
+        if (!platform::viewAt(D.Stream, at, 2, &word, &got)) {
+            got = platform::readAt(D.Stream, at, read, 2);
+            word = read;
+        }
+        if (got == 2) {
             const auto stored = static_cast<int16_t>(le16(word));
             if (stored > 0 && static_cast<uint32_t>(stored) > card.PromisedLength)
                 card.PromisedLength = static_cast<uint32_t>(stored);

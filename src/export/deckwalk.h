@@ -18,6 +18,9 @@ namespace exporting {
 struct ExportDeck {
     const char* Name = nullptr;  // as the command line gave it
     DeckType Deck{};
+    // The name as a card's header in the print layout writes it, made once
+    // for all the deck's cards.
+    std::string PrintedName;
 };
 
 // Opens the deck and loads its index. False with the reason when it cannot

@@ -51,14 +51,21 @@ char* reserve(Output& out, size_t n) {
     return out.Buffer + out.Used;
 }
 
-void putNumber(Output& out, unsigned long long value) {
-    char digits[24];
-    size_t i = sizeof digits;
+char* putDigits(char* o, unsigned long long value) {
+    size_t count = 1;
+    for (unsigned long long rest = value; rest >= 10; rest /= 10) ++count;
+    char* const end = o + count;
+    char* d = end;
     do {
-        digits[--i] = static_cast<char>('0' + value % 10);
+        *--d = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    put(out, digits + i, sizeof digits - i);
+    return end;
+}
+
+void putNumber(Output& out, unsigned long long value) {
+    char* const begin = reserve(out, 24);
+    out.Used += static_cast<size_t>(putDigits(begin, value) - begin);
 }
 
 }  // namespace exporting

@@ -42,6 +42,8 @@ inline void put(Output& out, char c) {
     out.Buffer[out.Used++] = c;
 }
 void putNumber(Output& out, unsigned long long value);
+// The decimal digits of value written at o (at most 20); returns their end.
+char* putDigits(char* o, unsigned long long value);
 
 // Room for n more bytes at the end of the buffer, flushing first when there
 // is not; n is at most the buffer's size.

@@ -6,6 +6,8 @@
 // picture), so the header splits at its tabs without doubt.
 #include "export/modes.h"
 
+#include <cstring>
+
 namespace exporting {
 
 namespace {
@@ -31,11 +33,27 @@ void putPictureLine(Output& out, const PictureSummary& picture) {
 
 bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
                const PictureSummary& picture) {
-    put(out, "@ ");
-    putPrintName(out, deck.Name);
-    put(out, '\t');
-    putNumber(out, static_cast<unsigned long long>(card.Number));
-    put(out, '\t');
+    // The header in one piece: "@ ", the name, a tab, the number, a tab.
+    if (deck.PrintedName.empty()) deck.PrintedName = printedName(deck.Name);
+    const std::string& name = deck.PrintedName;
+    if (name.size() + 32 <= sizeof out.Buffer) {
+        char* const begin = reserve(out, name.size() + 32);
+        char* o = begin;
+        o[0] = '@';
+        o[1] = ' ';
+        std::memcpy(o + 2, name.data(), name.size());
+        o += 2 + name.size();
+        *o++ = '\t';
+        o = putDigits(o, static_cast<unsigned long long>(card.Number));
+        *o++ = '\t';
+        out.Used += static_cast<size_t>(o - begin);
+    } else {
+        put(out, "@ ");
+        put(out, name);
+        put(out, '\t');
+        putNumber(out, static_cast<unsigned long long>(card.Number));
+        put(out, '\t');
+    }
     putPrintLine(out, table, card.Entry->szIndexText, indexLength(card.Entry));
     put(out, '\n');
 

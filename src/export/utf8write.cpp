@@ -4,6 +4,7 @@
 #include "export/utf8write.h"
 
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -329,6 +330,15 @@ void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t
 }
 
 void putPrintName(Output& out, const char* name) { putName(out, name, false); }
+
+std::string printedName(const char* name) {
+    std::string shown;
+    auto out = std::make_unique<Output>();
+    out->Capture = &shown;
+    putPrintName(*out, name);
+    flush(*out);
+    return shown;
+}
 
 // ==== JSON strings ==========================================================
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/cp437.h"
 #include "export/output.h"
@@ -65,6 +66,8 @@ void putJsonLine(Output& out, const CodeTable& table, const char* bytes, size_t 
 // A name from the command line (taken as UTF-8): a byte that is not part of
 // a valid sequence becomes U+FFFD, control codes as in putPrintLine.
 void putPrintName(Output& out, const char* name);
+// The same as a string of its own.
+std::string printedName(const char* name);
 // The same as a JSON string, control codes escaped.
 void putJsonName(Output& out, const char* name);
 // A plain ASCII text as a JSON string (the program's own words).
