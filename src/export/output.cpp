@@ -52,15 +52,18 @@ char* reserve(Output& out, size_t n) {
 }
 
 char* putDigits(char* o, unsigned long long value) {
-    size_t count = 1;
-    for (unsigned long long rest = value; rest >= 10; rest /= 10) ++count;
-    char* const end = o + count;
-    char* d = end;
+    // Backwards into a block of 24 whose last 20 bytes are then moved at
+    // once; the digits end where they end.
+    char digits[24];
+    size_t i = sizeof digits;
     do {
-        *--d = static_cast<char>('0' + value % 10);
+        digits[--i] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    return end;
+    std::memcpy(o, digits + 4, 20);
+    const size_t count = sizeof digits - i;
+    std::memmove(o, o + (i - 4), count);
+    return o + count;
 }
 
 void putNumber(Output& out, unsigned long long value) {

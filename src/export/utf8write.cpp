@@ -226,10 +226,24 @@ inline bool plainByte(unsigned char b, bool json) {
     return b >= 0x20 && b <= 0x7E && !(json && (b == '"' || b == '\\'));
 }
 
+// Fewer than 16 bytes in at most two overlapping moves.
+inline void copyShort(char* o, const unsigned char* p, size_t n) {
+    if (n >= 8) {
+        std::memcpy(o, p, 8);
+        std::memcpy(o + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(o, p, 4);
+        std::memcpy(o + n - 4, p + n - 4, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) o[k] = static_cast<char>(p[k]);
+    }
+}
+
 // Copies the printable ASCII from p[i] on to o, moving both on: up to the
 // first other byte, or to end or a little past it (a block is taken whole
 // while n allows).
-inline void copyPlain(const unsigned char* p, size_t& i, size_t end, size_t n, char*& o, bool json) {
+[[gnu::always_inline]] inline void copyPlain(const unsigned char* p, size_t& i, size_t end, size_t n,
+                                             char*& o, bool json) {
 #if defined(__SSE2__)
     while (i < end && i + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -241,6 +255,17 @@ inline void copyPlain(const unsigned char* p, size_t& i, size_t end, size_t n, c
             continue;
         }
         const auto run = static_cast<size_t>(__builtin_ctz(mask));
+        o += run;
+        i += run;
+        return;
+    }
+    if (i < end && n >= 16) {
+        // Fewer than 16 left: the block that ends at n, looked at from i on.
+        const size_t back = i + 16 - n;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const unsigned mask = (specialMask(v, json) >> back) | (1u << (n - i));
+        const auto run = static_cast<size_t>(__builtin_ctz(mask));
+        copyShort(o, p + i, run);
         o += run;
         i += run;
         return;
