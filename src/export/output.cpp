@@ -3,6 +3,7 @@
 #include "export/output.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <unistd.h>
@@ -52,18 +53,29 @@ char* reserve(Output& out, size_t n) {
 }
 
 char* putDigits(char* o, unsigned long long value) {
-    // Backwards into a block of 24 whose last 20 bytes are then moved at
-    // once; the digits end where they end.
-    char digits[24];
-    size_t i = sizeof digits;
+    size_t count = 1;
+    if (value < 100000) {
+        // A card's number, mostly: counted without dividing.
+        count += size_t{value >= 10} + size_t{value >= 100} + size_t{value >= 1000} + size_t{value >= 10000};
+    } else {
+        for (unsigned long long rest = value; rest >= 10; rest /= 10) ++count;
+    }
+    char* const end = o + count;
+    char* d = end;
+    if (value <= UINT32_MAX) {
+        // Dividing 32 bits by ten is the cheaper step.
+        auto small = static_cast<uint32_t>(value);
+        do {
+            *--d = static_cast<char>('0' + small % 10);
+            small /= 10;
+        } while (small != 0);
+        return end;
+    }
     do {
-        digits[--i] = static_cast<char>('0' + value % 10);
+        *--d = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    std::memcpy(o, digits + 4, 20);
-    const size_t count = sizeof digits - i;
-    std::memmove(o, o + (i - 4), count);
-    return o + count;
+    return end;
 }
 
 void putNumber(Output& out, unsigned long long value) {
