@@ -422,26 +422,24 @@ struct ModeRun {
 };
 const ModeRun Modes[] = {
     {"print", "--print", 2,
-     "Profiled (perf record), the time is the program's own work between the read and the write, "
-     "which goes a line of text at a time (about 40 bytes here): the scan for the next byte that needs "
-     "more than a copy (`plainRun`, 16 bytes at a time, a text's last bytes one at a time), the line's "
-     "copy into the output buffer and its \"| \" and break (`putPrintText`), and the lines before each "
-     "card; the kernel's copy of the file into the read window is a tenth. Meeting 2x would take far "
-     "fewer steps a line: the text's CR LF found by one scan (memchr), each line copied with what "
-     "comes before it in one step, a card's header put together in one piece."},
+     "Profiled (perf record), a quarter of the time is the text's scan and copy, written straight into "
+     "the output buffer 16 bytes a step (`putPrintText`); a sixth is the kernel's copy of the file into "
+     "the read window, which cat pays too; a quarter is each card's own steps (where its parts lie, "
+     "`exportCard` and `cardLayout` through several `viewAt` calls, and its header); a tenth is the "
+     "index loaded into a block of its own and faulted in. Meeting 2x would take the card's steps "
+     "folded into one look at its bytes, the index read a piece at a time as --list does (it is held "
+     "whole because a picture's data ends where the next card's begins, found among all the offsets), "
+     "and a scan that costs less than a branch a line."},
     {"json", "--json", 3,
-     "Profiled (perf record), the time is the program's own work between the read and the write, "
-     "a line of text at a time (about 40 bytes here): the scan for the next byte to escape "
-     "(`plainRun`), the copy into the output buffer and the \\n for the break (`putJsonChars`), and "
-     "the fields of each card (`jsonCard`). Meeting 3x would take fewer steps a line, as for --print."},
+     "Profiled (perf record), as for --print: a quarter the text's scan and copy (`putJsonChars`, "
+     "16 bytes a step, straight into the output buffer), a sixth the kernel's copy into the read "
+     "window, a quarter each card's steps and fields (`jsonCard`, `exportCard`, `cardLayout`), a "
+     "tenth the index held whole. Meeting 3x would take the same as for --print."},
     {"list", "--list", 0,
-     "It reads only the index, a sixth of the file. Profiled (perf record), more than half of its "
-     "time is in the kernel: the program and its libraries mapped (libpng and zlib among them; the "
-     "loader is another twelfth), and the index read whole into a block of its own whose pages are "
-     "cleared and faulted in one by one; the scan and copy of each line is a quarter. Beating cat "
-     "(which reads through one small buffer) would take the index read and written a piece at a "
-     "time through one small buffer, and the libraries that only the pictures need loaded only for "
-     "them."},
+     "It reads only the index, a sixth of the file, through the read window a piece at a time, and "
+     "holds none of it. What is left is the start-up (the program and its libraries mapped, libpng "
+     "and zlib among them) and each line's scan and copy; beating cat by more would take the "
+     "libraries that only the pictures need loaded only for them."},
 };
 
 // Bytes each mode writes on the large deck, counted once.
