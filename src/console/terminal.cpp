@@ -55,10 +55,19 @@ uint8_t Input[keys::QueueSize];
 
 // Every signal whose default action ends the program: SIGQUIT comes from
 // Ctrl-\ (ISIG is on), the rest from kill or the system's limits; any of
-// them ending us unhandled would leave the terminal raw.
-constexpr int GiveBackSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                   SIGPIPE, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSYS};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// them ending us unhandled would leave the terminal raw. The real-time
+// signals, whose numbers are known only at run time, are handled as these.
+constexpr int GiveBackSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGPIPE,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSYS,  SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
 struct sigaction PreviousCrash[sizeof CrashSignals / sizeof CrashSignals[0]];
 
 // ---- writing ---------------------------------------------------------------
@@ -162,6 +171,7 @@ sigset_t handledSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : GiveBackSignals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -261,13 +271,17 @@ void onResize(int) {
     errno = saved;
 }
 
+// The give-back handler, unless the signal was ignored when the program
+// started (SIGHUP under nohup stays ignored).
+void installGiveBack(int sig) {
+    struct sigaction current {};
+    sigaction(sig, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) install(sig, onGiveBackSignal);
+}
+
 void installHandlers() {
-    for (int sig : GiveBackSignals) {
-        struct sigaction current {};
-        sigaction(sig, nullptr, &current);
-        if (current.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup stays ignored
-        install(sig, onGiveBackSignal);
-    }
+    for (int sig : GiveBackSignals) installGiveBack(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installGiveBack(sig);
     for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; ++i)
         install(CrashSignals[i], onCrash, &PreviousCrash[i]);
     install(SIGTSTP, onStop);

@@ -78,7 +78,11 @@ std::string rowName(const SignalRow& row) {
                       : row.Signal == SIGINT  ? "Sigint"
                       : row.Signal == SIGQUIT ? "Sigquit"
                       : row.Signal == SIGUSR1 ? "Sigusr1"
-                                              : "Sighup";
+                      : row.Signal == SIGPWR  ? "Sigpwr"
+                      : row.Signal == SIGIO   ? "Sigio"
+                      : row.Signal == SIGTRAP ? "Sigtrap"
+                      : row.Signal == SIGHUP  ? "Sighup"
+                                              : "RealTime";
     const char* state = row.In == State::PullDown      ? "InAPullDown"
                         : row.In == State::InputDialog ? "InTheInputDialog"
                                                        : "InTheMessageBox";
@@ -127,23 +131,22 @@ TEST_P(SignalFaults, GiveTheTerminalBackSane) {
     EXPECT_EQ(s.query("#{cursor_flag}"), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSignalEachState, SignalFaults,
-                         testing::Values(SignalRow{SIGTERM, State::PullDown, nullptr},
-                                         SignalRow{SIGTERM, State::InputDialog, nullptr},
-                                         SignalRow{SIGTERM, State::MessageBox, nullptr},
-                                         SignalRow{SIGINT, State::PullDown, nullptr},
-                                         SignalRow{SIGINT, State::InputDialog, nullptr},
-                                         SignalRow{SIGINT, State::MessageBox, nullptr},
-                                         SignalRow{SIGHUP, State::PullDown, nullptr},
-                                         SignalRow{SIGHUP, State::InputDialog, nullptr},
-                                         SignalRow{SIGHUP, State::MessageBox, nullptr},
-                                         // Ctrl-C and Ctrl-\ as the terminal sends them
-                                         SignalRow{SIGINT, State::InputDialog, "C-c"},
-                                         SignalRow{SIGQUIT, State::PullDown, "C-\\"},
-                                         SignalRow{SIGQUIT, State::MessageBox, "C-\\"},
-                                         // any other signal whose default ends the program
-                                         SignalRow{SIGUSR1, State::PullDown, nullptr}),
-                         [](const testing::TestParamInfo<SignalRow>& row) { return rowName(row.param); });
+INSTANTIATE_TEST_SUITE_P(
+    EachSignalEachState, SignalFaults,
+    testing::Values(
+        SignalRow{SIGTERM, State::PullDown, nullptr}, SignalRow{SIGTERM, State::InputDialog, nullptr},
+        SignalRow{SIGTERM, State::MessageBox, nullptr}, SignalRow{SIGINT, State::PullDown, nullptr},
+        SignalRow{SIGINT, State::InputDialog, nullptr}, SignalRow{SIGINT, State::MessageBox, nullptr},
+        SignalRow{SIGHUP, State::PullDown, nullptr}, SignalRow{SIGHUP, State::InputDialog, nullptr},
+        SignalRow{SIGHUP, State::MessageBox, nullptr},
+        // Ctrl-C and Ctrl-\ as the terminal sends them
+        SignalRow{SIGINT, State::InputDialog, "C-c"}, SignalRow{SIGQUIT, State::PullDown, "C-\\"},
+        SignalRow{SIGQUIT, State::MessageBox, "C-\\"},
+        // any other signal whose default ends the program
+        SignalRow{SIGUSR1, State::PullDown, nullptr}, SignalRow{SIGPWR, State::PullDown, nullptr},
+        SignalRow{SIGIO, State::InputDialog, nullptr}, SignalRow{SIGTRAP, State::PullDown, nullptr},
+        SignalRow{SIGRTMIN + 1, State::MessageBox, nullptr}),
+    [](const testing::TestParamInfo<SignalRow>& row) { return rowName(row.param); });
 
 // ---- the terminal closed under the program ---------------------------------
 
