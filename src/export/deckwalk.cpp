@@ -15,14 +15,14 @@ namespace {
 
 // As the viewer takes a name: letters in upper case, ".CRD" added when the
 // last component has no extension (a name ending in "." counts as one).
-bool viewerFileSpec(const char* name, char (&spec)[FileSpecSize]) {
+bool viewerFileSpec(const char* name, char (&path)[FileSpecSize]) {
     const size_t len = std::strlen(name);
     if (len >= static_cast<size_t>(FileSpecSize)) return false;
-    std::memcpy(spec, name, len + 1);
-    platform::strupr(spec);
-    if (!hasExtension(spec)) {
+    std::memcpy(path, name, len + 1);
+    platform::strupr(path);
+    if (!hasExtension(path)) {
         if (len + 4 >= static_cast<size_t>(FileSpecSize)) return false;
-        std::memcpy(spec + len, ".CRD", 5);
+        std::memcpy(path + len, ".CRD", 5);
     }
     return true;
 }
