@@ -67,16 +67,16 @@ uint64_t cardDataEnd(DeckType* D, DWORD CO) {
 namespace {
 
 // The card's two words; where the file ends within them they read as zeros.
-void cardHead(DeckType* D, DWORD CO, unsigned char head[4]) {
+// Returns how many of the 4 bytes the file holds.
+size_t cardHead(DeckType* D, DWORD CO, unsigned char head[4]) {
     const unsigned char* bytes;
     size_t got;
     std::memset(head, 0, 4);
-    if (!platform::viewAt(D->Stream, CO, 4, &bytes, &got)) {
-        platform::readAt(D->Stream, CO, head, 4);
-    } else {
-        // got is at most the 4 asked for; the bound says so to the compiler too.
-        std::memcpy(head, bytes, got < 4 ? got : 4);
-    }
+    if (!platform::viewAt(D->Stream, CO, 4, &bytes, &got)) return platform::readAt(D->Stream, CO, head, 4);
+    // got is at most the 4 asked for; the bound says so to the compiler too.
+    if (got > 4) got = 4;
+    std::memcpy(head, bytes, got);
+    return got;
 }
 
 uint64_t indexEnd(const DeckType* D) {
@@ -118,9 +118,11 @@ CardLayoutType cardLayout(DeckType* D, DWORD CO) {
         return L;
     }
     unsigned char head[4];
-    cardHead(D, CO, head);
+    const size_t held = cardHead(D, CO, head);
     if (textCardText(D, CO, head, size, &L.TextOffset, &L.TextLength)) {
         L.Type = CardText;
+        const auto stored = static_cast<int16_t>(le16(head + 2));
+        if (held == 4 && stored > 0) L.StoredLength = static_cast<uint32_t>(stored);
         return L;
     }
 

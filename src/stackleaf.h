@@ -125,6 +125,9 @@ typedef struct tagCardLayout {
     // not certain (Object Unknown): its text is not known.
     uint64_t TextOffset;
     uint32_t TextLength;
+    // A text card's length as its word stores it, where the file holds the
+    // word whole and it is positive; else 0.
+    uint32_t StoredLength;
 } CardLayoutType;
 
 typedef struct tagCardInfo {

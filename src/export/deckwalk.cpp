@@ -114,22 +114,9 @@ ExportCard exportCard(ExportDeck& deck, CARDNUM i) {
     card.Number = i + 1;
     card.Entry = &D.CI[i];
     card.Layout = cardLayout(&D, card.Entry->cardOffset);
-    card.PromisedLength = card.Layout.TextLength;
-    if (card.Layout.Type == CardText) {
-        const unsigned char* word = nullptr;
-        size_t got = 0;
-        unsigned char read[2] = {};
-        const uint64_t at = uint64_t{card.Entry->cardOffset} + 2;
-        if (!platform::viewAt(D.Stream, at, 2, &word, &got)) {
-            got = platform::readAt(D.Stream, at, read, 2);
-            word = read;
-        }
-        if (got == 2) {
-            const auto stored = static_cast<int16_t>(le16(word));
-            if (stored > 0 && static_cast<uint32_t>(stored) > card.PromisedLength)
-                card.PromisedLength = static_cast<uint32_t>(stored);
-        }
-    }
+    // A length word promising more than the file holds: the text is cut short.
+    card.PromisedLength = card.Layout.StoredLength > card.Layout.TextLength ? card.Layout.StoredLength
+                                                                            : card.Layout.TextLength;
     return card;
 }
 
