@@ -287,13 +287,18 @@ bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
     return true;
 }
 
-}  // namespace
+// The bytes held from offset on, n of them or as many as the window holds.
+void viewHeld(const CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got) {
+    const size_t at = static_cast<size_t>(offset - file->WindowStart);
+    const size_t there = file->WindowLength > at ? file->WindowLength - at : 0;
+    *bytes = file->Window + at;
+    *got = there < n ? there : n;
+}
 
-bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got) {
-    static const unsigned char Nothing[1] = {0};
-    *bytes = Nothing;
-    *got = 0;
-    if (!file) return true;
+// viewAt where the bytes may have to be read first. Kept out of line so
+// that the common case, bytes already held, stays a few instructions.
+[[gnu::noinline]] bool viewRead(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes,
+                                size_t* got) {
     joinOperation(file);
     if (offset >= file->Size || n == 0) return true;
     const uint64_t available = file->Size - offset;
@@ -303,11 +308,27 @@ bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** byt
     const bool held = file->WindowLength > 0 && offset >= file->WindowStart && offset + n <= windowEnd;
     if (!held && !fillWindow(file, offset, n)) return false;
     // A read cut short (the file shrank) leaves fewer bytes than asked.
-    const size_t at = static_cast<size_t>(offset - file->WindowStart);
-    const size_t there = file->WindowLength > at ? file->WindowLength - at : 0;
-    *bytes = file->Window + at;
-    *got = there < n ? there : n;
+    viewHeld(file, offset, n, bytes, got);
     return true;
+}
+
+}  // namespace
+
+bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got) {
+    static const unsigned char Nothing[1] = {0};
+    *bytes = Nothing;
+    *got = 0;
+    if (!file) return true;
+    if (OperationDepth != 0 && file->Operation == CurrentOperation && n != 0 && offset < file->Size) {
+        const uint64_t available = file->Size - offset;
+        const size_t clamped = n > available ? static_cast<size_t>(available) : n;
+        if (file->WindowLength > 0 && offset >= file->WindowStart &&
+            offset + clamped <= file->WindowStart + file->WindowLength) {
+            viewHeld(file, offset, clamped, bytes, got);
+            return true;
+        }
+    }
+    return viewRead(file, offset, n, bytes, got);
 }
 
 size_t heldFrom(CardFile* file, uint64_t offset, const unsigned char** bytes) {
