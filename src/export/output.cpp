@@ -52,6 +52,22 @@ char* reserve(Output& out, size_t n) {
     return out.Buffer + out.Used;
 }
 
+namespace {
+
+// "00" to "99": two digits a division.
+struct DigitPairs {
+    char Pair[200];
+    constexpr DigitPairs() : Pair{} {
+        for (int i = 0; i < 100; ++i) {
+            Pair[2 * i] = static_cast<char>('0' + i / 10);
+            Pair[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs Digits;
+
+}  // namespace
+
 char* putDigits(char* o, unsigned long long value) {
     size_t count = 1;
     if (value < 100000) {
@@ -65,10 +81,17 @@ char* putDigits(char* o, unsigned long long value) {
     if (value <= UINT32_MAX) {
         // Dividing 32 bits by ten is the cheaper step.
         auto small = static_cast<uint32_t>(value);
-        do {
-            *--d = static_cast<char>('0' + small % 10);
-            small /= 10;
-        } while (small != 0);
+        while (small >= 100) {
+            const uint32_t pair = small % 100;
+            small /= 100;
+            d -= 2;
+            std::memcpy(d, Digits.Pair + 2 * pair, 2);
+        }
+        if (small >= 10) {
+            std::memcpy(d - 2, Digits.Pair + 2 * small, 2);
+        } else {
+            *--d = static_cast<char>('0' + small);
+        }
         return end;
     }
     do {
