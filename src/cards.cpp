@@ -71,10 +71,13 @@ namespace {
 size_t cardHead(DeckType* D, DWORD CO, unsigned char head[4]) {
     const unsigned char* bytes;
     size_t got;
+    const bool viewed = platform::viewAt(D->Stream, CO, 4, &bytes, &got);
+    if (viewed && got >= 4) {
+        std::memcpy(head, bytes, 4);
+        return 4;
+    }
     std::memset(head, 0, 4);
-    if (!platform::viewAt(D->Stream, CO, 4, &bytes, &got)) return platform::readAt(D->Stream, CO, head, 4);
-    // got is at most the 4 asked for; the bound says so to the compiler too.
-    if (got > 4) got = 4;
+    if (!viewed) return platform::readAt(D->Stream, CO, head, 4);
     std::memcpy(head, bytes, got);
     return got;
 }
