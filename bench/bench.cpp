@@ -39,6 +39,7 @@
 #include "minimal.h"
 #include "platform/platform.h"
 #include "stackleaf.h"
+#include "medians.h"
 #include "table.h"
 #include "textscan.h"
 
@@ -402,37 +403,6 @@ void redraw(benchmark::State& state) {
     for (auto _ : state) drawSpecialBars(&D);
 }
 
-// ==== medians ===============================================================
-
-// Keeps the median of each benchmark; with one repetition there is no
-// median, and the one run stands for it.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Median[name] = seconds;
-            else if (run.run_type == Run::RT_Iteration)
-                Single.emplace(name, seconds);
-        }
-        if (Config.Verbose) ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Seconds; -1 when the benchmark did not run.
-    double get(const std::string& name) const {
-        if (auto it = Median.find(name); it != Median.end()) return it->second;
-        if (auto it = Single.find(name); it != Single.end()) return it->second;
-        return -1;
-    }
-
-private:
-    std::map<std::string, double> Median, Single;
-};
-
 // ==== terminal bytes ========================================================
 
 struct ByteSession {
@@ -711,7 +681,7 @@ int main(int argc, char** argv) {
     add("start-up", startUp);
     add("full redraw", redraw);
 
-    MedianReporter medians;
+    MedianReporter medians(Config.Verbose);
     benchmark::RunSpecifiedBenchmarks(&medians);
     forgetLoaded();
     printRows(medians);

@@ -44,6 +44,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "medians.h"
 #include "table.h"
 
 extern char** environ;
@@ -342,33 +343,6 @@ WrittenFiles written(const fs::path& dir) {
 
 // ==== medians ===============================================================
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
-            const double seconds =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Median[name] = seconds;
-            else if (run.run_type == Run::RT_Iteration)
-                Single.emplace(name, seconds);
-        }
-        if (Config.Verbose) ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Seconds; -1 when the benchmark did not run.
-    double get(const std::string& name) const {
-        if (auto it = Median.find(name); it != Median.end()) return it->second;
-        if (auto it = Single.find(name); it != Single.end()) return it->second;
-        return -1;
-    }
-
-private:
-    std::map<std::string, double> Median, Single;
-};
-
 template <typename T>
 T median(std::vector<T> runs) {
     if (runs.empty()) return T(-1);
@@ -582,7 +556,7 @@ int main(int argc, char** argv) {
         });
     }
 
-    MedianReporter medians;
+    MedianReporter medians(Config.Verbose);
     benchmark::RunSpecifiedBenchmarks(&medians);
     printRows(medians);
     fs::remove_all(PicturesCopy);
