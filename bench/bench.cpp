@@ -35,13 +35,13 @@
 
 #include "console/headless.h"
 #include "console/present.h"
-#include "littleendian.h"
+#include "deck/littleendian.h"
 #include "minimal.h"
 #include "platform/platform.h"
-#include "stackleaf.h"
+#include "viewer/stackleaf.h"
 #include "medians.h"
 #include "table.h"
-#include "textscan.h"
+#include "viewer/textscan.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "minimal.h"
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace minimal {
 
@@ -66,7 +66,7 @@ size_t frameBytes(Terminal& terminal, const con::Cell* cells, int cursorCol, int
             if (terminal.Known && shown.Ch == want.Ch && shown.Attr == want.Attr) continue;
             if (terminal.Col != col || terminal.Row != row) bytes += moveBytes(col, row);
             bytes += colourChangeBytes(terminal.Attr, want.Attr, mode);
-            bytes += con::cp437::utf8(want.Ch).Length;
+            bytes += text::cp437::utf8(want.Ch).Length;
             terminal.Attr = want.Attr;
             // After the last column the next run needs a move whatever the terminal did.
             terminal.Col = col + 1 < W ? col + 1 : -1;

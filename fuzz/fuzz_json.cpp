@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 #include "export/export.h"
 #include "wholefile.h"
 
@@ -328,9 +328,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     check(fd >= 0 && mkdtemp(PicturesDir) != nullptr, "no temporary files");
     close(fd);
     std::atexit(removeFiles);
-    check(con::codepage::choose("1252") == con::codepage::Choice::Chosen, "no code page 1252");
-    exporting::buildCodeTable(Table1252, con::codepage::decode);
-    con::codepage::chooseDefault();
+    check(text::codepage::choose("1252") == text::codepage::Choice::Chosen, "no code page 1252");
+    exporting::buildCodeTable(Table1252, text::codepage::decode);
+    text::codepage::chooseDefault();
     return 0;
 }
 

@@ -19,7 +19,7 @@
 
 #include "console/headless.h"
 #include "platform/platform.h"
-#include "stackleaf.h"
+#include "viewer/stackleaf.h"
 #include "wholefile.h"
 
 using namespace con;

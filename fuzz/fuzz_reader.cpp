@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "console/headless.h"
-#include "littleendian.h"
+#include "deck/littleendian.h"
 #include "platform/platform.h"
-#include "stackleaf.h"
+#include "viewer/stackleaf.h"
 #include "wholefile.h"
 
 namespace {

@@ -11,16 +11,16 @@
 #include "console/names.h"
 #include "console/suitability.h"
 #include "console/terminal.h"
-#include "export/export.h"
+#include "exportrun.h"
 #include "options.h"
-#include "stackleaf.h"
+#include "viewer/stackleaf.h"
 
 int main(int argc, char** argv) {
     OptionsType options;
     int ended = prepareRun(argc, argv, &options);
     if (ended >= 0) return ended;
     // The export modes write to standard output and files: no terminal.
-    if (options.Mode != RunMode::View || options.PicturesDir) return exporting::exportMain(options);
+    if (options.Mode != RunMode::View || options.PicturesDir) return exportMain(options);
 
     // File names are spelled as the locale spells them.
     std::setlocale(LC_CTYPE, "");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -182,11 +182,11 @@ int prepareRun(int argc, char* const* argv, OptionsType* O) {
     case ParseResult::Run: break;
     }
     const char* why = nullptr;
-    switch (con::codepage::choose(O->CodePage)) {
-    case con::codepage::Choice::Chosen: return -1;
-    case con::codepage::Choice::Unknown: why = "unknown code page"; break;
-    case con::codepage::Choice::MultiByte: why = "not a single-byte code page"; break;
-    case con::codepage::Choice::NotAscii: why = "a code page that does not keep ASCII"; break;
+    switch (text::codepage::choose(O->CodePage)) {
+    case text::codepage::Choice::Chosen: return -1;
+    case text::codepage::Choice::Unknown: why = "unknown code page"; break;
+    case text::codepage::Choice::MultiByte: why = "not a single-byte code page"; break;
+    case text::codepage::Choice::NotAscii: why = "a code page that does not keep ASCII"; break;
     }
     std::fprintf(stderr, "stackleaf: %s: %s\n", printable(O->CodePage).c_str(), why);
     return 2;

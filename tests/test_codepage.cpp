@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 #include "console/console.h"
 #include "console/present.h"
 #include "printing.h"
@@ -12,7 +12,7 @@
 namespace {
 
 using harness::PrintTo;
-namespace cp = con::codepage;
+namespace cp = text::codepage;
 
 class CodePage : public testing::Test {
 protected:

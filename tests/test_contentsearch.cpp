@@ -16,7 +16,7 @@
 #include "deckwriter.h"
 #include "harness.h"
 #include "platform/platform.h"
-#include "textscan.h"
+#include "viewer/textscan.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "deckwriter.h"
 #include "harness.h"
 #include "picturebytes.h"
-#include "pictures.h"
+#include "deck/pictures.h"
 #include "platform/platform.h"
 
 using namespace harness::keynames;

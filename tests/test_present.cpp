@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "console/present.h"
 #include "deckwriter.h"
 #include "harness.h"
@@ -192,7 +192,7 @@ void expectShows(const Terminal& term, const Cell* cells, ColourMode mode, int l
         for (int col = 0; col < W && wrong < 5; ++col) {
             const Cell cell = cells[row * W + col];
             size_t i = term.at(left + col, top + row);
-            if (term.Ch[i] != con::cp437::toUnicode(cell.Ch) ||
+            if (term.Ch[i] != text::cp437::toUnicode(cell.Ch) ||
                 term.Fg[i] != expectedForeground(cell.Attr, mode) ||
                 term.Bg[i] != expectedBackground(cell.Attr, mode)) {
                 ADD_FAILURE() << "cell " << col << "," << row << " char " << int(cell.Ch) << " attr "
@@ -545,7 +545,7 @@ TEST(PresentSize, ColourModeFollowsColortermOutsideGnuScreen) {
 // ---- the CP437 table -----------------------------------------------------------
 
 std::string utf8Of(uint8_t code) {
-    const con::cp437::Utf8& u = con::cp437::utf8(code);
+    const text::cp437::Utf8& u = text::cp437::utf8(code);
     return std::string(u.Bytes, u.Length);
 }
 
@@ -573,12 +573,12 @@ TEST(PresentCp437, SpotChecks) {
 
 TEST(PresentCp437, ReverseLookupUndoesTheTable) {
     for (int code = 1; code < 256; ++code)
-        EXPECT_EQ(con::cp437::fromUnicode(con::cp437::toUnicode(static_cast<uint8_t>(code))), code)
+        EXPECT_EQ(text::cp437::fromUnicode(text::cp437::toUnicode(static_cast<uint8_t>(code))), code)
             << "code " << code;
-    EXPECT_EQ(con::cp437::fromUnicode(U' '), 0x20);  // never 0
-    EXPECT_EQ(con::cp437::fromUnicode(U'\u20AC'), -1);
-    EXPECT_EQ(con::cp437::fromUnicode(U'\u00C0'), -1);
-    EXPECT_EQ(con::cp437::fromUnicode(0x1F600), -1);
+    EXPECT_EQ(text::cp437::fromUnicode(U' '), 0x20);  // never 0
+    EXPECT_EQ(text::cp437::fromUnicode(U'\u20AC'), -1);
+    EXPECT_EQ(text::cp437::fromUnicode(U'\u00C0'), -1);
+    EXPECT_EQ(text::cp437::fromUnicode(0x1F600), -1);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 #include "deckwriter.h"
 #include "harness.h"
 #include "platform/platform.h"
@@ -124,12 +124,12 @@ const ShownRow ShownRows[] = {
 
 class Cp1252Shown : public testing::TestWithParam<ShownRow> {
 protected:
-    void TearDown() override { con::codepage::chooseDefault(); }
+    void TearDown() override { text::codepage::chooseDefault(); }
 };
 
 TEST_P(Cp1252Shown, FrontCard) {
     const ShownRow& row = GetParam();
-    ASSERT_EQ(con::codepage::choose(row.CodePage), con::codepage::Choice::Chosen);
+    ASSERT_EQ(text::codepage::choose(row.CodePage), text::codepage::Choice::Chosen);
     ASSERT_TRUE(harness::runProgram({Cp1252Sample}, {}).ScriptEnded);
     EXPECT_EQ(trimmed(harness::shownText(12, 21, 60)), row.Index);
     EXPECT_EQ(trimmed(harness::shownText(14, 21, 60)), row.Text);

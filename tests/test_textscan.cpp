@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "textscan.h"
+#include "viewer/textscan.h"
 
 namespace {
 

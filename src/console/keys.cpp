@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace con::keys {
 
@@ -318,7 +318,7 @@ Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed) {
     }
     // A glyph that CP437 draws for a control code would arrive as Enter,
     // Esc or Backspace (a pasted arrow as Esc): it is dropped instead.
-    int code = cp437::fromUnicode(c);
+    int code = text::cp437::fromUnicode(c);
     if (code < 0x20 || code == 0x7F) return skipStep(length);
     return keyStep(length, KeyEvent{false, static_cast<uint8_t>(code)});
 }

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "console/codepage.h"
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "text/codepage.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace con::names {
 
@@ -15,9 +15,9 @@ bool InUtf8 = false;
 
 // A character of one cell in place of a character the screen cannot show in one.
 NameChar shownAs(char32_t c, size_t length) {
-    const char32_t form = codepage::cellForm(c);
+    const char32_t form = text::codepage::cellForm(c);
     if (form == c) {
-        const int code = cp437::fromUnicode(c);
+        const int code = text::cp437::fromUnicode(c);
         if (code >= 0) return {static_cast<uint8_t>(code), 0, length};
     }
     return {'?', form, length};
@@ -32,8 +32,8 @@ bool spelledInUtf8() { return InUtf8; }
 NameChar nameChar(const char* text, size_t n) {
     const auto first = static_cast<uint8_t>(text[0]);
     if (!InUtf8 || first < 0x80) return {first, 0, 1};
-    const Utf8Char decoded = fromUtf8(text, n);
-    if (!decoded.Valid) return {'?', codepage::Mark, 1};
+    const text::Utf8Char decoded = text::fromUtf8(text, n);
+    if (!decoded.Valid) return {'?', text::codepage::Mark, 1};
     return shownAs(decoded.Char, decoded.Length);
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 namespace con::present {
 
@@ -225,8 +225,8 @@ size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int
         Piece piece;
         if (state.CursorCol != col || state.CursorRow != row) addMove(piece, col, row);
         addColours(piece, state.Attr, attr, mode);
-        char glyph[codepage::MaxCellBytes];
-        piece.add(std::string_view(glyph, codepage::cellUtf8(cell.Ch, cell.Glyph, glyph)));
+        char glyph[text::codepage::MaxCellBytes];
+        piece.add(std::string_view(glyph, text::codepage::cellUtf8(cell.Ch, cell.Glyph, glyph)));
         if (!frame.take(piece, CursorReserve)) break;  // the rest goes with a later frame
         state.Shown[i] = Cell{cell.Ch, attr, cell.Glyph};
         state.Attr = attr;

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 #include "console/names.h"
+#include "platform/platform.h"
 
 namespace con {
 
@@ -49,7 +50,7 @@ void lineFeed() {
     }
 }
 
-char32_t glyphOf(uint8_t c) { return Page == TextPage::Cards ? codepage::cellGlyph(c) : 0; }
+char32_t glyphOf(uint8_t c) { return Page == TextPage::Cards ? text::codepage::cellGlyph(c) : 0; }
 
 void emitCell(uint8_t c, char32_t glyph) {
     cellUnderCursor() = Cell{c, Attr, glyph};
@@ -372,7 +373,10 @@ void resetScreen() {
     PendingScan = false;
 }
 
-void setShutdownHook(ShutdownHook hook) { Hook = hook; }
+void setShutdownHook(ShutdownHook hook) {
+    Hook = hook;
+    platform::setBeforeExit(shutdown);
+}
 
 void shutdown() {
     ShutdownHook hook = Hook;

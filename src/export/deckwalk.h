@@ -9,15 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "stackleaf.h"
+#include "deck/deck.h"
 
 namespace exporting {
 
-// A deck open for export. Deck is the program's own record, filled as
-// openDeck and loadDeckIndex would fill it, so the card readers work on it.
+// A deck open for export.
 struct ExportDeck {
     const char* Name = nullptr;  // as the command line gave it
-    DeckType Deck{};
+    deck::Deck Deck{};
     // The name as a card's header in the print layout writes it, made once
     // for all the deck's cards.
     std::string PrintedName;
@@ -40,7 +39,7 @@ const char* deckForm(const ExportDeck& deck);
 struct ExportCard {
     CARDNUM Number = 0;  // from 1
     const CardIndexType* Entry = nullptr;
-    CardLayoutType Layout{};
+    deck::CardLayoutType Layout{};
     // What the card's length word promises; more than Layout.TextLength when
     // the file ends first.
     uint32_t PromisedLength = 0;

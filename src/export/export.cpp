@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include "console/codepage.h"
 #include "export/deckwalk.h"
 #include "export/modes.h"
 #include "export/picturefiles.h"
@@ -86,7 +85,7 @@ PictureSummary pictureOf(Run& run, ExportDeck& deck, const ExportCard& card, con
 void warnDamage(Run& run, const ExportDeck& deck, const ExportCard& card) {
     if (const char* damage = cardDamage(card))
         message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " + damage);
-    else if (card.Layout.Type == CardPicture && card.Layout.Picture.Object == ObjectKind::Unknown)
+    else if (card.Layout.Type == deck::CardPicture && card.Layout.Picture.Object == ObjectKind::Unknown)
         message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) +
                              ": a picture of a layout not known; its text is not read");
 }
@@ -163,27 +162,6 @@ int runExport(const Request& request, Output& out, Messages& err) {
         return 1;
     }
     return run.Failed ? 1 : 0;
-}
-
-int exportMain(const OptionsType& options) {
-    Request request;
-    switch (options.Mode) {
-    case RunMode::Print: request.Form = Mode::Print; break;
-    case RunMode::Json: request.Form = Mode::Json; break;
-    case RunMode::List: request.Form = Mode::List; break;
-    case RunMode::View: request.Form = Mode::None; break;
-    }
-    request.PicturesDir = options.PicturesDir;
-    request.Decks.assign(options.Decks.begin(), options.Decks.end());
-    static CodeTable table;
-    buildCodeTable(table, con::codepage::decode);
-    request.Table = &table;
-
-    // A closed pipe comes back as EPIPE from write, which ends the run quietly.
-    std::signal(SIGPIPE, SIG_IGN);
-    static Output out;
-    Messages err;
-    return runExport(request, out, err);
 }
 
 }  // namespace exporting

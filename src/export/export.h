@@ -9,7 +9,6 @@
 
 #include "export/output.h"
 #include "export/utf8write.h"
-#include "options.h"
 
 namespace exporting {
 
@@ -38,10 +37,5 @@ void message(Messages& err, const std::string& what);
 // a picture could not be written, or the output failed. A closed output
 // ends the run quietly with the status so far.
 int runExport(const Request& request, Output& out, Messages& err);
-
-// The whole run from main, as the command line asks: the cards decoded from
-// the chosen code page, standard output written without stdio, SIGPIPE
-// turned into a write error so that a closed pipe ends the run quietly.
-int exportMain(const OptionsType& options);
 
 }  // namespace exporting

@@ -34,6 +34,6 @@ void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck);
 bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck);
 
 // An index entry's line: its bytes up to the first NUL, at most 40.
-inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(indexLineLength(e)); }
+inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(deck::indexLineLength(e)); }
 
 }  // namespace exporting

@@ -11,15 +11,15 @@
 #include <unistd.h>
 
 #include "export/pngwrite.h"
-#include "littleendian.h"
+#include "deck/littleendian.h"
 
 namespace exporting {
 
 // ==== what a picture is ======================================================
 
-PictureSummary summarizePicture(const CardLayoutType& layout) {
+PictureSummary summarizePicture(const deck::CardLayoutType& layout) {
     PictureSummary s;
-    if (layout.Type != CardPicture) return s;
+    if (layout.Type != deck::CardPicture) return s;
     const PictureInfoType& p = layout.Picture;
     s.Width = p.Width;
     s.Height = p.Height;
@@ -132,9 +132,9 @@ bool monoFromBitmap16(const ByteSource& source, MonoBitmap& mono) {
     return monoFits(mono, source.Length - 10);
 }
 
-Plan planFor(ExportDeck& deck, const CardLayoutType& layout) {
+Plan planFor(ExportDeck& deck, const deck::CardLayoutType& layout) {
     Plan plan;
-    if (layout.Type != CardPicture) return plan;
+    if (layout.Type != deck::CardPicture) return plan;
     const PictureInfoType& p = layout.Picture;
     platform::CardFile* file = deck.Deck.Stream;
     if (p.Object == ObjectKind::Unknown) return plan;
@@ -274,12 +274,12 @@ const char* extensionOf(Form how) {
 
 }  // namespace
 
-const char* pictureExtension(ExportDeck& deck, const CardLayoutType& layout) {
+const char* pictureExtension(ExportDeck& deck, const deck::CardLayoutType& layout) {
     return extensionOf(planFor(deck, layout).How);
 }
 
 PictureWrite writePictureFile(const PictureFolder& folder, const std::string& name, ExportDeck& deck,
-                              const CardLayoutType& layout, std::string& why) {
+                              const deck::CardLayoutType& layout, std::string& why) {
     const Plan plan = planFor(deck, layout);
     if (plan.How == Form::None) {
         why = "nothing to write";

@@ -21,7 +21,7 @@ struct PictureSummary {
     std::string File;                // the file written for it; empty when none
 };
 
-PictureSummary summarizePicture(const CardLayoutType& layout);
+PictureSummary summarizePicture(const deck::CardLayoutType& layout);
 
 // The folder the files go into, open for the run.
 struct PictureFolder {
@@ -44,13 +44,13 @@ std::string pictureFileName(const std::string& base, long number, const char* ex
 
 // What would be written for the card: "png", "wmf", "bin", or null when
 // there is nothing to write.
-const char* pictureExtension(ExportDeck& deck, const CardLayoutType& layout);
+const char* pictureExtension(ExportDeck& deck, const deck::CardLayoutType& layout);
 
 enum class PictureWrite { Written, Exists, Failed };
 // Writes the card's picture into a new file of that name in the folder.
 // Exists when a file of that name is there already (it is left alone);
 // Failed with the reason otherwise (the part written is removed).
 PictureWrite writePictureFile(const PictureFolder& folder, const std::string& name, ExportDeck& deck,
-                              const CardLayoutType& layout, std::string& why);
+                              const deck::CardLayoutType& layout, std::string& why);
 
 }  // namespace exporting

@@ -11,7 +11,7 @@
 #include <png.h>
 #include <unistd.h>
 
-#include "littleendian.h"
+#include "deck/littleendian.h"
 
 namespace exporting {
 

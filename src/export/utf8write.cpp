@@ -10,8 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace exporting {
 
@@ -48,7 +48,7 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool validCodePoint(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
-char32_t decode437(uint8_t b) { return con::cp437::toUnicode(b); }
+char32_t decode437(uint8_t b) { return text::cp437::toUnicode(b); }
 
 // ==== runs of printable ASCII ===============================================
 
@@ -144,7 +144,7 @@ void putName(Output& out, const char* name, bool json) {
         put(out, name + i, run);
         i += run;
         if (i == n) break;
-        const con::Utf8Char u = con::fromUtf8(name + i, n - i);
+        const text::Utf8Char u = text::fromUtf8(name + i, n - i);
         const char32_t c = u.Char;
         const size_t length = u.Length;
         if (!u.Valid) {
@@ -168,7 +168,7 @@ void putName(Output& out, const char* name, bool json) {
 // ==== tables ================================================================
 
 void buildCodeTable(CodeTable& table, char32_t (*decode)(uint8_t)) {
-    for (unsigned b = 0; b < con::cp437::CodeCount; ++b) {
+    for (unsigned b = 0; b < text::cp437::CodeCount; ++b) {
         char32_t c = b < 0x80 ? static_cast<char32_t>(b) : decode(static_cast<uint8_t>(b));
         if (!validCodePoint(c)) c = 0xFFFD;
         table.CodePoint[b] = c;

@@ -8,26 +8,26 @@
 #include <cstdint>
 #include <string>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 #include "export/output.h"
 
 namespace exporting {
 
 // Each byte of the deck's code page as it is written.
 struct CodeTable {
-    char32_t CodePoint[con::cp437::CodeCount];
-    char Utf8[con::cp437::CodeCount][4];
-    uint8_t Length[con::cp437::CodeCount];
+    char32_t CodePoint[text::cp437::CodeCount];
+    char Utf8[text::cp437::CodeCount][4];
+    uint8_t Length[text::cp437::CodeCount];
     // C0 codes, DEL, and bytes the code page decodes to C1 controls: never
     // written as they are.
-    bool Control[con::cp437::CodeCount];
+    bool Control[text::cp437::CodeCount];
     // What the print layout shows for each byte (a control code as its
     // picture) and what a JSON string holds for it (escaped when it must
     // be), each padded so that four or eight bytes can be copied at once.
-    char Shown[con::cp437::CodeCount][4];
-    uint8_t ShownLength[con::cp437::CodeCount];
-    char Json[con::cp437::CodeCount][8];
-    uint8_t JsonLength[con::cp437::CodeCount];
+    char Shown[text::cp437::CodeCount][4];
+    uint8_t ShownLength[text::cp437::CodeCount];
+    char Json[text::cp437::CodeCount][8];
+    uint8_t JsonLength[text::cp437::CodeCount];
 };
 
 // The table of a code page from its decoder (one byte to one code point).

@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 
-#include "console/console.h"
-
 namespace platform {
 
 namespace {
 ExitHandler Handler = nullptr;
+BeforeExit GiveBack = nullptr;
 long AllocCalls = 0;
 size_t LastBytes = 0;
 long FailAt = 0;
@@ -15,11 +14,13 @@ long FailAt = 0;
 
 void exitProgram(int status) {
     if (Handler) Handler(status);
-    con::shutdown();
+    if (GiveBack) GiveBack();
     std::exit(status);
 }
 
 void setExitHandler(ExitHandler handler) { Handler = handler; }
+
+void setBeforeExit(BeforeExit giveBack) { GiveBack = giveBack; }
 
 void* allocate(size_t bytes) {
     ++AllocCalls;

@@ -11,6 +11,10 @@ namespace platform {
 // Tests replace the end of the run (they throw instead of exiting).
 using ExitHandler = void (*)(int status);
 void setExitHandler(ExitHandler handler);
+// What gives the terminal back before the run ends; the console sets it
+// when a backend takes the terminal.
+using BeforeExit = void (*)();
+void setBeforeExit(BeforeExit giveBack);
 
 // The heap blocks whose failure the program reports: the index, a card's
 // text, the cells under a menu. A seam, so that tests can make one fail.

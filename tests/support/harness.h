@@ -14,7 +14,7 @@
 #include "keynames.h"
 #include "printing.h"
 #include "screen.h"
-#include "stackleaf.h"
+#include "viewer/stackleaf.h"
 
 namespace harness {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/codepage.h"
+#include "text/codepage.h"
 #include "console/headless.h"
 
 namespace harness {
@@ -32,8 +32,8 @@ std::string shownText(int row, int first, int last) {
     std::string text;
     for (int col = first; col <= last; ++col) {
         const con::Cell cell = con::cellAt(col - 1, row - 1);
-        char bytes[con::codepage::MaxCellBytes];
-        text.append(bytes, con::codepage::cellUtf8(cell.Ch, cell.Glyph, bytes));
+        char bytes[text::codepage::MaxCellBytes];
+        text.append(bytes, text::codepage::cellUtf8(cell.Ch, cell.Glyph, bytes));
     }
     return text;
 }

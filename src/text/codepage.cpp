@@ -1,7 +1,7 @@
 // The code page tables: built once by converting each byte alone with iconv,
 // so that a byte that only begins a character gives the code page away as
 // multi-byte.
-#include "console/codepage.h"
+#include "text/codepage.h"
 
 #include <iconv.h>
 #include <locale.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
-namespace con::codepage {
+namespace text::codepage {
 
 namespace {
 
@@ -188,4 +188,4 @@ size_t cellUtf8(uint8_t ch, char32_t glyph, char* out) {
     return n + u.Length;
 }
 
-}  // namespace con::codepage
+}  // namespace text::codepage

@@ -1,10 +1,10 @@
 // The CP437 glyph table and its inverse, built at compile time.
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 #include <algorithm>
 #include <array>
 
-namespace con::cp437 {
+namespace text::cp437 {
 
 namespace {
 
@@ -104,4 +104,4 @@ int fromUnicode(char32_t codePoint) {
     return it->Code;
 }
 
-}  // namespace con::cp437
+}  // namespace text::cp437

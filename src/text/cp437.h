@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
-#include "console/utf8.h"
+#include "text/utf8.h"
 
-namespace con::cp437 {
+namespace text::cp437 {
 
 // A single-byte code page's codes, 0 to 255: the size of a table by code.
 constexpr unsigned CodeCount = 256;
 
 // The UTF-8 form of one code's character: 1 to 3 bytes.
-using Utf8 = con::Utf8;
+using Utf8 = text::Utf8;
 
 // The character a code shows as. The control codes show as their classic
 // glyphs (1 is a smiling face, 13 a note); code 0 shows as a blank.
@@ -23,4 +23,4 @@ const Utf8& utf8(uint8_t code);
 // A blank is code 32, never 0.
 int fromUnicode(char32_t codePoint);
 
-}  // namespace con::cp437
+}  // namespace text::cp437

@@ -8,7 +8,7 @@
 // number of steps a byte, never a full compare at every place. The plain
 // loops beside them try every place and are what the scans are tested
 // against.
-#include "textscan.h"
+#include "viewer/textscan.h"
 
 #include <bit>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace con::codepage {
+namespace text::codepage {
 
 // What a byte the code page leaves undefined shows as, on the screen and in
 // UTF-8: U+FFFD, the replacement character.
@@ -69,4 +69,4 @@ constexpr size_t MaxCellBytes = 8;
 // page 437 glyph of ch. Writes at most MaxCellBytes and returns the count.
 size_t cellUtf8(uint8_t ch, char32_t glyph, char* out);
 
-}  // namespace con::codepage
+}  // namespace text::codepage

@@ -3,12 +3,12 @@
 // written nowhere: it is the sum of its own fields' lengths, walked one by
 // one as [MS-OLEDS] 2.2 lays them out, each of which must stay within the
 // card's data. Large parts (native data, bitmaps) are stepped over, not read.
-#include "pictures.h"
+#include "deck/pictures.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "littleendian.h"
+#include "deck/littleendian.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stackleaf.h"
+#include "viewer/stackleaf.h"
 
 // A search text made ready once for all the texts one search looks at.
 struct SearchPattern {

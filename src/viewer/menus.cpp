@@ -5,7 +5,7 @@
 
 #include "console/names.h"
 #include "platform/platform.h"
-#include "stackleaf.h"
+#include "viewer/stackleaf.h"
 
 using namespace con;
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace con {
+namespace text {
 
 struct Utf8 {
     char Bytes[4];
@@ -73,4 +73,4 @@ constexpr Utf8Char fromUtf8(const char* text, size_t n) {
     return {c, length, true};
 }
 
-}  // namespace con
+}  // namespace text
