@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/present.h"
+#include "platform/writes.h"
 
 namespace con::terminal {
 
@@ -72,24 +73,8 @@ struct sigaction PreviousCrash[sizeof CrashSignals / sizeof CrashSignals[0]];
 
 // ---- writing ---------------------------------------------------------------
 
-// The one write loop: through EINTR and short writes. False when the terminal has gone.
-bool writeAll(const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(Out, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{Out, POLLOUT, 0};
-            if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+// False when the terminal has gone.
+bool writeAll(const char* bytes, size_t count) { return platform::writeAll(Out, bytes, count) == 0; }
 
 // Async-signal-safe and never waits: what the terminal cannot take at once
 // is dropped. The flag belongs to the open file the shell shares, so it is

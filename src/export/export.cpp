@@ -12,6 +12,7 @@
 #include "export/modes.h"
 #include "export/picturefiles.h"
 #include "platform/files.h"
+#include "platform/writes.h"
 
 namespace exporting {
 
@@ -21,13 +22,7 @@ void message(Messages& err, const std::string& what) {
         *err.Capture += line;
         return;
     }
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere left to say it
-        done += static_cast<size_t>(n);
-    }
+    platform::writeAll(STDERR_FILENO, line.data(), line.size());  // if it fails, nowhere is left to say so
 }
 
 namespace {

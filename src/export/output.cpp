@@ -1,5 +1,5 @@
 // The export modes' standard output: one buffer, written with write(2) in a
-// loop that retries interrupted and short writes.
+// loop that retries interrupted and short writes (platform/writes.h).
 #include "export/output.h"
 
 #include <cerrno>
@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include <unistd.h>
+
+#include "platform/writes.h"
 
 namespace exporting {
 
@@ -20,16 +22,10 @@ bool flush(Output& out) {
         out.Used = 0;
         return true;
     }
-    size_t done = 0;
-    while (done < out.Used) {
-        ssize_t n = write(out.Fd, out.Buffer + done, out.Used - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            out.Error = n < 0 ? errno : EIO;
-            out.State = out.Error == EPIPE ? OutputState::Closed : OutputState::Failed;
-            break;
-        }
-        done += static_cast<size_t>(n);
+    const int error = platform::writeAll(out.Fd, out.Buffer, out.Used);
+    if (error != 0) {
+        out.Error = error;
+        out.State = error == EPIPE ? OutputState::Closed : OutputState::Failed;
     }
     out.Used = 0;
     return out.State == OutputState::Good;

@@ -12,6 +12,7 @@
 
 #include "export/pngwrite.h"
 #include "deck/littleendian.h"
+#include "platform/writes.h"
 
 namespace exporting {
 
@@ -170,18 +171,9 @@ Plan planFor(ExportDeck& deck, const deck::CardLayoutType& layout) {
 // ==== writing files ==========================================================
 
 bool writeAll(int fd, const void* data, size_t n, std::string& why) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = write(fd, p + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            why = std::strerror(w < 0 ? errno : EIO);
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    return true;
+    const int error = platform::writeAll(fd, data, n);
+    if (error != 0) why = std::strerror(error);
+    return error == 0;
 }
 
 bool copyBytes(int fd, const ByteSource& source, std::string& why) {

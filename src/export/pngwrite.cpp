@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "deck/littleendian.h"
+#include "platform/writes.h"
 
 namespace exporting {
 
@@ -73,15 +74,10 @@ struct PngTarget {
 
 void writeToFd(png_structp png, png_bytep data, png_size_t length) {
     auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(target->Fd, data + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            target->Error = n < 0 ? errno : EIO;
-            png_error(png, "write failed");
-        }
-        done += static_cast<size_t>(n);
+    const int error = platform::writeAll(target->Fd, data, length);
+    if (error != 0) {
+        target->Error = error;
+        png_error(png, "write failed");
     }
 }
 
