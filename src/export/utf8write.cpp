@@ -21,32 +21,7 @@ namespace {
 
 // ==== the code table ========================================================
 
-uint8_t encodeUtf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-bool validCodePoint(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 char32_t decode437(uint8_t b) { return text::cp437::toUnicode(b); }
 
@@ -79,23 +54,15 @@ size_t plainRun(const unsigned char* p, size_t n, bool json) {
 
 // ==== control codes =========================================================
 
-// The control picture of a C0 code or DEL; U+FFFD for a C1 control.
-uint8_t controlPicture(char32_t c, char* out) {
-    if (c < 0x20) {
-        out[0] = '\xE2';
-        out[1] = '\x90';
-        out[2] = static_cast<char>(0x80 + c);
-    } else if (c == 0x7F) {
-        std::memcpy(out, "\xE2\x90\xA1", 3);
-    } else {
-        std::memcpy(out, ReplacementUtf8, 3);
-    }
-    return 3;
+// The control picture of a C0 code (U+2400 on) or DEL (U+2421); U+FFFD for
+// a C1 control.
+text::Utf8 controlPicture(char32_t c) {
+    return text::toUtf8(c < 0x20 ? U'\u2400' + c : c == 0x7F ? U'\u2421' : U'\uFFFD');
 }
 
 void putControlPicture(Output& out, char32_t c) {
-    char picture[3];
-    put(out, picture, controlPicture(c, picture));
+    const text::Utf8 picture = controlPicture(c);
+    put(out, picture.Bytes, picture.Length);
 }
 
 uint8_t jsonEscape(char32_t c, char* out) {
@@ -170,13 +137,15 @@ void putName(Output& out, const char* name, bool json) {
 void buildCodeTable(CodeTable& table, char32_t (*decode)(uint8_t)) {
     for (unsigned b = 0; b < text::cp437::CodeCount; ++b) {
         char32_t c = b < 0x80 ? static_cast<char32_t>(b) : decode(static_cast<uint8_t>(b));
-        if (!validCodePoint(c)) c = 0xFFFD;
+        if (!text::isScalarValue(c)) c = 0xFFFD;
         table.CodePoint[b] = c;
-        std::memset(table.Utf8[b], 0, sizeof table.Utf8[b]);
         table.Control[b] = isControl(c);
-        table.Length[b] = encodeUtf8(c, table.Utf8[b]);
-        std::memcpy(table.Shown[b], table.Utf8[b], 4);
-        table.ShownLength[b] = table.Control[b] ? controlPicture(c, table.Shown[b]) : table.Length[b];
+        const text::Utf8 utf8 = text::toUtf8(c);
+        std::memcpy(table.Utf8[b], utf8.Bytes, 4);
+        table.Length[b] = utf8.Length;
+        const text::Utf8 shown = table.Control[b] ? controlPicture(c) : utf8;
+        std::memcpy(table.Shown[b], shown.Bytes, 4);
+        table.ShownLength[b] = shown.Length;
         std::memset(table.Json[b], 0, sizeof table.Json[b]);
         if (table.Control[b] || c == '"' || c == '\\') {
             table.JsonLength[b] = jsonEscape(c, table.Json[b]);
