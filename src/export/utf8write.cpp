@@ -27,28 +27,36 @@ char32_t decode437(uint8_t b) { return text::cp437::toUnicode(b); }
 
 // ==== runs of printable ASCII ===============================================
 
-// How many bytes from p on are printable ASCII (0x20 to 0x7E), and for JSON
-// neither a quote nor a backslash.
+#if defined(__SSE2__)
+// The bytes of 16 that are not printable ASCII, as a bit each; for JSON a
+// quote and a backslash too. Signed compares: bytes from 0x80 on are
+// negative, so not plain.
+inline unsigned specialMask(__m128i v, bool json) {
+    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
+    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+    if (json) {
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
+    }
+    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+}
+#endif
+
+inline bool plainByte(unsigned char b, bool json) {
+    return b >= 0x20 && b <= 0x7E && !(json && (b == '"' || b == '\\'));
+}
+
+// How many bytes from p on are printable ASCII, and for JSON neither a
+// quote nor a backslash.
 size_t plainRun(const unsigned char* p, size_t n, bool json) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     for (; i + 16 <= n; i += 16) {
-        // Signed compares: bytes from 0x80 on are negative, so not plain.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
-        if (json)
-            plain =
-                _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
-        if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+        const unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), json);
+        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
     }
 #endif
-    for (; i < n; ++i) {
-        const unsigned char b = p[i];
-        if (b < 0x20 || b > 0x7E || (json && (b == '"' || b == '\\'))) break;
-    }
+    while (i < n && plainByte(p[i], json)) ++i;
     return i;
 }
 
@@ -175,25 +183,6 @@ namespace {
 // and a line break taken past the piece's end.
 constexpr size_t Piece = 4096;
 constexpr size_t Slack = 64;
-
-#if defined(__SSE2__)
-// The bytes of 16 that are not printable ASCII, as a bit each; for JSON a
-// quote and a backslash too. Signed compares: bytes from 0x80 on are
-// negative, so not plain.
-inline unsigned specialMask(__m128i v, bool json) {
-    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
-    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
-    if (json) {
-        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-        plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
-    }
-    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
-}
-#endif
-
-inline bool plainByte(unsigned char b, bool json) {
-    return b >= 0x20 && b <= 0x7E && !(json && (b == '"' || b == '\\'));
-}
 
 // Fewer than 16 bytes in at most two overlapping moves.
 inline void copyShort(char* o, const unsigned char* p, size_t n) {
