@@ -57,11 +57,6 @@ int drawButton(const char* text, int specialChar, int Width, int X, int Y, int s
     return 0;
 }
 
-const char* lastChars(const char* string, int X) {
-    int len = static_cast<int>(std::strlen(string));
-    return len > X ? string + (len - X) : string;
-}
-
 // Centred by the cells it takes: a file name in it is spelled as the locale
 // spells it.
 int center(const char* string, int row, int scrwidth) {

@@ -217,7 +217,6 @@ int searchForCard(DeckType* D, AllMenusType* AM, int mode);
 int searchAgain(DeckType* D);
 int drawButton(const char* text, int specialChar, int Width, int X, int Y, int shadow);
 int center(const char* string, int row, int scrwidth);
-const char* lastChars(const char* string, int X);
 
 // ==== misc =================================================================
 
