@@ -27,8 +27,6 @@ NameChar shownAs(char32_t c, size_t length) {
 
 void spellInUtf8(bool on) { InUtf8 = on; }
 
-bool spelledInUtf8() { return InUtf8; }
-
 NameChar nameChar(const char* text, size_t n) {
     const auto first = static_cast<uint8_t>(text[0]);
     if (!InUtf8 || first < 0x80) return {first, 0, 1};

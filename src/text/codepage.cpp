@@ -141,8 +141,6 @@ Choice choose(const char* name) {
 
 void chooseDefault() { Default = true; }
 
-bool isDefault() { return Default; }
-
 // ---- card bytes --------------------------------------------------------------------
 
 char32_t decode(uint8_t byte) {

@@ -35,7 +35,6 @@ enum class Choice {
 Choice choose(const char* name);
 // Code page 437, as at start-up.
 void chooseDefault();
-bool isDefault();
 
 // ---- card bytes as characters ------------------------------------------------
 
