@@ -291,14 +291,11 @@ void endPrintText(Output& out, PrintTextState& state) {
 }
 
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    if (n > 64) {
-        // Longer than any index line: a piece at a time.
-        for (size_t i = 0; i < n; i += 64) putPrintLine(out, table, bytes + i, n - i < 64 ? n - i : 64);
-        return;
-    }
     // The bytes in a block of their own with a NUL after them, so the scan
-    // goes in whole blocks and stops at the end.
+    // goes in whole blocks and stops at the end. An index line's 40 bytes
+    // always fit; the block is never written past.
     alignas(16) unsigned char line[64 + 16] = {};
+    if (n > 64) n = 64;
     std::memcpy(line, bytes, n);
     char* const begin = reserve(out, 4 * n + Slack);
     char* o = begin;
