@@ -11,7 +11,8 @@ namespace con::present {
 
 // How the colours are sent. Attributes go out the same in Ansi16 and
 // Palette256; a cell's own 24-bit colours go out as they are, or as the
-// nearest of the palette the mode has.
+// nearest of the palette the mode has (in Ansi16 a background may then be
+// one of the bright eight, SGR 100-107).
 enum class ColourMode {
     Ansi16,      // the sixteen ANSI colours, however the terminal's theme draws them
     Palette256,  // the same, and the 256-colour palette's cube and greys for 24-bit colours
