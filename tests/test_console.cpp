@@ -337,7 +337,7 @@ TEST_F(Console, WritesOverRgbCells) {
     EXPECT_EQ(headless::cell(2, 2), (Cell{' ', attr(YELLOW, BLUE)}));
 }
 
-// gettext keeps every part of a cell, in the layout console.h gives, and
+// gettext keeps all of a cell, in the layout console.h gives, and
 // puttext gives the cells back whole, where they were or elsewhere.
 TEST_F(Console, SavedRectanglesKeepRgbCellsWhole) {
     textpage(TextPage::Cards);  // a cell with a glyph beside the pictures
