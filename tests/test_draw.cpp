@@ -192,6 +192,15 @@ TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
     }
 }
 
+TEST_F(Draw, MessageBoxOverAPictureGivesItBack) {
+    headless::start({ENTER});
+    harness::paintPicture(1, 4, 80, 25);
+    const std::string before = cellBytes();
+    errorScreen("T", "M", 0);
+    EXPECT_EQ(cellBytes(), before);
+    EXPECT_TRUE(headless::cell(40, 12).Rgb);
+}
+
 TEST_F(Draw, LongMessageFoldsOverTheFrame) {
     headless::start({});
     std::string msg(75, 'm');

@@ -167,6 +167,15 @@ char32_t cellForm(char32_t c) {
     }
 }
 
+CellChar cellChar(char32_t c) {
+    const char32_t form = cellForm(c);
+    if (form == c) {
+        const int code = cp437::fromUnicode(c);
+        if (code >= 0) return {static_cast<uint8_t>(code), 0};
+    }
+    return {'?', form};
+}
+
 // ---- the terminal's bytes ------------------------------------------------------------
 
 size_t cellUtf8(uint8_t ch, char32_t glyph, char* out) {

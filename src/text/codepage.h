@@ -58,6 +58,14 @@ char32_t cellGlyph(uint8_t byte);
 // character) as Mark.
 char32_t cellForm(char32_t c);
 
+// A character as a cell holds it: the code page 437 code that draws it, or,
+// when none does or cellForm shows it otherwise, '?' and cellForm's glyph.
+struct CellChar {
+    uint8_t Ch;
+    char32_t Glyph;  // 0 when Ch draws it
+};
+CellChar cellChar(char32_t c);
+
 // ---- what the terminal receives ----------------------------------------------
 
 // Bytes of the UTF-8 form of one cell: a character of up to 4 bytes, or a
