@@ -20,8 +20,10 @@ std::string duration(double seconds) {
         std::snprintf(text, sizeof text, "%.2f s", seconds);
     else if (seconds >= 1e-3)
         std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
-    else
+    else if (seconds >= 1e-6)
         std::snprintf(text, sizeof text, "%.3g us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3g ns", seconds * 1e9);
     return text;
 }
 

@@ -11,7 +11,7 @@ namespace table {
 
 // 21152741 -> "21,152,741"
 std::string groups(unsigned long long value);
-// Seconds as "1.23 s", "4.56 ms" or "789 us"; "n/a" when negative.
+// Seconds as "1.23 s", "4.56 ms", "789 us" or "12.3 ns"; "n/a" when negative.
 std::string duration(double seconds);
 // "1.23x"; "-" when either side is missing.
 std::string ratio(double figure, double limit);
