@@ -26,7 +26,8 @@ struct Table {
     // met: 1 yes, 0 no, -1 nothing to judge.
     void row(const std::string& what, const std::string& figure, const std::string& limit,
              const std::string& r, const std::string& target, int met);
-    // A time within a multiple of its limit; true when met.
+    // A time within a multiple of its limit; false only when both were
+    // measured and the target missed.
     bool timed(const std::string& what, double figure, const std::string& limitName, double limit,
                double within);
     // The paragraphs below the rows.
