@@ -36,11 +36,11 @@
 #include "console/headless.h"
 #include "console/present.h"
 #include "deck/littleendian.h"
+#include "medians.h"
 #include "minimal.h"
 #include "platform/platform.h"
-#include "viewer/stackleaf.h"
-#include "medians.h"
 #include "table.h"
+#include "viewer/stackleaf.h"
 #include "viewer/textscan.h"
 
 extern char** environ;
@@ -538,18 +538,21 @@ void printRows(const MedianReporter& medians) {
                                   " a call into one buffer, as the read window reads";
     const double search = time("content search"), wholeRead = time("read file once");
     const ReadFigure inOrder = bytesOfOneSearch(Config.Deck);
-    if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, search, wholeFile, wholeRead, 1.5)) {
+    if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, search, wholeFile, wholeRead,
+                 1.5)) {
         // The search's own reads at the pace of the limit's: what is left is
         // its work over the bytes, which is what the target bounds.
-        const double reads = wholeRead * static_cast<double>(inOrder.Read) / static_cast<double>(Facts.FileSize);
+        const double reads =
+            wholeRead * static_cast<double>(inOrder.Read) / static_cast<double>(Facts.FileSize);
         const double perCard = 1.0 / static_cast<double>(Facts.Cards);
         t.Notes.push_back(
             "The content search takes " + duration(search) + ", " + ratio(search, wholeRead) +
-            " one read of the whole file (" + duration(wholeRead) + "), not 1.5 times: " +
-            duration(search - 1.5 * wholeRead) + " too much. Its own reads bring in " + groups(inOrder.Read) +
-            " bytes, about " + duration(reads) + " at the limit's pace; the other " + duration(search - reads) +
-            " is its work over what the read window holds, " + duration((search - reads) * perCard) +
-            " a card, where 1.5 times the read leaves " + duration((1.5 * wholeRead - reads) * perCard) +
+            " one read of the whole file (" + duration(wholeRead) +
+            "), not 1.5 times: " + duration(search - 1.5 * wholeRead) + " too much. Its own reads bring in " +
+            groups(inOrder.Read) + " bytes, about " + duration(reads) + " at the limit's pace; the other " +
+            duration(search - reads) + " is its work over what the read window holds, " +
+            duration((search - reads) * perCard) + " a card, where 1.5 times the read leaves " +
+            duration((1.5 * wholeRead - reads) * perCard) +
             ". Profiled (perf record, cpu-clock), the kernel's copy into the window is about a quarter of "
             "the search, the loop over the cards about half (each card's place and two words: "
             "`findCardText` with its card step inlined, `textCardText`, `cardInFile`), and the pass that "
