@@ -459,14 +459,14 @@ void printRows(const MedianReporter& medians) {
         const double figure = time(m.Name);
         const bool measured = figure >= 0 && cat > 0;
         bool met = true;
-        if (m.Within > 0) {
-            met = t.timed(what, figure, limitName, cat, m.Within);
+        if (m.Within == NoTarget) {
+            t.row(what, duration(figure), limitName + ": " + duration(cat), ratio(figure, cat), "report", -1);
         } else if (m.Within == FasterThanCat) {
             met = !measured || figure < cat;
             t.row(what, duration(figure), limitName + ": " + duration(cat), ratio(figure, cat),
                   "faster than cat", measured ? met : -1);
         } else {
-            t.row(what, duration(figure), limitName + ": " + duration(cat), ratio(figure, cat), "report", -1);
+            met = t.timed(what, figure, limitName, cat, m.Within);
         }
         if (met) continue;
         // What is left for the cards once the mode has started, beside what
