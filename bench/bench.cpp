@@ -36,11 +36,11 @@
 #include "console/headless.h"
 #include "console/present.h"
 #include "deck/littleendian.h"
+#include "medians.h"
 #include "minimal.h"
 #include "platform/platform.h"
-#include "viewer/stackleaf.h"
-#include "medians.h"
 #include "table.h"
+#include "viewer/stackleaf.h"
 #include "viewer/textscan.h"
 
 extern char** environ;
@@ -321,22 +321,30 @@ void readEveryCard(benchmark::State& state) {
     }
 }
 
-// The limit: the whole file into memory with one read.
+// The read window's capacity (src/platform/files.cpp): the program reads a
+// file's cards into one buffer of this size, allocated once, again and again.
+constexpr size_t WindowBytes = size_t{1} << 18;
+
+// The limit: the whole file read once, as the read window reads it, a
+// window's worth a call into one buffer allocated (and its pages mapped)
+// before the runs. A fresh block each run would count the page faults of
+// mapping it and a copy into memory no cache holds, which the program's
+// reads never pay.
 void readFileOnce(benchmark::State& state) {
+    std::vector<unsigned char> window(WindowBytes);
+    const int fd = openForReading(Config.Deck);
     for (auto _ : state) {
-        int fd = openForReading(Config.Deck);
-        struct stat st;
-        if (fstat(fd, &st) != 0) fail("cannot stat the deck");
-        const auto size = static_cast<size_t>(st.st_size);
-        auto* bytes = static_cast<unsigned char*>(std::malloc(size + 1));
-        if (!bytes) fail("no memory");
-        size_t got = readFully(fd, bytes, size, 0);
-        benchmark::DoNotOptimize(got);
-        benchmark::DoNotOptimize(bytes);
+        uint64_t got = 0;
+        for (;;) {
+            const size_t n = readFully(fd, window.data(), window.size(), got);
+            got += n;
+            if (n < window.size()) break;
+        }
+        if (got != Facts.FileSize) fail("the deck changed while it was read");
+        benchmark::DoNotOptimize(window.data());
         benchmark::ClobberMemory();
-        std::free(bytes);
-        close(fd);
     }
+    close(fd);
 }
 
 // For comparison: grep -c -i -F as a whole process, start to exit.
@@ -525,15 +533,30 @@ void printRows(const MedianReporter& medians) {
                           " of it, opening the file by its DOS name and reading its header " +
                           duration(beyond - redraws) + ".");
     }
-    const std::string wholeFile = "one read of the whole file, " + groups(Facts.FileSize) + " bytes";
-    if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, time("content search"), wholeFile,
-                 time("read file once"), 1.5)) {
+    const std::string wholeFile = "one read of the whole file, " + groups(Facts.FileSize) + " bytes, " +
+                                  kb(static_cast<long>(WindowBytes / 1024)) +
+                                  " a call into one buffer, as the read window reads";
+    const double search = time("content search"), wholeRead = time("read file once");
+    const ReadFigure inOrder = bytesOfOneSearch(Config.Deck);
+    if (!t.timed("content search (`findCardText`) for \"QXJZ\", " + cards, search, wholeFile, wholeRead,
+                 1.5)) {
+        // The search's own reads at the pace of the limit's: what is left is
+        // its work over the bytes, which is what the target bounds.
+        const double reads =
+            wholeRead * static_cast<double>(inOrder.Read) / static_cast<double>(Facts.FileSize);
+        const double perCard = 1.0 / static_cast<double>(Facts.Cards);
         t.Notes.push_back(
-            "The content search takes " + ratio(time("content search"), time("read file once")) +
-            " one read of the whole file, not 1.5 times. Besides the reads into the read window (the "
-            "bytes of the cards, fewer than the file's), it marks the places a match can start in one pass "
-            "over what the window holds, and reads each card's two words and looks at its marks; see "
-            "bench/RESULTS.md.");
+            "The content search takes " + duration(search) + ", " + ratio(search, wholeRead) +
+            " one read of the whole file (" + duration(wholeRead) +
+            "), not 1.5 times: " + duration(search - 1.5 * wholeRead) + " too much. Its own reads bring in " +
+            groups(inOrder.Read) + " bytes, about " + duration(reads) + " at the limit's pace; the other " +
+            duration(search - reads) + " is its work over what the read window holds, " +
+            duration((search - reads) * perCard) + " a card, where 1.5 times the read leaves " +
+            duration((1.5 * wholeRead - reads) * perCard) +
+            ". Profiled (perf record, cpu-clock), the kernel's copy into the window is about a quarter of "
+            "the search, the loop over the cards about half (each card's place and two words: "
+            "`findCardText` with its card step inlined, `textCardText`, `cardInFile`), and the pass that "
+            "marks where a match can start (`markWordsAvx2`) about a fifth.");
     }
     if (!Config.OneCard.empty()) {
         // Linear: a byte of the worst case costs a few of the plain loop's
@@ -555,7 +578,7 @@ void printRows(const MedianReporter& medians) {
             time("content search, worst everywhere"), limitName, limit, WorstWithin);
     }
     auto bytesRow = [&](const std::string& what, const std::string& deck) {
-        const ReadFigure f = bytesOfOneSearch(deck);
+        const ReadFigure f = deck == Config.Deck ? inOrder : bytesOfOneSearch(deck);
         const auto read = static_cast<double>(f.Read), held = static_cast<double>(f.Held);
         t.row("bytes read by one content search, " + what, groups(f.Read) + " B",
               "the bytes of its cards: " + groups(f.Held) + " B", ratio(read, held), "within 2x",

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// Keeps the median of each benchmark; with one repetition there is no
-// median, and the one run stands for it. Verbose also prints each run.
+// Keeps the median of each benchmark, and of each of its counters; with one
+// repetition there is no median, and the one run stands for it. Verbose also
+// prints each run.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     explicit MedianReporter(bool verbose) : Verbose(verbose) {}
@@ -19,22 +20,32 @@ public:
             const std::string& name = run.run_name.function_name;
             const double seconds =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 Median[name] = seconds;
-            else if (run.run_type == Run::RT_Iteration)
+                for (const auto& [counter, value] : run.counters) Median[name + "/" + counter] = value.value;
+            } else if (run.run_type == Run::RT_Iteration) {
                 Single.emplace(name, seconds);
+                for (const auto& [counter, value] : run.counters)
+                    Single.emplace(name + "/" + counter, value.value);
+            }
         }
         if (Verbose) ConsoleReporter::ReportRuns(runs);
     }
 
     // Seconds; -1 when the benchmark did not run.
-    double get(const std::string& name) const {
+    double get(const std::string& name) const { return find(name); }
+    // The median of a counter the benchmark set; -1 when it did not run.
+    double counter(const std::string& name, const std::string& counter) const {
+        return find(name + "/" + counter);
+    }
+
+private:
+    double find(const std::string& name) const {
         if (auto it = Median.find(name); it != Median.end()) return it->second;
         if (auto it = Single.find(name); it != Single.end()) return it->second;
         return -1;
     }
 
-private:
     bool Verbose;
     std::map<std::string, double> Median, Single;
 };

@@ -5,8 +5,9 @@
 //   of the first frame read on the terminal's side, beside a process that
 //   reads the same index bytes and writes as many bytes (stackleaf_leaststart);
 // - the export modes on the large deck with standard output on /dev/null,
-//   beside `cat DECK > /dev/null`; the pictures of a deck of picture cards
-//   beside `cp -r` of the files they make; the peak memory of each
+//   beside `cat DECK > /dev/null`, in CPU time (user and system, from the
+//   child's rusage) and in wall time; the pictures of a deck of picture
+//   cards beside `cp -r` of the files they make; the peak memory of each
 //   (getrusage of the child, through stackleaf_peak) beside the index size.
 //
 // The program prints its rows of the table bench/run puts together, and
@@ -293,21 +294,23 @@ void startUp(benchmark::State& state, std::vector<std::string> argv, const std::
 
 // ==== whole processes to the end =============================================
 
-// The CPU time of each benchmark's children, every run.
-std::map<std::string, std::vector<double>> CpuUsed;
-
-// argv from its spawn to its end, timed; prepare (untimed) before each run.
-void wholeProcess(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv,
+// argv from its spawn to its end; prepare (untimed) before each run. A run
+// counts the child's CPU time, user and system, as wait4 gives it: the work
+// the process did, which the machine's other work adds little to, where it
+// adds its waits for a core to the wall time. The wall time, spawn to end,
+// is kept beside it (the counter "wall").
+void wholeProcess(benchmark::State& state, const std::vector<std::string>& argv,
                   void (*prepare)() = nullptr) {
+    double wall = 0;
     for (auto _ : state) {
         if (prepare) prepare();
         const auto begin = Clock::now();
         const Ended ended = runToEnd(argv);
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        wall += std::chrono::duration<double>(Clock::now() - begin).count();
         if (!succeeded(ended)) fail(argv[0] + " " + argv[1] + " failed");
-        CpuUsed[name].push_back(ended.CpuSeconds);
+        state.SetIterationTime(ended.CpuSeconds);
     }
+    state.counters["wall"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
 }
 
 // The pictures are written into a fresh folder each time (the program never
@@ -350,8 +353,6 @@ T median(std::vector<T> runs) {
     return runs[runs.size() / 2];
 }
 
-double medianCpu(const std::string& name) { return median(CpuUsed[name]); }
-
 // ==== peak memory ===========================================================
 
 // The peak resident size of argv in KB, the median of a few runs, through
@@ -388,32 +389,41 @@ long peakKb(std::vector<std::string> argv, void (*prepare)() = nullptr) {
 
 // ==== the table =============================================================
 
+// A mode's target: how many times cat's CPU time on the same deck, or one
+// of these.
+constexpr double FasterThanCat = 0;
+constexpr double NoTarget = -1;  // reported, not judged
+
 struct ModeRun {
     const char* Name;    // the benchmark's
     const char* Option;  // the program's
-    double Within;       // of cat; 0: faster than cat
-    const char* Takes;   // what meeting the target would take, when missed
+    double Within;       // of cat's CPU time, or FasterThanCat or NoTarget
+    const char* Spent;   // where the time goes, said when the target is missed
 };
+
+// The modes that write the deck to standard output, each measured on the
+// large deck and on a deck of one card, with its peak memory. A mode is one
+// line here; its rows and paragraph follow from it.
 const ModeRun Modes[] = {
     {"print", "--print", 2,
-     "Profiled (perf record), a quarter of the time is the text's scan and copy, written straight into "
-     "the output buffer 16 bytes a step (`putPrintText`); a sixth is the kernel's copy of the file into "
-     "the read window, which cat pays too; a quarter is each card's own steps (where its parts lie, "
-     "`exportCard` and `cardLayout` through several `viewAt` calls, and its header); a tenth is the "
-     "index loaded into a block of its own and faulted in. Meeting 2x would take the card's steps "
-     "folded into one look at its bytes, the index read a piece at a time as --list does (it is held "
-     "whole because a picture's data ends where the next card's begins, found among all the offsets), "
-     "and a scan that costs less than a branch a line."},
+     "Profiled (perf record, cpu-clock), about 30% of it is the text's scan and copy into the output "
+     "buffer (`putPrintText`); about 40% each card's own steps (`exportCard`, `cardLayout`, `printCard`, "
+     "`putPrintLine`, `viewAt` and smaller ones); about 10% the kernel's copy into the read window, "
+     "which cat pays as well; about 15% the rest of the kernel's share (the page faults of the index "
+     "block and the output buffer, the program mapped in)."},
     {"json", "--json", 3,
-     "Profiled (perf record), as for --print: a quarter the text's scan and copy (`putJsonChars`, "
-     "16 bytes a step, straight into the output buffer), a sixth the kernel's copy into the read "
-     "window, a quarter each card's steps and fields (`jsonCard`, `exportCard`, `cardLayout`), a "
-     "tenth the index held whole. Meeting 3x would take the same as for --print."},
-    {"list", "--list", 0,
-     "It reads only the index, a sixth of the file, through the read window a piece at a time, and "
-     "holds none of it. What is left is the start-up (the program and its libraries mapped, libpng "
-     "and zlib among them) and each line's scan and copy; beating cat by more would take the "
-     "libraries that only the pictures need loaded only for them."},
+     "Profiled (perf record, cpu-clock), as for --print: about 35% the text's scan and copy "
+     "(`putJsonChars`), about 35% each card's steps and fields (`jsonCard`, `exportCard`, `cardLayout` "
+     "and smaller ones), about 10% the kernel's copy into the read window, about 15% the rest of the "
+     "kernel's share."},
+    {"list", "--list", FasterThanCat,
+     "It reads only the index, a sixth of the file, a piece at a time. Profiled (perf record, "
+     "cpu-clock), about a third of it is each line's scan and copy (`putPrintLine`, "
+     "`forEachIndexPiece`), a third the kernel's work besides the reads (the process and its libraries "
+     "mapped, their page faults), an eighth the dynamic loader (libpng, zlib and the C++ library, "
+     "which only some modes need) and a tenth libc's copies."},
+    // {"csv", "--csv", NoTarget, ""},   once the program has --csv
+    // {"html", "--html", NoTarget, ""}, once it has --html
 };
 
 // Bytes each mode writes on the large deck, counted once.
@@ -435,30 +445,54 @@ void printRows(const MedianReporter& medians) {
                           " more than the least process; bench/bench.cpp's headless start-up row is the "
                           "program's own share of it, the rest is loading and the terminal's set-up.");
 
-    const std::string deckName =
+    const double cardCount = static_cast<double>(indexBytes / IndexEntryBytes);
+    const std::string catName =
         "`cat " + Config.Deck + " > /dev/null` (" + groups(fileSize(Config.Deck)) + " B)";
-    const double cat = time("cat");
+    const double cat = time("cat"), catSmall = time("cat, small");
+    auto modeName = [&](const ModeRun& m) {
+        return "`stackleaf " + std::string(m.Option) + "` to /dev/null, " + cards + ", " +
+               groups(Written[m.Name]) + " B written";
+    };
     for (const ModeRun& m : Modes) {
-        const std::string what = "`stackleaf " + std::string(m.Option) + "` to /dev/null, " + cards + ", " +
-                                 groups(Written[m.Name]) + " B written";
+        const std::string what = modeName(m) + ", CPU time (user + system)";
+        const std::string limitName = catName + ", CPU time";
         const double figure = time(m.Name);
-        bool met;
-        if (m.Within > 0) {
-            met = t.timed(what, figure, deckName, cat, m.Within);
+        const bool measured = figure >= 0 && cat > 0;
+        bool met = true;
+        if (m.Within == NoTarget) {
+            t.row(what, duration(figure), limitName + ": " + duration(cat), ratio(figure, cat), "report", -1);
+        } else if (m.Within == FasterThanCat) {
+            met = !measured || figure < cat;
+            t.row(what, duration(figure), limitName + ": " + duration(cat), ratio(figure, cat),
+                  "faster than cat", measured ? met : -1);
         } else {
-            met = figure >= 0 && cat > 0 && figure < cat;
-            t.row(what, duration(figure), deckName + ": " + duration(cat), ratio(figure, cat),
-                  "faster than cat", met);
+            met = t.timed(what, figure, limitName, cat, m.Within);
         }
-        if (!met) {
-            const double small = time(std::string(m.Name) + ", small");
-            t.Notes.push_back(
-                "`stackleaf " + std::string(m.Option) + "`: " + duration(figure) + " against cat's " +
-                duration(cat) + "; the same run on a deck of one card takes " + duration(small) +
-                ", and the CPU time of a run is " + duration(medianCpu(m.Name)) + " (cat's " +
-                duration(medianCpu("cat")) + "): the target asks for " +
-                duration(figure - (m.Within > 0 ? m.Within : 1) * cat) + " less a run. " + m.Takes);
-        }
+        if (met) continue;
+        // What is left for the cards once the mode has started, beside what
+        // the same deck costs cat beyond its own start.
+        const double within = m.Within > 0 ? m.Within : 1;
+        const double small = time(std::string(m.Name) + ", small");
+        const double perCard = (figure - small) / cardCount;
+        const double budget = (within * cat - small) / cardCount;
+        std::string note = "`stackleaf " + std::string(m.Option) + "`: " + duration(figure) +
+                           " of CPU time a run against cat's " + duration(cat) + ", " + ratio(figure, cat) +
+                           ", where the target is " + duration(within * cat) +
+                           ". On a deck of one card it takes " + duration(small) + ", cat " +
+                           duration(catSmall) + "; the rest, " + duration(figure - small) + ", is " +
+                           duration(perCard) + " a card, where cat's reading of " + "the same deck costs " +
+                           duration((cat - catSmall) / cardCount) + " a card. ";
+        note += budget > 0 ? "The target leaves " + duration(budget) + " a card. "
+                           : "Its start on a deck of one card is already past the target. ";
+        t.Notes.push_back(note + m.Spent);
+    }
+    // The wall time of the same runs, spawn to end: what a user waits for,
+    // the machine's other work included.
+    const double catWall = medians.counter("cat", "wall");
+    for (const ModeRun& m : Modes) {
+        const double wall = medians.counter(m.Name, "wall");
+        t.row(modeName(m) + ", wall time", duration(wall), catName + ", wall time: " + duration(catWall),
+              ratio(wall, catWall), "report", -1);
     }
     if (!Config.Pictures.empty()) {
         const WrittenFiles w = written(PicturesOut);
@@ -467,7 +501,12 @@ void printRows(const MedianReporter& medians) {
             " picture cards: " + groups(w.PngFiles) + " PNG files, " + groups(w.PngBytes) + " B of PNG (" +
             groups(w.Files) + " files, " + groups(w.Bytes) + " B in all)";
         const double figure = time("pictures"), copy = time("copy the pictures");
-        t.row(what, duration(figure), "`cp -r` of the files written: " + duration(copy), ratio(figure, copy),
+        t.row(what + ", CPU time (user + system)", duration(figure),
+              "`cp -r` of the files written, CPU time: " + duration(copy), ratio(figure, copy), "report", -1);
+        const double wall = medians.counter("pictures", "wall"),
+                     copyWall = medians.counter("copy the pictures", "wall");
+        t.row(what + ", wall time", duration(wall),
+              "`cp -r` of the files written, wall time: " + duration(copyWall), ratio(wall, copyWall),
               "report", -1);
     }
 
@@ -525,18 +564,19 @@ int main(int argc, char** argv) {
     add("least start-up", [](benchmark::State& s) {
         startUp(s, {STACKLEAF_LEASTSTART, Config.Deck, std::to_string(FrameBytes)}, AnyKey);
     });
-    add("cat", [](benchmark::State& s) { wholeProcess(s, "cat", {"cat", Config.Deck}); });
+    add("cat", [](benchmark::State& s) { wholeProcess(s, {"cat", Config.Deck}); });
+    add("cat, small", [](benchmark::State& s) { wholeProcess(s, {"cat", Config.Small}); });
     for (const ModeRun& m : Modes) {
         benchmark::RegisterBenchmark(m.Name,
                                      [&m](benchmark::State& s) {
-                                         wholeProcess(s, m.Name, {STACKLEAF_BINARY, m.Option, Config.Deck});
+                                         wholeProcess(s, {STACKLEAF_BINARY, m.Option, Config.Deck});
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
         const std::string small = std::string(m.Name) + ", small";
         benchmark::RegisterBenchmark(small.c_str(),
-                                     [&m, small](benchmark::State& s) {
-                                         wholeProcess(s, small, {STACKLEAF_BINARY, m.Option, Config.Small});
+                                     [&m](benchmark::State& s) {
+                                         wholeProcess(s, {STACKLEAF_BINARY, m.Option, Config.Small});
                                      })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
@@ -546,13 +586,11 @@ int main(int argc, char** argv) {
         if (!succeeded(runToEnd({STACKLEAF_BINARY, "--pictures=" + PicturesOut.string(), Config.Pictures})))
             fail("--pictures failed");
         add("pictures", [](benchmark::State& s) {
-            wholeProcess(s, "pictures",
-                         {STACKLEAF_BINARY, "--pictures=" + PicturesOut.string(), Config.Pictures},
+            wholeProcess(s, {STACKLEAF_BINARY, "--pictures=" + PicturesOut.string(), Config.Pictures},
                          freshPictures);
         });
         add("copy the pictures", [](benchmark::State& s) {
-            wholeProcess(s, "copy the pictures", {"cp", "-r", PicturesOut.string(), PicturesCopy.string()},
-                         noCopy);
+            wholeProcess(s, {"cp", "-r", PicturesOut.string(), PicturesCopy.string()}, noCopy);
         });
     }
 

@@ -20,8 +20,10 @@ std::string duration(double seconds) {
         std::snprintf(text, sizeof text, "%.2f s", seconds);
     else if (seconds >= 1e-3)
         std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
-    else
+    else if (seconds >= 1e-6)
         std::snprintf(text, sizeof text, "%.3g us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3g ns", seconds * 1e9);
     return text;
 }
 
@@ -46,9 +48,12 @@ bool Table::timed(const std::string& what, double figure, const std::string& lim
                   double within) {
     char target[32];
     std::snprintf(target, sizeof target, "within %gx", within);
-    const bool met = figure >= 0 && limit > 0 && figure <= within * limit;
-    row(what, duration(figure), limitName + ": " + duration(limit), ratio(figure, limit), target, met);
-    return met;
+    // A figure or limit left out (a filtered run) is not a target missed.
+    const bool measured = figure >= 0 && limit > 0;
+    const bool met = figure <= within * limit;
+    row(what, duration(figure), limitName + ": " + duration(limit), ratio(figure, limit), target,
+        measured ? met : -1);
+    return !measured || met;
 }
 
 void Table::notes() const {

@@ -11,7 +11,7 @@ namespace table {
 
 // 21152741 -> "21,152,741"
 std::string groups(unsigned long long value);
-// Seconds as "1.23 s", "4.56 ms" or "789 us"; "n/a" when negative.
+// Seconds as "1.23 s", "4.56 ms", "789 us" or "12.3 ns"; "n/a" when negative.
 std::string duration(double seconds);
 // "1.23x"; "-" when either side is missing.
 std::string ratio(double figure, double limit);
@@ -26,7 +26,8 @@ struct Table {
     // met: 1 yes, 0 no, -1 nothing to judge.
     void row(const std::string& what, const std::string& figure, const std::string& limit,
              const std::string& r, const std::string& target, int met);
-    // A time within a multiple of its limit; true when met.
+    // A time within a multiple of its limit; false only when both were
+    // measured and the target missed.
     bool timed(const std::string& what, double figure, const std::string& limitName, double limit,
                double within);
     // The paragraphs below the rows.
