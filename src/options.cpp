@@ -86,6 +86,13 @@ const char* const Closing[] = {
     "an output could not be written; 2 after a usage error.",
 };
 
+// A refusal of the command line: its one line, then where to look, never
+// the whole usage; status 2.
+int refuseRun(const std::string& why) {
+    std::fprintf(stderr, "stackleaf: %s\nTry 'stackleaf --help' for more information.\n", why.c_str());
+    return 2;
+}
+
 }  // namespace
 
 // ---- parsing -------------------------------------------------------------------
@@ -162,10 +169,7 @@ int prepareRun(int argc, char* const* argv, OptionsType* O) {
             return 1;
         }
         return 0;
-    case ParseResult::Usage:
-        std::fprintf(stderr, "stackleaf: %s\n", O->Problem.c_str());
-        printUsage(stderr);
-        return 2;
+    case ParseResult::Usage: return refuseRun(O->Problem);
     case ParseResult::Run: break;
     }
     const char* why = nullptr;
@@ -175,6 +179,5 @@ int prepareRun(int argc, char* const* argv, OptionsType* O) {
     case text::codepage::Choice::MultiByte: why = "not a single-byte code page"; break;
     case text::codepage::Choice::NotAscii: why = "a code page that does not keep ASCII"; break;
     }
-    std::fprintf(stderr, "stackleaf: %s: %s\n", printable(O->CodePage).c_str(), why);
-    return 2;
+    return refuseRun(printable(O->CodePage) + ": " + why);
 }

@@ -36,7 +36,7 @@ typedef struct tagOptions {
 enum class ParseResult {
     Run,    // the record says what to do
     Help,   // --help: the usage goes to standard output, status 0
-    Usage,  // a usage error (Problem says which): the usage goes to standard error, status 2
+    Usage,  // a usage error (Problem says which): that line and a hint go to standard error, status 2
 };
 
 // Reads the options and operands (getopt_long; "--" ends the options, and
