@@ -73,6 +73,8 @@ function(stackleaf_add_layers prefix)
   add_library(${prefix}_program STATIC ${STACKLEAF_program_SOURCES})
   target_include_directories(${prefix}_program PUBLIC ${STACKLEAF_SRC})
   target_link_libraries(${prefix}_program PUBLIC ${prefix}_viewer ${prefix}_export)
+  # --version: the version is set once, in project(VERSION).
+  target_compile_definitions(${prefix}_program PRIVATE STACKLEAF_VERSION="${PROJECT_VERSION}")
 
   add_library(${prefix}_headless STATIC ${STACKLEAF_headless_SOURCES})
   target_include_directories(${prefix}_headless PUBLIC ${roots}/console)

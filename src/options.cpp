@@ -9,6 +9,11 @@
 #include "text/codepage.h"
 #include "text/escaped.h"
 
+// CMake's project(VERSION), the one place the version is set.
+#ifndef STACKLEAF_VERSION
+#error "STACKLEAF_VERSION comes from the build (src/layers.cmake)"
+#endif
+
 namespace {
 
 // ---- the option set ------------------------------------------------------------
@@ -16,6 +21,7 @@ namespace {
 // Values for options without a short form.
 enum LongOnly {
     OptHelp = 0x100,
+    OptVersion,
     OptPrint,
     OptJson,
     OptList,
@@ -25,6 +31,7 @@ enum LongOnly {
 const option LongOptions[] = {
     {"codepage", required_argument, nullptr, 'c'},
     {"help", no_argument, nullptr, OptHelp},
+    {"version", no_argument, nullptr, OptVersion},
     {"print", no_argument, nullptr, OptPrint},
     {"json", no_argument, nullptr, OptJson},
     {"list", no_argument, nullptr, OptList},
@@ -74,6 +81,7 @@ const UsageLine OptionLines[] = {
     {"    --pictures=DIR", "write each card's picture into DIR (PNG, .wmf or .bin),"},
     {nullptr, "never over a file that is there"},
     {"-h, --help", "show this help and end"},
+    {"    --version", "show the version and end"},
 };
 
 const char* const Closing[] = {
@@ -85,6 +93,23 @@ const char* const Closing[] = {
     "and need no terminal. Exit status: 0; 1 when a deck could not be read or",
     "an output could not be written; 2 after a usage error.",
 };
+
+// The end of a run that answered --help or --version on standard output:
+// status 0, or 1 when the answer could not be written.
+int answered() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("stackleaf: standard output");
+        return 1;
+    }
+    return 0;
+}
+
+// A refusal of the command line: its one line, then where to look, never
+// the whole usage; status 2.
+int refuseRun(const std::string& why) {
+    std::fprintf(stderr, "stackleaf: %s\nTry 'stackleaf --help' for more information.\n", why.c_str());
+    return 2;
+}
 
 }  // namespace
 
@@ -116,6 +141,7 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         case 'c': O->CodePage = optarg; break;
         case 'h':
         case OptHelp: O->Help = true; break;
+        case OptVersion: O->Version = true; break;
         case OptPrint: chooseMode(RunMode::Print); break;
         case OptJson: chooseMode(RunMode::Json); break;
         case OptList: chooseMode(RunMode::List); break;
@@ -138,6 +164,7 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
     }
     if (!O->Problem.empty()) return ParseResult::Usage;
     if (O->Help) return ParseResult::Help;
+    if (O->Version) return ParseResult::Version;
     return ParseResult::Run;
 }
 
@@ -155,17 +182,9 @@ void printUsage(std::FILE* out) {
 
 int prepareRun(int argc, char* const* argv, OptionsType* O) {
     switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O)) {
-    case ParseResult::Help:
-        printUsage(stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::perror("stackleaf: standard output");
-            return 1;
-        }
-        return 0;
-    case ParseResult::Usage:
-        std::fprintf(stderr, "stackleaf: %s\n", O->Problem.c_str());
-        printUsage(stderr);
-        return 2;
+    case ParseResult::Help: printUsage(stdout); return answered();
+    case ParseResult::Version: std::fputs("stackleaf " STACKLEAF_VERSION "\n", stdout); return answered();
+    case ParseResult::Usage: return refuseRun(O->Problem);
     case ParseResult::Run: break;
     }
     const char* why = nullptr;
@@ -175,6 +194,5 @@ int prepareRun(int argc, char* const* argv, OptionsType* O) {
     case text::codepage::Choice::MultiByte: why = "not a single-byte code page"; break;
     case text::codepage::Choice::NotAscii: why = "a code page that does not keep ASCII"; break;
     }
-    std::fprintf(stderr, "stackleaf: %s: %s\n", printable(O->CodePage).c_str(), why);
-    return 2;
+    return refuseRun(printable(O->CodePage) + ": " + why);
 }

@@ -27,6 +27,8 @@ typedef struct tagOptions {
     std::vector<char*> Decks;
     // --help was asked.
     bool Help = false;
+    // --version was asked.
+    bool Version = false;
     // Why the command line was refused, one line without the program's name;
     // empty when it was not.
     std::string Problem;
@@ -34,15 +36,16 @@ typedef struct tagOptions {
 
 // What parseOptions found.
 enum class ParseResult {
-    Run,    // the record says what to do
-    Help,   // --help: the usage goes to standard output, status 0
-    Usage,  // a usage error (Problem says which): the usage goes to standard error, status 2
+    Run,      // the record says what to do
+    Help,     // --help: the usage goes to standard output, status 0
+    Version,  // --version: "stackleaf VERSION" goes to standard output, status 0
+    Usage,    // a usage error (Problem says which): that line and a hint go to standard error, status 2
 };
 
 // Reads the options and operands (getopt_long; "--" ends the options, and
 // options may follow the operands) and STACKLEAF_CODEPAGE from envCodePage
 // (null or empty when unset; the option wins). Nothing is written and argv
-// is not changed. A usage error wins over --help.
+// is not changed. A usage error wins over --help, and --help over --version.
 ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O);
 
 // The usage: the synopsis and a line or more for each option.
@@ -51,6 +54,6 @@ void printUsage(std::FILE* out);
 // The whole start of a run from the command line: parses it, answers --help
 // and usage errors, and chooses the code page of the cards. Returns -1 when
 // the run is to go on as O says, else the exit status to end with: 0 after
-// --help, 1 when the usage could not be written, 2 after a usage error or a
-// code page that cannot be used.
+// --help or --version, 1 when either could not be written, 2 after a usage
+// error or a code page that cannot be used.
 int prepareRun(int argc, char* const* argv, OptionsType* O);

@@ -472,14 +472,12 @@ harness::RunResult runUntilIdle(const std::vector<std::string>& args, const std:
 
 using Entry = Reader;
 
-TEST_F(Entry, ArgumentsAreUpperCasedAndTheFirstIsOpened) {
+TEST_F(Entry, TheFirstArgumentIsOpenedInCapitalsAndArgvIsLeftAsTyped) {
     fixture::writeDeck("cards.crd", {{"One", "1"}, {"Two", "2"}});
     auto run = runUntilIdle({"cards", "extra-\xE4z_9"});
     ASSERT_TRUE(run.ScriptEnded);
-    ASSERT_EQ(run.Args.size(), 3u);
-    EXPECT_EQ(run.Args[0], "STACKLEAF");
-    EXPECT_EQ(run.Args[1], "CARDS");
-    EXPECT_EQ(run.Args[2], "EXTRA-\xE4Z_9");  // only a to z change
+    // ps and the window title read argv: it keeps what was typed.
+    EXPECT_EQ(run.Args, (std::vector<std::string>{"stackleaf", "cards", "extra-\xE4z_9"}));
     EXPECT_TRUE(run.Boxes.empty());
     EXPECT_NE(rowText(1).find("SLF - (CARDS.CRD)"), std::string::npos) << con::headless::dump();
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 2");

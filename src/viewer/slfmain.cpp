@@ -24,10 +24,7 @@ struct RunGuard {
 
 // ==== entry ================================================================
 
-int stackleafMain(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i)
-        if (argv[i]) platform::strupr(argv[i]);
-
+int stackleafMain(int argc, const char* const* argv) {
     DeckType Deck{};
     if (argc >= 2 && argv[1]) {
         size_t len = std::strlen(argv[1]);
@@ -38,6 +35,9 @@ int stackleafMain(int argc, char** argv) {
         }
         std::memcpy(Deck.FileSpec, argv[1], len);
         Deck.FileSpec[len] = '\0';
+        // The name in capitals, as DOS had it; argv itself stays as typed,
+        // for ps and the window title.
+        platform::strupr(Deck.FileSpec);
     }
 
     RunGuard guard(&Deck);

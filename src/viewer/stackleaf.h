@@ -165,8 +165,9 @@ extern int CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot;
 
 // ==== slfmain ==============================================================
 
-// The program's entry steps, for main and for tests.
-int stackleafMain(int argc, char** argv);
+// The program's entry steps, for main and for tests. argv is only read: the
+// deck's name is turned to capitals in the deck's own copy.
+int stackleafMain(int argc, const char* const* argv);
 // Interrupted: the open was given up after a signal interrupted every try.
 enum class DeckOpenResult { Opened, CannotOpen, Interrupted, NotACardFile };
 // Opens the file D->FileSpec names (".CRD" added when it has no extension)

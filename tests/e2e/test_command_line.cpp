@@ -41,37 +41,47 @@ Ended run(const std::string& env, const std::string& args) {
     return ended;
 }
 
-size_t lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
-}
+// Standard output begins with the usage.
+const char* const Usage = "Usage: stackleaf ";
+// --version's line, from project(VERSION).
+const char* const VersionLine = "stackleaf " STACKLEAF_VERSION "\n";
+
+// What follows every refusal of the command line, in place of the usage.
+const std::string HintLine = "Try 'stackleaf --help' for more information.\n";
 
 struct CommandRow {
     const char* Name;
     const char* Env;
     const char* Args;
     int Status;
-    bool UsageOnStdout;
-    bool UsageOnStderr;
-    const char* FirstErrLine;  // exactly; null when standard error only holds the usage or nothing
+    const char* Out;      // standard output: Usage for the usage, else exactly this
+    const char* ErrLine;  // the one line on standard error; null when there is none
+    bool Hint;            // the hint follows it
 };
 
 const CommandRow CommandRows[] = {
-    {"Help", "", "--help", 0, true, false, nullptr},
-    {"HelpBeatsABadCodePage", "", "-c nonsense --help", 0, true, false, nullptr},
-    {"UnknownOption", "", "--bogus cards", 2, false, true, "stackleaf: unknown option '--bogus'"},
-    {"MissingValue", "", "cards -c", 2, false, true, "stackleaf: option '-c' needs a value"},
-    {"UnknownCodePage", "", "-c nonsense cards", 2, false, false, "stackleaf: nonsense: unknown code page"},
-    {"MultiByteCodePage", "", "--codepage=UTF-8 cards", 2, false, false,
-     "stackleaf: UTF-8: not a single-byte code page"},
-    {"BadCodePageFromTheEnvironment", "STACKLEAF_CODEPAGE=nonsense", "cards", 2, false, false,
-     "stackleaf: nonsense: unknown code page"},
+    {"Help", "", "--help", 0, Usage, nullptr, false},
+    {"HelpBeatsABadCodePage", "", "-c nonsense --help", 0, Usage, nullptr, false},
+    {"Version", "", "--version", 0, VersionLine, nullptr, false},
+    {"VersionBeatsABadCodePage", "STACKLEAF_CODEPAGE=nonsense", "cards --version", 0, VersionLine, nullptr,
+     false},
+    {"UnknownOptionBeatsVersion", "", "--version --frob", 2, "", "stackleaf: unknown option '--frob'", true},
+    {"UnknownOption", "", "--bogus cards", 2, "", "stackleaf: unknown option '--bogus'", true},
+    {"UnknownShortOption", "", "cards -x", 2, "", "stackleaf: unknown option '-x'", true},
+    {"MissingValue", "", "cards -c", 2, "", "stackleaf: option '-c' needs a value", true},
+    {"ValueNotTaken", "", "--list=yes cards", 2, "", "stackleaf: option '--list=yes' takes no value", true},
+    {"TwoModes", "", "--print --json cards", 2, "", "stackleaf: --print and --json do not go together", true},
+    {"ModeWithoutADeck", "", "--list", 2, "", "stackleaf: --list needs a card file", true},
+    {"UnknownCodePage", "", "-c nonsense cards", 2, "", "stackleaf: nonsense: unknown code page", true},
+    {"MultiByteCodePage", "", "--codepage=UTF-8 cards", 2, "",
+     "stackleaf: UTF-8: not a single-byte code page", true},
+    {"BadCodePageFromTheEnvironment", "STACKLEAF_CODEPAGE=nonsense", "cards", 2, "",
+     "stackleaf: nonsense: unknown code page", true},
     // the option wins: the run goes on, to find no terminal
-    {"OptionWinsOverABadEnvironment", "STACKLEAF_CODEPAGE=nonsense", "-c 1252 cards", 2, false, false,
-     "stackleaf: standard input and output must be a terminal"},
-    {"GoodCodePageGoesOn", "", "-c windows-1252 cards", 2, false, false,
-     "stackleaf: standard input and output must be a terminal"},
+    {"OptionWinsOverABadEnvironment", "STACKLEAF_CODEPAGE=nonsense", "-c 1252 cards", 2, "",
+     "stackleaf: standard input and output must be a terminal", false},
+    {"GoodCodePageGoesOn", "", "-c windows-1252 cards", 2, "",
+     "stackleaf: standard input and output must be a terminal", false},
 };
 
 class CommandLine : public testing::TestWithParam<CommandRow> {};
@@ -80,27 +90,21 @@ TEST_P(CommandLine, StatusAndStreams) {
     const CommandRow& row = GetParam();
     const Ended ended = run(row.Env, row.Args);
     EXPECT_EQ(ended.Status, row.Status);
-    const bool usageOut = ended.Out.rfind("Usage: stackleaf ", 0) == 0;
-    EXPECT_EQ(usageOut, row.UsageOnStdout) << ended.Out;
-    if (!row.UsageOnStdout) {
-        EXPECT_EQ(ended.Out, "");
-    }
-    EXPECT_EQ(ended.Err.find("Usage: stackleaf ") != std::string::npos, row.UsageOnStderr) << ended.Err;
-    if (row.FirstErrLine) {
-        EXPECT_EQ(ended.Err.substr(0, ended.Err.find('\n')), row.FirstErrLine);
-        if (!row.UsageOnStderr) {
-            EXPECT_EQ(lines(ended.Err), 1u) << ended.Err;
-        }
+    if (row.Out == Usage) {
+        EXPECT_EQ(ended.Out.rfind(Usage, 0), 0u) << ended.Out;
     } else {
-        EXPECT_EQ(ended.Err, "");
+        EXPECT_EQ(ended.Out, row.Out);
     }
+    // Exactly the line and the hint: never the usage on standard error.
+    const std::string err = row.ErrLine ? std::string(row.ErrLine) + "\n" + (row.Hint ? HintLine : "") : "";
+    EXPECT_EQ(ended.Err, err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, testing::ValuesIn(CommandRows), harness::CaseName{});
 
 TEST(CommandLineHelp, NamesEveryOption) {
     const Ended ended = run("", "--help");
-    for (const char* option : {"--codepage=NAME", "-c,", "--help", "STACKLEAF_CODEPAGE", "--"})
+    for (const char* option : {"--codepage=NAME", "-c,", "--help", "--version", "STACKLEAF_CODEPAGE", "--"})
         EXPECT_NE(ended.Out.find(option), std::string::npos) << option;
 }
 

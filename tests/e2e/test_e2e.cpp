@@ -327,6 +327,11 @@ TEST_F(EndToEnd, SampleDeckOpens) {
         REQUIRE(countIs(sc, deck.size()));
         return frontIndexIs(sc, deck.front());
     }));
+    // Only the program's copy is in capitals: ps still shows what was typed.
+    const int pid = s.programPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(readFile("/proc/" + std::to_string(pid) + "/cmdline"),
+              programPath() + '\0' + "sample.crd" + '\0');
     s.key("End");
     ASSERT_TRUE(until(s, [&](const Screen& sc) {
         REQUIRE(frontIndexIs(sc, deck.back()));

@@ -296,13 +296,24 @@ TEST(ExportFailures, AClosedPipeEndsTheRunQuietly) {
 }
 
 TEST(ExportFailures, UsageErrors) {
-    for (const char* args :
-         {"--print", "--pictures", "--pictures dir", "--print --list sample", "--json --bogus x"}) {
-        SCOPED_TRACE(args);
-        const Ended ended = run(Samples, args);
+    struct Refusal {
+        const char* Args;
+        const char* Line;  // standard error's first line, after "stackleaf: "
+    };
+    for (const Refusal& refusal : {
+             Refusal{"--print", "--print needs a card file"},
+             Refusal{"--pictures", "option '--pictures' needs a value"},
+             Refusal{"--pictures dir", "--pictures needs a card file"},
+             Refusal{"--print --list sample", "--print and --list do not go together"},
+             Refusal{"--json --bogus x", "unknown option '--bogus'"},
+         }) {
+        SCOPED_TRACE(refusal.Args);
+        const Ended ended = run(Samples, refusal.Args);
         EXPECT_EQ(ended.Status, 2);
         EXPECT_EQ(ended.Out, "");
-        EXPECT_NE(ended.Err.find("Usage: stackleaf "), std::string::npos) << ended.Err;
+        // The one line and the hint, not the whole usage.
+        EXPECT_EQ(ended.Err, std::string("stackleaf: ") + refusal.Line +
+                                 "\nTry 'stackleaf --help' for more information.\n");
     }
 }
 
