@@ -73,8 +73,8 @@ void expectDrawn(const Image& image, uint32_t width, uint32_t height, const Pict
         }
 }
 
-exporting::ByteSource inMemory(const std::string& bytes) {
-    return exporting::ByteSource{nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), 0, bytes.size()};
+deck::ByteSource inMemory(const std::string& bytes) {
+    return deck::inMemory({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 int created(const std::string& path) {
@@ -98,8 +98,10 @@ TEST(PngWriter, MonochromeBitmapRowsOfWholeWords) {
     TempDir dir;
     const std::string path = dir.path("mono.png");
     std::string why;
+    deck::Image image;
+    ASSERT_EQ(deck::openMonoRows(inMemory(bits), width, height, image), deck::ImageStatus::Ok);
     const int fd = created(path);
-    ASSERT_TRUE(exporting::writeMonoPng(fd, inMemory(bits), {width, height, rowBytes}, why)) << why;
+    ASSERT_TRUE(exporting::writeImagePng(fd, image, why)) << why;
     close(fd);
     expectDrawn(readPng(path), width, height, [&](uint32_t x, uint32_t y) {
         return white(x, y) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
@@ -108,11 +110,8 @@ TEST(PngWriter, MonochromeBitmapRowsOfWholeWords) {
 
 TEST(PngWriter, MonochromeBitmapThatDoesNotFitItsBytes) {
     const std::string bits(7, '\0');  // 4 rows of 2 bytes need 8
-    std::string why;
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    EXPECT_FALSE(exporting::writeMonoPng(fd, inMemory(bits), {16, 4, 2}, why));
-    close(fd);
-    EXPECT_FALSE(why.empty());
+    deck::Image image;
+    EXPECT_EQ(deck::openMonoRows(inMemory(bits), 16, 4, image), deck::ImageStatus::NotDecodable);
 }
 
 // ==== device-independent bitmaps =============================================
@@ -223,14 +222,14 @@ TEST_P(DibToPng, ReadsBackPixelForPixel) {
     const uint32_t width = c.Width;
     std::function<Rgb(uint32_t, uint32_t)> drawn;
     const std::string bytes = dibBytes(c, width, drawn);
-    exporting::DibLayout layout;
-    ASSERT_TRUE(exporting::readDibLayout(inMemory(bytes), layout));
+    deck::Image image;
+    ASSERT_EQ(deck::openDib(inMemory(bytes), image), deck::ImageStatus::Ok);
 
     TempDir dir;
     const std::string path = dir.path("dib.png");
     std::string why;
     const int fd = created(path);
-    ASSERT_TRUE(exporting::writeDibPng(fd, inMemory(bytes), layout, why)) << why;
+    ASSERT_TRUE(exporting::writeImagePng(fd, image, why)) << why;
     close(fd);
     expectDrawn(readPng(path), width, static_cast<uint32_t>(c.Height < 0 ? -c.Height : c.Height), drawn);
 }
@@ -248,19 +247,25 @@ INSTANTIATE_TEST_SUITE_P(Export, DibToPng,
                                            DibCase{"tall_bottom_up", 24, 300, 0, 0, false, 401}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(PngWriter, DibsNotWrittenExactlyAreRefused) {
+TEST(PngWriter, DibsNotDecodedAreRefused) {
     std::function<Rgb(uint32_t, uint32_t)> drawn;
-    std::string rle = dibBytes({"rle", 8, 4, 0, 0, false}, 7, drawn);
-    rle[16] = 1;  // BI_RLE8
+    std::string jpeg = dibBytes({"jpeg", 8, 4, 0, 0, false}, 7, drawn);
+    jpeg[16] = 4;  // BI_JPEG
     std::string cut = dibBytes({"cut", 24, 4, 0, 0, false}, 7, drawn);
     cut.pop_back();
     std::string wide = dibBytes({"wide", 24, 1, 0, 0, false}, 7, drawn);
     wide.replace(4, 4, le32(0x7FFFFFFF));
     std::string twoBits = dibBytes({"two", 1, 4, 0, 0, false}, 7, drawn);
     twoBits[14] = 2;
-    for (const std::string& bytes : {rle, cut, wide, twoBits}) {
-        exporting::DibLayout layout;
-        EXPECT_FALSE(exporting::readDibLayout(inMemory(bytes), layout));
+    const std::pair<std::string, deck::ImageStatus> refused[] = {
+        {jpeg, deck::ImageStatus::Unsupported},
+        {cut, deck::ImageStatus::NotDecodable},
+        {wide, deck::ImageStatus::TooLarge},
+        {twoBits, deck::ImageStatus::Unsupported},
+    };
+    for (const auto& [bytes, status] : refused) {
+        deck::Image image;
+        EXPECT_EQ(deck::openDib(inMemory(bytes), image), status);
     }
 }
 
