@@ -124,7 +124,8 @@ ImageStatus openMonoRows(const ByteSource& source, uint32_t width, uint32_t heig
 ImageStatus openDib(const ByteSource& source, Image& image);
 ImageStatus openBitmap16(const ByteSource& source, Image& image);
 // The picture a card's layout found, from the deck's file: one of the three
-// by its Kind; NotDecodable for any other.
+// by its Kind; NotDecodable for any other. The rows are read from the file
+// as they are asked for, so it must stay open while they are.
 ImageStatus openPicture(platform::CardFile* file, const PictureInfoType& picture, Image& image);
 // Card i's picture (0-based), from an open deck whose index is read.
 ImageStatus cardImage(Deck* d, CARDNUM i, Image& image);
