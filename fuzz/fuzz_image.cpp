@@ -77,7 +77,7 @@ std::vector<uint8_t> drawWhole(std::span<const uint8_t> s, bool rle4, uint32_t w
 }
 
 uint32_t indexAt(const uint8_t* row, uint32_t x, uint8_t bits) {
-    return bits == 8 ? row[x] : x % 2 ? row[x / 2] & 0x0Fu : row[x / 2] >> 4u;
+    return bits == 8 ? row[x] : x % 2 ? row[x / 2] & 0x0Fu : uint32_t{row[x / 2]} >> 4;
 }
 
 // ==== every row ==============================================================

@@ -238,15 +238,15 @@ void planesRow(const ImageReader& r, uint32_t width, const uint8_t* in, uint8_t*
         const uint32_t shift = 7 - x % 8;
         uint32_t index = 0;
         for (uint32_t plane = 0; plane < 4; ++plane)
-            index |= ((in[size_t{plane} * r.PlaneRowBytes + x / 8] >> shift) & 1u) << plane;
+            index |= ((uint32_t{in[size_t{plane} * r.PlaneRowBytes + x / 8]} >> shift) & 1u) << plane;
         out[x / 2] = static_cast<uint8_t>(out[x / 2] | (x % 2 ? index : index << 4));
     }
 }
 
 uint32_t indexAt(const uint8_t* row, uint32_t x, uint8_t bits) {
     switch (bits) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1u;
-    case 4: return x % 2 ? row[x / 2] & 0x0Fu : row[x / 2] >> 4;
+    case 1: return (uint32_t{row[x / 8]} >> (7 - x % 8)) & 1u;
+    case 4: return x % 2 ? row[x / 2] & 0x0Fu : uint32_t{row[x / 2]} >> 4;
     default: return row[x];
     }
 }
