@@ -222,7 +222,7 @@ bool inModalScreen() {
 void checkBetweenKeys() {
     check(MenuStackPos == 0 || MenuStackPos == 1, "the menu stack is not the bar and at most one pull-down");
     const MenuType* bar = MenuStack[0];
-    check(rectOf(bar) == Rect{1, 2, 80, 2} && bar->Style == 0, "the bottom menu is not the bar");
+    check(rectOf(bar) == Rect{1, 2, 80, 2} && bar->Style == MenuStyleBar, "the bottom menu is not the bar");
     check(bar->Under != nullptr, "the bar has no saved cells");
     const MenuType* top = MenuStack[MenuStackPos];
     if (MenuStackPos == 1) {

@@ -108,7 +108,7 @@ void checkPictureText(const DeckType& D, const std::string& file, DWORD offset, 
     check(before(p.DataOffset, p.DataLength) && before(p.NativeOffset, p.NativeLength) &&
               before(p.LinkOffset, p.LinkLength),
           "a picture's parts not before its text");
-    if (D.Type == 0) {
+    if (D.Type == FormMGC) {
         const unsigned length = word(file, offset);
         check(p.Object == ObjectKind::MgcBitmap, "an MGC picture that is no bitmap");
         check(p.DataOffset == uint64_t{offset} + 10 && p.DataLength == length &&
@@ -140,7 +140,7 @@ void checkPictureFromMemory(const DeckType& D, const std::string& file, DWORD of
                                     file.begin() + static_cast<std::ptrdiff_t>(end));
     const std::span<const uint8_t> bytes(data);
     const PictureInfoType q =
-        D.Type == 0 ? mgcPicture(deck::inMemory(bytes, offset)) : rrgObject(deck::inMemory(bytes, offset));
+        D.Type == FormMGC ? mgcPicture(deck::inMemory(bytes, offset)) : rrgObject(deck::inMemory(bytes, offset));
     if (q.Object == ObjectKind::Unknown) {
         check(p.Object == ObjectKind::Unknown, "a picture known through the file, not from its bytes");
         return;
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (openDeck(&Deck) == 0) {
             check(size >= 3 && (file.compare(0, 3, "MGC") == 0 || file.compare(0, 3, "RRG") == 0),
                   "a file without a signature opened");
-            CARDNUM count = static_cast<CARDNUM>(word(file, Deck.Type == 0 ? 3 : 7));
+            CARDNUM count = static_cast<CARDNUM>(word(file, Deck.Type == FormMGC ? 3 : 7));
             check(Deck.Size == count, "the card count is not the file's");
             loadDeckIndex(&Deck);
             std::string index = file.substr(Deck.HeaderSize < size ? Deck.HeaderSize : size);
@@ -241,13 +241,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char findText[4] = {};
             size_t take = size < 3 ? size : 3;
             std::memcpy(findText, data + size - take, take);
-            for (int mode = 0; mode <= 1; ++mode) {
+            for (int mode : {SearchIndexExact, SearchIndexSubstring}) {
                 CARDNUM start = -1;
                 int found = findIndexText(&Deck, &start, findText, mode);
                 check(found >= -1 && found < Deck.Size && found == start, "an index search gave no card");
             }
             CARDNUM start = -1;
-            int found = findCardText(&Deck, &start, findText, 0);
+            int found = findCardText(&Deck, &start, findText, SearchContent);
             check(found >= -1 && found < Deck.Size && found == start, "a content search gave no card");
             if (Deck.Size > 0) {
                 Deck.CurrentCard = Deck.Size - 1;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "text/codepage.h"
+#include "text/escaped.h"
 
 namespace {
 
@@ -45,23 +46,9 @@ const char* modeOption(RunMode mode) {
     return "";
 }
 
-// A name from outside, fit for one line of standard error: control codes
-// and bytes past ASCII as \xNN.
-std::string printable(const char* text) {
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += *p;
-        } else {
-            static const char Hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += Hex[byte >> 4];
-            out += Hex[byte & 0x0F];
-        }
-    }
-    return out;
-}
+// A name from outside on one line of standard error. Options and code page
+// names are ASCII, so any byte past it is shown by its value too.
+std::string printable(const char* text) { return text::escapedName(text, text::PastAscii::Escaped); }
 
 // ---- the usage -----------------------------------------------------------------
 

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/headless.h"
 #include "screen.h"
+#include "text/codepage.h"
 
 using namespace con;
 using con::headless::attrAt;
@@ -229,6 +231,168 @@ TEST_F(Console, WholeScreenRoundTrip) {
     clrscr();
     ASSERT_EQ(con::puttext(1, 1, 80, 25, saved), 1);
     EXPECT_EQ(rowText(1, 1, 9), "something");
+}
+
+// ---- cells in colours of their own ----------------------------------------
+
+constexpr char32_t Mark = text::codepage::Mark;
+constexpr char32_t OnCircle = text::codepage::OnDottedCircle;
+
+Cell rgbCell(uint8_t ch, uint8_t attribute, char32_t glyph, uint32_t fg, uint32_t bg) {
+    return Cell{ch, attribute, glyph, fg, bg, true};
+}
+
+// Whatever the character, it takes one cell: a code page 437 code where one
+// draws it, else its glyph, and Mark where it would not take one column.
+TEST_F(Console, RgbCellsTakeOneCellWhateverTheCharacter) {
+    const struct {
+        const char* What;
+        char32_t C;
+        uint8_t Ch;
+        char32_t Glyph;
+    } rows[] = {
+        {"a letter", U'A', 'A', 0},
+        {"a blank", U' ', ' ', 0},
+        {"a full block", U'\u2588', 0xDB, 0},
+        {"a control code's picture", U'\u263A', 0x01, 0},
+        {"a quadrant", U'\u2596', '?', U'\u2596'},
+        {"braille", U'\u28FF', '?', U'\u28FF'},
+        {"a sextant", U'\U0001FB00', '?', U'\U0001FB00'},
+        {"a Greek letter 437 lacks", U'\u03BB', '?', U'\u03BB'},
+        {"a wide character", U'\u4E00', '?', Mark},
+        {"a wide emoji", U'\U0001F600', '?', Mark},
+        {"a combining mark", U'\u0301', '?', U'\u0301' | OnCircle},
+        {"an invisible format character", U'\u200B', '?', Mark},
+        {"a line feed", U'\n', '?', Mark},
+        {"a bell", U'\a', '?', Mark},
+        {"a surrogate", 0xD800, '?', Mark},
+        {"past Unicode", 0x110000, '?', Mark},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        resetScreen();
+        window(3, 2, 10, 4);
+        textattr(attr(YELLOW, BLUE));
+        gotoxy(2, 2);
+        putRgbCell(row.C, 0x123456, 0xABCDEF);
+        EXPECT_EQ(headless::cell(4, 3), rgbCell(row.Ch, attr(YELLOW, BLUE), row.Glyph, 0x123456, 0xABCDEF));
+        EXPECT_EQ(wherex(), 3);  // one column on, whatever the character
+        EXPECT_EQ(wherey(), 2);
+        EXPECT_EQ(headless::cell(3, 3), (Cell{' ', attr(LIGHTGRAY, BLACK)}));
+        EXPECT_EQ(headless::cell(5, 3), (Cell{' ', attr(LIGHTGRAY, BLACK)}));
+    }
+}
+
+TEST_F(Console, PutRgbCellMovesAsPutCell) {
+    window(1, 1, 3, 2);
+    gotoxy(3, 2);
+    putRgbCell(U'\u2580', 0xFF123456, 0x01ABCDEF);  // colours of 24 bits
+    EXPECT_EQ(headless::cell(3, 2), rgbCell(0xDF, attr(LIGHTGRAY, BLACK), 0, 0x123456, 0xABCDEF));
+    EXPECT_EQ(wherex(), 3);  // not past the window's edge
+    EXPECT_EQ(wherey(), 2);
+    putRgbCell(U'\u2584', 0, 0);  // the last cell again: nothing scrolls
+    EXPECT_EQ(charAt(3, 2), '\xDC');
+    EXPECT_EQ(rowText(1, 1, 3), "   ");
+}
+
+TEST_F(Console, PutRgbCellAtTakesWindowPlaces) {
+    window(10, 5, 20, 8);
+    gotoxy(3, 2);
+    putRgbCellAt(1, 1, U'a', 0x010101, 0x020202);
+    putRgbCellAt(11, 4, U'b', 0x030303, 0x040404);
+    EXPECT_EQ(headless::cell(10, 5), rgbCell('a', attr(LIGHTGRAY, BLACK), 0, 0x010101, 0x020202));
+    EXPECT_EQ(headless::cell(20, 8), rgbCell('b', attr(LIGHTGRAY, BLACK), 0, 0x030303, 0x040404));
+    const std::string before = harness::cellBytes();
+    for (auto [x, y] : {std::pair{0, 1}, {1, 0}, {12, 1}, {1, 5}, {-1, -1}, {81, 25}}) {
+        putRgbCellAt(x, y, U'z', 0xFFFFFF, 0xFFFFFF);
+        EXPECT_EQ(harness::cellBytes(), before) << x << "," << y;
+    }
+    EXPECT_EQ(wherex(), 3);  // the cursor stays
+    EXPECT_EQ(wherey(), 2);
+}
+
+// Text written over a picture shows in the attribute again; the single-cell
+// write keeps the cell's colours, as it keeps an attribute; a scroll moves
+// the cells whole.
+TEST_F(Console, WritesOverRgbCells) {
+    window(1, 1, 3, 2);
+    textattr(attr(WHITE, RED));
+    for (int x = 1; x <= 3; ++x)
+        putRgbCellAt(x, 2, U'\u2588', 0x102030u * static_cast<uint32_t>(x), 0x0A0B0C);
+
+    gotoxy(1, 2);
+    textattr(attr(YELLOW, BLUE));
+    cprintf("x");
+    EXPECT_EQ(headless::cell(1, 2), (Cell{'x', attr(YELLOW, BLUE)}));
+    putCell('y');
+    EXPECT_EQ(headless::cell(2, 2), rgbCell('y', attr(WHITE, RED), 0, 0x204060, 0x0A0B0C));
+
+    gotoxy(3, 2);
+    cprintf("\n");  // a line feed on the bottom row scrolls
+    EXPECT_EQ(headless::cell(3, 1), rgbCell(0xDB, attr(WHITE, RED), 0, 0x306090, 0x0A0B0C));
+    EXPECT_EQ(headless::cell(3, 2), (Cell{' ', attr(YELLOW, BLUE)}));
+
+    putRgbCellAt(2, 2, U'\u2588', 0x204060, 0x0A0B0C);
+    clrscr();
+    EXPECT_EQ(headless::cell(2, 2), (Cell{' ', attr(YELLOW, BLUE)}));
+}
+
+// gettext keeps all of a cell, in the layout console.h gives, and
+// puttext gives the cells back whole, where they were or elsewhere.
+TEST_F(Console, SavedRectanglesKeepRgbCellsWhole) {
+    textpage(TextPage::Cards);  // a cell with a glyph beside the pictures
+    textattr(attr(BLACK, LIGHTGRAY));
+    gotoxy(4, 2);
+    cputs("t");
+    textpage(TextPage::Program);
+    window(1, 1, 80, 25);
+    putRgbCellAt(2, 2, U'\U0001FB3B', 0x123456, 0x789ABC);
+    putRgbCellAt(3, 2, U'\u0301', 0xFEDCBA, 0x000001);
+    const Cell before[3] = {headless::cell(2, 2), headless::cell(3, 2), headless::cell(4, 2)};
+
+    uint8_t saved[3 * SavedCellBytes];
+    ASSERT_EQ(con::gettext(2, 2, 4, 2, saved), 1);
+    // clang-format off
+    const uint8_t pairs[] = {
+        '?', attr(BLACK, LIGHTGRAY),
+        '?', attr(BLACK, LIGHTGRAY),
+        't', attr(BLACK, LIGHTGRAY),
+    };
+    const uint8_t glyphs[] = {
+        0x3B, 0xFB, 0x01, 0x00,
+        0x01, 0x03, 0x00, 0x80,  // on a dotted circle
+        0, 0, 0, 0,
+    };
+    const uint8_t colours[] = {
+        1, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,
+        1, 0xFE, 0xDC, 0xBA, 0x00, 0x00, 0x01,
+        0, 0, 0, 0, 0, 0, 0,
+    };
+    // clang-format on
+    EXPECT_EQ(0, std::memcmp(saved, pairs, sizeof pairs));
+    EXPECT_EQ(0, std::memcmp(saved + 6, glyphs, sizeof glyphs));
+    EXPECT_EQ(0, std::memcmp(saved + 18, colours, sizeof colours));
+
+    clrscr();
+    ASSERT_EQ(con::puttext(2, 2, 4, 2, saved), 1);
+    ASSERT_EQ(con::puttext(1, 20, 1, 22, saved), 1);  // the same cells, in a column
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(headless::cell(2 + i, 2), before[i]) << i;
+        EXPECT_EQ(headless::cell(1, 20 + i), before[i]) << i;
+    }
+}
+
+TEST_F(Console, WholeScreenRoundTripWithAPicture) {
+    harness::paintPicture(1, 4, 80, 25);
+    cprintf("a title");
+    const std::string shown = harness::cellBytes();
+    std::vector<char> saved(ScreenBytes + 1);
+    ASSERT_EQ(con::gettext(1, 1, 80, 25, saved.data()), 1);
+    textattr(attr(YELLOW, BLUE));
+    clrscr();
+    ASSERT_EQ(con::puttext(1, 1, 80, 25, saved.data()), 1);
+    EXPECT_EQ(harness::cellBytes(), shown);
+    EXPECT_TRUE(headless::cell(40, 12).Rgb);
 }
 
 TEST_F(Console, ExtendedKeysArriveInTwoSteps) {

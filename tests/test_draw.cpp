@@ -143,16 +143,6 @@ TEST_F(Draw, CenterOnAWideWindowRow) {
     EXPECT_EQ(rowText(5), std::string(80, 'y'));
 }
 
-TEST_F(Draw, LastChars) {
-    std::string ten = "0123456789";
-    std::string hundred;
-    for (int i = 1; i <= 100; ++i) hundred += static_cast<char>('A' + i % 26);
-    EXPECT_EQ(lastChars(ten.c_str(), 68), ten.c_str());
-    EXPECT_EQ(lastChars(hundred.c_str(), 68), hundred.c_str() + 32);
-    EXPECT_EQ(lastChars(ten.c_str(), 10), ten.c_str());
-    EXPECT_EQ(lastChars(ten.c_str(), 0), ten.c_str() + 10);
-}
-
 // ---- the message box -----------------------------------------------------
 
 TEST_F(Draw, MessageBoxLayout) {
@@ -200,6 +190,15 @@ TEST_F(Draw, MessageBoxClosesOnlyOnEnterEscOrAltO) {
         EXPECT_EQ(ti.attribute, attr(BLACK, RED));  // left at black on red
         EXPECT_EQ(getch(), 'z');                    // nothing of the closing key is left
     }
+}
+
+TEST_F(Draw, MessageBoxOverAPictureGivesItBack) {
+    headless::start({ENTER});
+    harness::paintPicture(1, 4, 80, 25);
+    const std::string before = cellBytes();
+    errorScreen("T", "M", 0);
+    EXPECT_EQ(cellBytes(), before);
+    EXPECT_TRUE(headless::cell(40, 12).Rgb);
 }
 
 TEST_F(Draw, LongMessageFoldsOverTheFrame) {

@@ -156,6 +156,15 @@ TEST_F(ExportModes, ADeckThatDoesNotOpenIsReportedAndTheOthersAreWritten) {
                      {{"$M", missing}, {"$N", notDeck}}));
 }
 
+// A name's control codes are escaped; letters past ASCII stay as spelled.
+TEST_F(ExportModes, ADeckNameIsReportedOnOneLine) {
+    const std::string missing = Dir.path("caf\xc3\xa9\x1b[2J\n.crd");
+    const Result r = runModes(exporting::Mode::List, {missing});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "stackleaf: " + Dir.path("caf\xc3\xa9\\x1B[2J\\x0A.crd") +
+                         ": cannot open it for reading (no such card file, or not a regular file)\n");
+}
+
 TEST_F(ExportModes, AnOpenInterruptedEveryTimeIsReportedAsSuch) {
     platform::failOpens(platform::ReadFault::Interrupted, 1, platform::InterruptedRetries + 1);
     const Result r = runModes(exporting::Mode::List, {Deck, Deck});

@@ -15,6 +15,7 @@
 #include "harness.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/syscalls.h"
 
 using namespace platform;
 using harness::writeFile;
@@ -211,20 +212,24 @@ TEST_F(Reads, ManySmallReadsInOneOperationAllMatch) {
     }
 }
 
-// One operation reads about the bytes it asks for, whatever their order: in
-// file order the window grows and nothing is read twice; out of order each
-// read takes what it asks for, or a card's worth when that is more.
+// One operation reads about the bytes it asks for, in few system calls,
+// whatever their order: in file order the window grows, so that a call
+// brings in many pieces and nothing is read twice; out of order each piece
+// costs one call, taking what it asks for or a card's worth when that is
+// more; a piece larger than the window is read straight, after its first
+// bytes.
 TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
     struct Row {
         const char* Order;
         size_t Chunk;
         bool Shuffled;
-        double Within;  // bytes read, as a multiple of the bytes asked for
+        double Bytes;  // bytes read, as a multiple of the bytes asked for
+        double Calls;  // read calls, at most this many a piece
     } rows[] = {
-        {"in order, small pieces", 300, false, 1.0},
-        {"in order, large pieces", 200000, false, 1.0},
-        {"shuffled, small pieces", 300, true, 2.0},
-        {"shuffled, pieces as large as the window", 1 << 20, true, 1.1},
+        {"in order, small pieces", 300, false, 1.0, 1.0 / 64},
+        {"in order, large pieces", 200000, false, 1.0, 1.5},
+        {"shuffled, small pieces", 300, true, 2.0, 1.0},
+        {"shuffled, pieces as large as the window", 1 << 20, true, 1.1, 2.0},
     };
     std::mt19937 rng(3);
     for (const Row& row : rows) {
@@ -233,6 +238,7 @@ TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
         if (row.Shuffled) std::shuffle(offsets.begin(), offsets.end(), rng);
         FileOperation operation;
         const uint64_t before = bytesRead(File);
+        const long callsBefore = readCalls();
         uint64_t asked = 0;
         for (uint64_t at : offsets) {
             // a card's way: its first bytes, then the rest
@@ -244,7 +250,10 @@ TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
             asked += n;
         }
         EXPECT_EQ(asked, FileSize);
-        EXPECT_LE(static_cast<double>(bytesRead(File) - before), row.Within * static_cast<double>(asked))
+        EXPECT_LE(static_cast<double>(bytesRead(File) - before), row.Bytes * static_cast<double>(asked))
+            << row.Order;
+        EXPECT_LE(static_cast<double>(readCalls() - callsBefore),
+                  row.Calls * static_cast<double>(offsets.size()))
             << row.Order;
     }
 }

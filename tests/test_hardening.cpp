@@ -101,10 +101,17 @@ protected:
     std::string deck, other, deckBytes, otherBytes;
 };
 
+// The box of a menu whose saved cells could not be allocated.
+std::string menuMemoryTitle(int cells) {
+    return "Insufficient Memory to allocate " + std::to_string(cells * con::SavedCellBytes) + " bytes";
+}
+
+// The bar and the File, Search and Help pull-downs, by their cells.
+const std::vector<std::string> MenuMemoryTitles = {menuMemoryTitle(80), menuMemoryTitle(32),
+                                                   menuMemoryTitle(126), menuMemoryTitle(36)};
+
 bool memoryBox(const Box& box) {
-    static const std::set<std::string> MenuTitles = {
-        "Insufficient Memory to allocate 480 bytes", "Insufficient Memory to allocate 192 bytes",
-        "Insufficient Memory to allocate 756 bytes", "Insufficient Memory to allocate 216 bytes"};
+    static const std::set<std::string> MenuTitles(MenuMemoryTitles.begin(), MenuMemoryTitles.end());
     if (box.Title == "Insuficient Memory")
         return box.Message == "Out of memory loading the card deck." ||
                box.Message == "Out of memory loading card contents.";
@@ -150,11 +157,8 @@ TEST_F(OutOfMemory, EveryAllocationFailingInTurnEndsWithItsBoxAndStatus1) {
     // Every kind was among them: the four menus, a card's text, and the two
     // indexes and the picture, which share their box.
     EXPECT_EQ(seen.size(), 6u);
-    for (const char* title :
-         {"Insufficient Memory to allocate 480 bytes", "Insufficient Memory to allocate 192 bytes",
-          "Insufficient Memory to allocate 756 bytes", "Insufficient Memory to allocate 216 bytes"})
-        EXPECT_EQ(seen.count(std::string(title) + " / Out of memory saving screen to load menu."), 1u)
-            << title;
+    for (const std::string& title : MenuMemoryTitles)
+        EXPECT_EQ(seen.count(title + " / Out of memory saving screen to load menu."), 1u) << title;
     EXPECT_EQ(seen.count("Insuficient Memory / Out of memory loading card contents."), 1u);
     EXPECT_GE(deckBoxes, 3);
 }
@@ -168,8 +172,7 @@ TEST_F(OutOfMemory, AFailedPullDownLeavesTheScreenAsItWasUnderItsBox) {
     ASSERT_TRUE(run.Exited);
     EXPECT_EQ(run.Status, 1);
     ASSERT_EQ(run.Boxes.size(), 1u);
-    EXPECT_EQ(run.Boxes[0], (Box{"Insufficient Memory to allocate 216 bytes",
-                                 "Out of memory saving screen to load menu."}));
+    EXPECT_EQ(run.Boxes[0], (Box{menuMemoryTitle(36), "Out of memory saving screen to load menu."}));
     EXPECT_EQ(frontIndex(), "Apple");
     EXPECT_EQ(charAt(1, 1), '\xFE');
 }

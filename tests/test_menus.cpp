@@ -2,8 +2,11 @@
 // the redraw that keeps them on top, and the fatal paths.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "deckwriter.h"
 #include "harness.h"
 #include "platform/platform.h"
 
@@ -204,7 +207,9 @@ TEST_F(Menus, NoMemoryForASearchPullDown) {
     headless::start({});
     platform::failAllocation(1);
     EXPECT_THROW(drawMenu(&AM.Menu[2]), headless::ScriptEnd);
-    EXPECT_EQ(rowText(11, 6, 46), "Insufficient Memory to allocate 756 bytes");
+    const std::string title =
+        "Insufficient Memory to allocate " + std::to_string(126 * SavedCellBytes) + " bytes";
+    EXPECT_EQ(rowText(11, 6, 5 + static_cast<int>(title.size())), title);
     EXPECT_EQ(rowText(13, 6, 46), "Out of memory saving screen to load menu.");
     headless::start({ESC});
     platform::failAllocation(1);
@@ -260,6 +265,61 @@ TEST_F(Menus, RedrawKeepsThePullDownOnTop) {
     removeMenu();
     EXPECT_EQ(rowText(3, 60, 68), "Cards - 0");
     EXPECT_EQ(attrAt(15, 3), attr(CYAN, BLACK));
+}
+
+// ---- over a picture --------------------------------------------------------
+
+// Where the cells of the card area differ from those of a snapshot: "" when
+// none does, else the first and how many.
+std::string differences(const std::vector<Cell>& snapshot) {
+    std::ostringstream out;
+    int count = 0;
+    for (int i = (CardAreaTop - 1) * ScreenWidth; i < CardAreaBot * ScreenWidth; ++i) {
+        const Cell now = cells()[i];
+        if (now == snapshot[static_cast<size_t>(i)]) continue;
+        if (count++ == 0)
+            out << "cell " << i % ScreenWidth + 1 << "," << i / ScreenWidth + 1 << " was "
+                << snapshot[static_cast<size_t>(i)] << ", now " << now;
+    }
+    if (count > 1) out << ", and " << count - 1 << " more";
+    return out.str();
+}
+
+// A picture in the card area, in cells of their own colours: whatever opens
+// over it through the program's keys and closes again gives every cell of
+// it back (the bar shows which menu was last open).
+TEST(MenusOverAPicture, EveryCellComesBack) {
+    harness::TempDir tmp;
+    const std::string deck = tmp.path("deck.crd");
+    fixture::writeDeck(deck, fixture::sampleDeck());
+    const struct {
+        const char* What;
+        std::vector<int> Open, Close;
+    } rows[] = {
+        // clang-format off
+        {"the File pull-down", {ALT_F}, {ESC}},
+        {"the Search pull-down", {ALT_S}, {ESC}},
+        {"the Help pull-down", {ALT_H}, {ESC}},
+        {"one pull-down after another", {ALT_F, RIGHT, RIGHT}, {ESC}},
+        {"the keys help", {F1}, {ESC}},
+        {"the search dialog", {F4}, {ESC}},
+        // clang-format on
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        std::vector<Cell> picture;
+        std::vector<harness::Step> steps = {harness::then([&] {
+            harness::paintPicture(CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot);
+            picture.assign(cells(), cells() + ScreenWidth * ScreenHeight);
+        })};
+        for (int k : row.Open) steps.push_back(harness::key(k));
+        steps.push_back(harness::then([&] { EXPECT_NE(differences(picture), ""); }));
+        for (int k : row.Close) steps.push_back(harness::key(k));
+        steps.push_back(harness::then([&] { EXPECT_EQ(differences(picture), ""); }));
+        const harness::RunResult run = harness::runSession({deck}, steps);
+        EXPECT_TRUE(run.ScriptEnded);
+        EXPECT_EQ(run.StepsLeft, 0u);
+    }
 }
 
 }  // namespace

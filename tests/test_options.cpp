@@ -51,6 +51,7 @@ const OptionsRow OptionsRows[] = {
     {"LongCodePageWithoutValue", {"--codepage"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "'--codepage' needs a value"},
     {"HelpWithValue", {"--help=yes"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "'--help=yes' takes no value"},
     {"ControlCodesInAnOptionNamedSafely", {"--\x1b[2J"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "'--\\x1B[2J'"},
+    {"BytesPastAsciiInAnOptionByTheirValue", {"--caf\xc3\xa9"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "'--caf\\xC3\\xA9'"},
 };
 // clang-format on
 

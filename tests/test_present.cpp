@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "text/codepage.h"
 #include "text/cp437.h"
 #include "console/present.h"
 #include "deckwriter.h"
@@ -63,6 +65,23 @@ uint32_t expectedBackground(uint8_t attr, ColourMode mode) {
     return mode == ColourMode::TrueColour ? rgb(VgaPalette[c]) : ansi(ansiNumber(c));
 }
 
+// A cell's own colour: as it is, or the nearest of the mode's palette (the
+// mappings the table in PresentRgb.NearestColours holds).
+uint32_t expectedOwn(uint32_t value, ColourMode mode) {
+    if (mode == ColourMode::TrueColour) return rgb(value);
+    if (mode == ColourMode::Palette256) return ansi(con::present::nearest256(value));
+    const int c = con::present::nearestVga(value);
+    return ansi(ansiNumber(c) + (c & 8));
+}
+
+uint32_t expectedForeground(const Cell& cell, ColourMode mode) {
+    return cell.Rgb ? expectedOwn(cell.Fg, mode) : expectedForeground(cell.Attr, mode);
+}
+
+uint32_t expectedBackground(const Cell& cell, ColourMode mode) {
+    return cell.Rgb ? expectedOwn(cell.Bg, mode) : expectedBackground(cell.Attr, mode);
+}
+
 // ---- a terminal to play frames into -------------------------------------------
 
 struct Terminal {
@@ -94,7 +113,12 @@ struct Terminal {
                 CurFg = ansi(p - 90 + 8);
             else if (p >= 40 && p <= 47)
                 CurBg = ansi(p - 40);
-            else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
+            else if (p >= 100 && p <= 107)
+                CurBg = ansi(p - 100 + 8);
+            else if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
+                (p == 38 ? CurFg : CurBg) = ansi(params[i + 2]);
+                i += 2;
+            } else if ((p == 38 || p == 48) && i + 4 < params.size() && params[i + 1] == 2) {
                 uint32_t value =
                     static_cast<uint32_t>(params[i + 2] << 16 | params[i + 3] << 8 | params[i + 4]);
                 (p == 38 ? CurFg : CurBg) = rgb(value);
@@ -192,11 +216,11 @@ void expectShows(const Terminal& term, const Cell* cells, ColourMode mode, int l
         for (int col = 0; col < W && wrong < 5; ++col) {
             const Cell cell = cells[row * W + col];
             size_t i = term.at(left + col, top + row);
-            if (term.Ch[i] != text::cp437::toUnicode(cell.Ch) ||
-                term.Fg[i] != expectedForeground(cell.Attr, mode) ||
-                term.Bg[i] != expectedBackground(cell.Attr, mode)) {
-                ADD_FAILURE() << "cell " << col << "," << row << " char " << int(cell.Ch) << " attr "
-                              << int(cell.Attr) << " shows U+" << std::hex << uint32_t(term.Ch[i]);
+            const char32_t shown = cell.Glyph ? cell.Glyph : text::cp437::toUnicode(cell.Ch);
+            if (term.Ch[i] != shown || term.Fg[i] != expectedForeground(cell, mode) ||
+                term.Bg[i] != expectedBackground(cell, mode)) {
+                ADD_FAILURE() << "cell " << col << "," << row << " " << cell << " shows U+" << std::hex
+                              << uint32_t(term.Ch[i]) << " in " << term.Fg[i] << " on " << term.Bg[i];
                 ++wrong;
             }
         }
@@ -393,6 +417,241 @@ TEST(PresentFrame, FullRepaintResendsEverything) {
     expectShows(term, screen.Cells, ColourMode::Ansi16, 0, 0);
 }
 
+// ---- cells in colours of their own ----------------------------------------------
+
+const ColourMode AllModes[] = {ColourMode::Ansi16, ColourMode::Palette256, ColourMode::TrueColour};
+
+Cell rgbCell(uint8_t ch, char32_t glyph, uint32_t fg, uint32_t bg) {
+    return Cell{ch, attr(LIGHTGRAY, BLACK), glyph, fg, bg, true};
+}
+
+// Symbols of one column, as a picture is drawn with them.
+constexpr char32_t Symbols[] = {
+    U'\u2580', U'\u2584', U'\u2596', U'\u28FF', U'\u2847', U'\U0001FB00', U'\U0001FB3B',
+};
+
+// Rows of attribute cells between rows of a picture: every colour of the
+// picture different, so that each cell of it changes the colours.
+void fillWithPicture(Screen& screen) {
+    fillVaried(screen);
+    for (int i = 0; i < W * H; ++i)
+        if ((i / W) % 3 != 0) {
+            const auto k = static_cast<uint32_t>(i);
+            screen.Cells[i] = rgbCell('?', Symbols[k % std::size(Symbols)], (k * 0x010307) & 0xFFFFFF,
+                                      0xFFFFFF - ((k * 0x070301) & 0xFFFFFF));
+        }
+}
+
+TEST(PresentRgb, PictureCellsShowInEachMode) {
+    for (ColourMode mode : AllModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        PresenterState state;
+        con::present::resetPresenter(state, W, H);
+        Screen screen;
+        fillWithPicture(screen);
+        Terminal term(W, H);
+        term.play(frame(state, screen, 12, 7, mode));
+        EXPECT_EQ(term.CellWrites, W * H);
+        expectShows(term, screen.Cells, mode, 0, 0);
+        EXPECT_EQ(frame(state, screen, 12, 7, mode), "");
+    }
+}
+
+// Picture cells and attribute cells changing in any order, a picture cell
+// becoming an attribute cell and back.
+TEST(PresentRgb, RandomChangesKeepTheTerminalInStep) {
+    for (ColourMode mode : AllModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::mt19937 random(11);
+        PresenterState state;
+        con::present::resetPresenter(state, W, H);
+        Screen screen;
+        fillWithPicture(screen);
+        Terminal term(W, H);
+        term.play(frame(state, screen, 1, 1, mode));
+        for (int round = 0; round < 40; ++round) {
+            int changes = static_cast<int>(random() % 60);
+            for (int k = 0; k < changes; ++k) {
+                Cell& cell = screen.Cells[random() % (W * H)];
+                if (random() % 2)
+                    cell = rgbCell('?', Symbols[random() % std::size(Symbols)], random() & 0xFFFFFF,
+                                   random() & 0xFFFFFF);
+                else
+                    cell = Cell{static_cast<uint8_t>(random()), static_cast<uint8_t>(random() % 128)};
+            }
+            int col = static_cast<int>(random() % W) + 1, row = static_cast<int>(random() % H) + 1;
+            term.CellWrites = 0;
+            term.play(frame(state, screen, col, row, mode));
+            EXPECT_LE(term.CellWrites, changes);
+            expectShows(term, screen.Cells, mode, 0, 0);
+            EXPECT_EQ(term.X, col - 1);
+            EXPECT_EQ(term.Y, row - 1);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The palettes' own colours, greys, colours between them, and ties, which
+// go to the first (the lower number).
+TEST(PresentRgb, NearestColours) {
+    const struct {
+        uint32_t Rgb;
+        int Of256;
+        con::Colour OfVga;
+    } rows[] = {
+        // clang-format off
+        // the palettes' own
+        {0x000000, 16, BLACK}, {0xFFFFFF, 231, WHITE}, {0x5F87AF, 67, LIGHTGRAY}, {0xD7FFAF, 193, WHITE},
+        {0x0000AA, 19, BLUE}, {0xAA5500, 130, BROWN}, {0x55FF55, 83, LIGHTGREEN}, {0xFFFF55, 227, YELLOW},
+        // greys
+        {0x555555, 240, DARKGRAY}, {0xAAAAAA, 248, LIGHTGRAY}, {0x080808, 232, BLACK}, {0x111111, 233, BLACK},
+        {0x303030, 236, DARKGRAY}, {0x767676, 243, DARKGRAY}, {0x808080, 244, LIGHTGRAY}, {0xEEEEEE, 255, WHITE},
+        // between
+        {0x123456, 23, DARKGRAY}, {0xFEDCBA, 223, WHITE}, {0x7F3F00, 94, BROWN}, {0x4080C0, 67, LIGHTBLUE},
+        {0xFF0000, 196, RED}, {0x00FF00, 46, GREEN},
+        // ties
+        {0x0D0D0D, 232, BLACK},  // between the greys 8 and 18
+        {0x730000, 52, RED},     // between the cube's levels 95 and 135
+        {0x000055, 17, BLACK},   // between black and blue
+        // clang-format on
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(con::present::nearest256(row.Rgb), row.Of256) << std::hex << row.Rgb;
+        EXPECT_EQ(con::present::nearestVga(row.Rgb), row.OfVga) << std::hex << row.Rgb;
+    }
+}
+
+// The colours of a picture cell as each mode sends them, from an attribute
+// cell and from another picture cell.
+TEST(PresentRgb, ColoursGoOutAsTheModeTakesThem) {
+    const Cell grey{' ', attr(LIGHTGRAY, BLACK)};
+    const Cell yellowOnBlue{' ', attr(YELLOW, BLUE)};
+    const Cell mid = rgbCell('x', 0, 0x123456, 0xFEDCBA);
+    const struct {
+        ColourMode Mode;
+        Cell From, To;
+        const char* Sgr;
+    } cases[] = {
+        {ColourMode::TrueColour, grey, mid, "\x1b[38;2;18;52;86;48;2;254;220;186m"},
+        {ColourMode::Palette256, grey, mid, "\x1b[38;5;23;48;5;223m"},
+        {ColourMode::Ansi16, grey, mid, "\x1b[90;107m"},  // a bright background
+        // the half that differs
+        {ColourMode::TrueColour, mid, rgbCell('x', 0, 0x123456, 0x000000), "\x1b[48;2;0;0;0m"},
+        {ColourMode::Palette256, mid, rgbCell('x', 0, 0xFF0000, 0xFEDCBA), "\x1b[38;5;196m"},
+        {ColourMode::Ansi16, mid, rgbCell('x', 0, 0x123456, 0x0000AA), "\x1b[44m"},
+        // the palette's own colours are the attribute's
+        {ColourMode::TrueColour, yellowOnBlue, rgbCell('x', 0, 0xFFFF55, 0x0000AA), ""},
+        {ColourMode::Ansi16, yellowOnBlue, rgbCell('x', 0, 0xFFFF55, 0x0000AA), ""},
+        {ColourMode::Palette256, yellowOnBlue, rgbCell('x', 0, 0xFFFF55, 0x0000AA), "\x1b[38;5;227;48;5;19m"},
+        // and back to an attribute
+        {ColourMode::Palette256, mid, Cell{'x', attr(YELLOW, BLUE)}, "\x1b[93;44m"},
+        {ColourMode::Ansi16, mid, Cell{'x', attr(YELLOW, BLUE)}, "\x1b[93;44m"},
+        {ColourMode::TrueColour, mid, Cell{'x', attr(YELLOW, BLUE)}, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+    };
+    for (const auto& c : cases) {
+        PresenterState state;
+        con::present::resetPresenter(state, W, H);
+        Screen screen;
+        for (Cell& cell : screen.Cells) cell = c.From;
+        frame(state, screen, 1, 1, c.Mode);
+        screen.at(40, 12) = c.To;
+        EXPECT_EQ(frame(state, screen, 1, 1, c.Mode), std::string("\x1b[13;41H") + c.Sgr + "x\x1b[1;1H")
+            << static_cast<int>(c.Mode) << ": " << c.From << " to " << c.To;
+    }
+}
+
+// A new colour alone is a change: the cell goes again, with what of the
+// colours the terminal does not have, and nothing else goes; a colour that
+// comes to the same in the mode's palette is sent as no colour change.
+TEST(PresentRgb, AChangeOfColourAloneIsResent) {
+    const struct {
+        ColourMode Mode;
+        uint32_t NewFg;
+        const char* Sent;
+    } cases[] = {
+        {ColourMode::TrueColour, 0x00FF00, "\x1b[6;11H\x1b[38;2;0;255;0mo\x1b[1;1H"},
+        {ColourMode::TrueColour, 0xFF0001, "\x1b[6;11H\x1b[38;2;255;0;1mo\x1b[1;1H"},
+        {ColourMode::Palette256, 0x00FF00, "\x1b[6;11H\x1b[38;5;46mo\x1b[1;1H"},
+        {ColourMode::Palette256, 0xEE0000, "\x1b[6;11Ho\x1b[1;1H"},  // 196 still
+        {ColourMode::Ansi16, 0x00FF00, "\x1b[6;11H\x1b[32mo\x1b[1;1H"},
+        {ColourMode::Ansi16, 0xEE0000, "\x1b[6;11Ho\x1b[1;1H"},  // red still
+    };
+    for (const auto& c : cases) {
+        PresenterState state;
+        con::present::resetPresenter(state, W, H);
+        Screen screen;
+        for (Cell& cell : screen.Cells) cell = rgbCell('o', 0, 0xFF0000, 0x000000);
+        frame(state, screen, 1, 1, c.Mode);
+        screen.at(10, 5).Fg = c.NewFg;
+        EXPECT_EQ(frame(state, screen, 1, 1, c.Mode), c.Sent)
+            << static_cast<int>(c.Mode) << " " << std::hex << c.NewFg;
+        EXPECT_EQ(frame(state, screen, 1, 1, c.Mode), "");
+    }
+    // Its attribute is not what it shows: a change of it alone sends nothing.
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    for (Cell& cell : screen.Cells) cell = rgbCell('o', 0, 0xFF0000, 0x000000);
+    frame(state, screen, 1, 1, ColourMode::TrueColour);
+    screen.at(10, 5).Attr = attr(YELLOW, BLUE);
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::TrueColour), "");
+}
+
+// Screens of attributes alone go out in 256 colours byte for byte as in 16:
+// varied cells changing at random, and the program's own screens.
+TEST(PresentRgb, AttributesGoOutIn256AsIn16) {
+    PresenterState sixteen, many;
+    con::present::resetPresenter(sixteen, W, H);
+    con::present::resetPresenter(many, W, H);
+    Screen screen;
+    fillVaried(screen);
+    std::mt19937 random(5);
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(frame(many, screen, 3, 4, ColourMode::Palette256),
+                  frame(sixteen, screen, 3, 4, ColourMode::Ansi16));
+        for (int k = 0; k < 50; ++k)
+            screen.Cells[random() % (W * H)] =
+                Cell{static_cast<uint8_t>(random()), static_cast<uint8_t>(random() % 256)};
+    }
+
+    harness::TempDir tmp;
+    const std::string deck = tmp.path("deck.crd");
+    fixture::writeDeck(deck, fixture::sampleDeck());
+    using namespace harness::keynames;
+    const std::vector<int> states[] = {{}, {ALT_S, DOWN}, {F1}};
+    for (const std::vector<int>& keys : states) {
+        ASSERT_TRUE(harness::runProgram({deck}, keys).ScriptEnded);
+        std::string bytes[2];
+        for (ColourMode mode : {ColourMode::Ansi16, ColourMode::Palette256}) {
+            PresenterState state;
+            con::present::resetPresenter(state, W, H);
+            std::vector<char> out(con::present::FrameCapacity);
+            bytes[mode == ColourMode::Palette256] = std::string(
+                out.data(), con::present::presentFrame(state, con::cells(), con::cursorColumn(),
+                                                       con::cursorRow(), mode, out.data(), out.size()));
+        }
+        EXPECT_EQ(bytes[1], bytes[0]);
+    }
+}
+
+// The longest frame there can be goes out whole in one FrameCapacity: a
+// terminal of the largest size, so that the moves take the most digits, and
+// every cell of the screen a picture cell whose both colours change, in
+// 24-bit, with a character of the most bytes (a dotted circle and a mark
+// of four).
+TEST(PresentRgb, TheLongestFrameFitsAtOnce) {
+    const char32_t widest = U'\U0001D167' | text::codepage::OnDottedCircle;
+    PresenterState state;
+    con::present::resetPresenter(state, 65535, 65535);
+    Screen screen;
+    for (int i = 0; i < W * H; ++i)
+        screen.Cells[i] =
+            i % 2 ? rgbCell('?', widest, 0xFFFFFF, 0xFEFEFE) : rgbCell('?', widest, 0xFEFEFE, 0xFFFFFF);
+    const std::string bytes = frame(state, screen, 80, 25, ColourMode::TrueColour);
+    EXPECT_GT(bytes.size(), static_cast<size_t>(W * H * (36 + 7)));
+    EXPECT_EQ(frame(state, screen, 80, 25, ColourMode::TrueColour), "");  // nothing was left for later
+}
+
 // ---- terminal sizes ------------------------------------------------------------
 
 TEST(PresentSize, LargerTerminalShowsTheScreenCentred) {
@@ -516,25 +775,35 @@ TEST(PresentSize, NoticeWrapsOnANarrowTerminal) {
     EXPECT_EQ(joined, "Stackleaf needs a terminal of 80x24 or larger; this one is 24x10.");
 }
 
-TEST(PresentSize, ColourModeFollowsColortermOutsideGnuScreen) {
-    const ColourMode Rgb = ColourMode::TrueColour, Sixteen = ColourMode::Ansi16;
+TEST(PresentSize, ColourModeFollowsColortermOutsideGnuScreenThenTerm) {
+    const ColourMode Rgb = ColourMode::TrueColour, Many = ColourMode::Palette256,
+                     Sixteen = ColourMode::Ansi16;
     const struct {
         const char *Colorterm, *Term, *Tmux;
         ColourMode Mode;
     } rows[] = {
-        {nullptr, "xterm-256color", nullptr, Sixteen},
-        {"", "xterm-256color", nullptr, Sixteen},
+        {nullptr, "xterm-256color", nullptr, Many},
+        {"", "xterm-256color", nullptr, Many},
         {"truecolor", "xterm-256color", nullptr, Rgb},
         {"24bit", nullptr, nullptr, Rgb},
-        {"256color", "xterm-256color", nullptr, Sixteen},
+        {"truecolor", "xterm", nullptr, Rgb},
+        {"256color", "xterm-256color", nullptr, Many},
+        {nullptr, "xterm", nullptr, Sixteen},
+        {nullptr, "linux", nullptr, Sixteen},
+        {nullptr, nullptr, nullptr, Sixteen},
+        {"256color", "xterm", nullptr, Sixteen},
+        {nullptr, "rxvt-unicode-256color", nullptr, Many},
         // GNU screen, COLORTERM inherited from the terminal around it
         {"truecolor", "screen", nullptr, Sixteen},
-        {"truecolor", "screen.xterm-256color", nullptr, Sixteen},
-        {"24bit", "screen-256color", nullptr, Sixteen},
+        {"truecolor", "screen.xterm-256color", nullptr, Many},
+        {"24bit", "screen-256color", nullptr, Many},
+        {nullptr, "screen-256color", nullptr, Many},
         // tmux says TERM=screen or tmux and sets TMUX
         {"truecolor", "screen-256color", "/tmp/tmux-1000/default,123,0", Rgb},
         {"truecolor", "tmux-256color", "/tmp/tmux-1000/default,123,0", Rgb},
         {"truecolor", "tmux-256color", nullptr, Rgb},
+        {nullptr, "tmux-256color", "/tmp/tmux-1000/default,123,0", Many},
+        {nullptr, "screen", "/tmp/tmux-1000/default,123,0", Sixteen},
     };
     for (const auto& row : rows)
         EXPECT_EQ(con::present::colourModeFor(row.Colorterm, row.Term, row.Tmux), row.Mode)

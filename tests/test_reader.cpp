@@ -162,7 +162,7 @@ TEST_F(Reader, BothSignaturesOpenLoadAndRead) {
         Format Form;
         BYTE Type;
         UINT HeaderSize;
-    } rows[] = {{Format::MGC, 0, 5}, {Format::RRG, 1, 9}};
+    } rows[] = {{Format::MGC, FormMGC, 5}, {Format::RRG, FormRRG, 9}};
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.Type));
         fixture::writeDeck("fruit.crd", cards, row.Form);

@@ -10,10 +10,12 @@ namespace con {
 
 constexpr int ScreenWidth = 80;
 constexpr int ScreenHeight = 25;
-// gettext saves a cell in 6 bytes: first the character and attribute pairs
-// of the rectangle, as the PC's screen holds them, then each cell's Glyph,
-// 4 bytes little-endian.
-constexpr int SavedCellBytes = 6;
+// gettext saves a cell in 13 bytes, in three runs over the rectangle: first
+// the character and attribute pairs, as the PC's screen holds them; then
+// each cell's Glyph, 4 bytes little-endian; then each cell's own colours,
+// 7 bytes: 1 when it has them (else 0, and six zeros), then the foreground's
+// red, green and blue, then the background's.
+constexpr int SavedCellBytes = 13;
 constexpr int ScreenBytes = ScreenWidth * ScreenHeight * SavedCellBytes;
 
 // clang-format off
@@ -49,6 +51,12 @@ struct Cell {
     // What the cell shows when Ch's code page 437 glyph is not it: a card
     // byte in the cards' code page, a letter of a file name; 0 otherwise.
     char32_t Glyph = 0;
+    // The cell's own 24-bit colours, 0xRRGGBB, shown instead of Attr's when
+    // Rgb is set (a picture's symbols); both 0 when it is not.
+    uint32_t Fg = 0, Bg = 0;
+    bool Rgb = false;
+
+    bool operator==(const Cell&) const = default;
 };
 
 // Whose bytes the writes draw: the program's own, in code page 437, or the
@@ -80,10 +88,19 @@ int cputName(const char* text);
 // Writes n characters as glyphs through the cprintf wrap and scroll rules,
 // control codes (CR, LF, BS too) shown as their code page 437 pictures.
 int cputGlyphs(const char* text, size_t n);
-// The single-cell write: writes at the cursor keeping the cell's colours,
-// never wraps or scrolls; the cursor moves one column right, not past the
-// window's edge. CR, LF, BS and BEL change no cell.
+// The single-cell write: writes at the cursor keeping the cell's colours
+// (its own 24-bit ones too), never wraps or scrolls; the cursor moves one
+// column right, not past the window's edge. CR, LF, BS and BEL change no
+// cell.
 void putCell(int c);
+// A character in colours of its own, 0xRRGGBB each, for pictures drawn in
+// symbols and letters no code page holds: the cell shows it as cellForm
+// does (codepage.h), so that a character of two columns or of none still
+// takes one cell, and its attribute is the current one. At the cursor it
+// moves as putCell does; at (x, y) of the window it leaves the cursor where
+// it is, and a place outside the window is not written.
+void putRgbCell(char32_t c, uint32_t fg, uint32_t bg);
+void putRgbCellAt(int x, int y, char32_t c, uint32_t fg, uint32_t bg);
 
 void clrscr();
 void textcolor(int c);

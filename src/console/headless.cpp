@@ -32,6 +32,7 @@ size_t keysRead() { return Next; }
 
 char charAt(int col, int row) { return static_cast<char>(cellAt(col - 1, row - 1).Ch); }
 uint8_t attrAt(int col, int row) { return cellAt(col - 1, row - 1).Attr; }
+Cell cell(int col, int row) { return cellAt(col - 1, row - 1); }
 
 std::string rowText(int row, int first, int last) {
     std::string text;

@@ -28,6 +28,8 @@ size_t keysRead();
 // Snapshots, with 1-based absolute coordinates.
 char charAt(int col, int row);
 uint8_t attrAt(int col, int row);
+// A cell whole: its code, glyph and attribute, and its own colours.
+Cell cell(int col, int row);
 // Characters of columns first..last of a row, as the raw code page 437 bytes.
 std::string rowText(int row, int first = 1, int last = ScreenWidth);
 // The whole screen as 25 lines of characters, for failure messages.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "text/codepage.h"
-#include "text/cp437.h"
 #include "text/utf8.h"
 
 namespace con::names {
@@ -15,19 +14,13 @@ bool InUtf8 = false;
 
 // A character of one cell in place of a character the screen cannot show in one.
 NameChar shownAs(char32_t c, size_t length) {
-    const char32_t form = text::codepage::cellForm(c);
-    if (form == c) {
-        const int code = text::cp437::fromUnicode(c);
-        if (code >= 0) return {static_cast<uint8_t>(code), 0, length};
-    }
-    return {'?', form, length};
+    const text::codepage::CellChar cell = text::codepage::cellChar(c);
+    return {cell.Ch, cell.Glyph, length};
 }
 
 }  // namespace
 
 void spellInUtf8(bool on) { InUtf8 = on; }
-
-bool spelledInUtf8() { return InUtf8; }
 
 NameChar nameChar(const char* text, size_t n) {
     const auto first = static_cast<uint8_t>(text[0]);

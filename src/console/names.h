@@ -12,7 +12,6 @@ namespace con::names {
 // Whether names are spelled in UTF-8 (the locale's character set). Off at
 // start-up: each byte is then one cell, as code page 437 draws it.
 void spellInUtf8(bool on);
-bool spelledInUtf8();
 
 // One character of a name as one cell.
 struct NameChar {

@@ -32,6 +32,59 @@ constexpr Rgb Vga[16] = {
 // The PC numbers its colours blue = 1, red = 4; ANSI the other way round.
 constexpr uint8_t AnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The 256-colour palette: a 6x6x6 cube from 16 (these levels of red, green
+// and blue, blue counting fastest), then 24 greys from 232: 8, 18, ..., 238.
+constexpr uint8_t CubeLevels[6] = {0, 95, 135, 175, 215, 255};
+constexpr unsigned CubeFirst = 16, GreyFirst = 232, Greys = 24;
+
+constexpr Rgb rgbOf(uint32_t value) {
+    return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+}
+
+constexpr uint32_t valueOf(const Rgb& rgb) {
+    return static_cast<uint32_t>(rgb.R) << 16 | static_cast<uint32_t>(rgb.G) << 8 | rgb.B;
+}
+
+constexpr unsigned square(int d) { return static_cast<unsigned>(d * d); }
+
+constexpr unsigned distance(const Rgb& a, const Rgb& b) {
+    return square(a.R - b.R) + square(a.G - b.G) + square(a.B - b.B);
+}
+
+// The cube's level nearest to v (the lower of two as near).
+unsigned nearestLevel(uint8_t v) {
+    unsigned best = 0;
+    for (unsigned i = 1; i < 6; ++i)
+        if (square(CubeLevels[i] - v) < square(CubeLevels[best] - v)) best = i;
+    return best;
+}
+
+// ---- pens: a colour as the terminal is told it ---------------------------------
+
+// The sixteen go by their DOS number in both palette modes, so that an
+// attribute is sent the same in each.
+uint32_t attributePen(int colour, ColourMode mode) {
+    return mode == ColourMode::TrueColour ? TruePen | valueOf(Vga[colour]) : static_cast<uint32_t>(colour);
+}
+
+uint32_t rgbPen(uint32_t rgb, ColourMode mode) {
+    switch (mode) {
+    case ColourMode::TrueColour: return TruePen | rgb;
+    case ColourMode::Palette256: return nearest256(rgb);
+    case ColourMode::Ansi16: break;
+    }
+    return nearestVga(rgb);
+}
+
+struct Pens {
+    uint32_t Fg, Bg;
+};
+
+Pens pensOf(const Cell& cell, ColourMode mode) {
+    if (cell.Rgb) return {rgbPen(cell.Fg, mode), rgbPen(cell.Bg, mode)};
+    return {attributePen(cell.Attr & 0x0F, mode), attributePen((cell.Attr >> 4) & 0x07, mode)};
+}
+
 // ---- byte building ---------------------------------------------------------
 
 // A few bytes built before they are known to fit.
@@ -78,47 +131,64 @@ void addMove(Piece& piece, int col, int row) {  // 0-based terminal position
     piece.add('H');
 }
 
-void addRgb(Piece& piece, const char* lead, const Rgb& rgb) {
-    piece.add(lead);
-    piece.addNumber(rgb.R);
-    piece.add(';');
-    piece.addNumber(rgb.G);
-    piece.add(';');
-    piece.addNumber(rgb.B);
+// One half of the colours: the sixteen as SGR 30-37 and 90-97 (40-47 and
+// 100-107 behind), the 256 by number, 24-bit as it is.
+void addPen(Piece& piece, uint32_t pen, bool foreground) {
+    if (pen & TruePen) {
+        const Rgb rgb = rgbOf(pen);
+        piece.add(foreground ? "38;2;" : "48;2;");
+        piece.addNumber(rgb.R);
+        piece.add(';');
+        piece.addNumber(rgb.G);
+        piece.add(';');
+        piece.addNumber(rgb.B);
+    } else if (pen >= CubeFirst) {
+        piece.add(foreground ? "38;5;" : "48;5;");
+        piece.addNumber(pen);
+    } else {
+        const unsigned base = foreground ? (pen & 8 ? 90u : 30u) : (pen & 8 ? 100u : 40u);
+        piece.addNumber(base + AnsiOf[pen & 7]);
+    }
 }
 
-void addForeground(Piece& piece, int colour, ColourMode mode) {
-    if (mode == ColourMode::TrueColour) return addRgb(piece, "38;2;", Vga[colour]);
-    piece.addNumber((colour & 8 ? 90u : 30u) + AnsiOf[colour & 7]);
-}
-
-void addBackground(Piece& piece, int colour, ColourMode mode) {
-    if (mode == ColourMode::TrueColour) return addRgb(piece, "48;2;", Vga[colour]);
-    piece.addNumber(40u + AnsiOf[colour & 7]);
-}
-
-// SGR for only the half of the attribute that changes; all of it, from a
-// reset, when the terminal's colours are not known.
-void addColours(Piece& piece, int from, uint8_t to, ColourMode mode) {
-    const int fg = to & 0x0F, bg = (to >> 4) & 0x07;
-    const bool known = from >= 0;
-    const bool fgChanges = !known || (from & 0x0F) != fg;
-    const bool bgChanges = !known || ((from >> 4) & 0x07) != bg;
+// SGR for only the half of the colours that changes; both, from a reset,
+// when the terminal's colours are not known.
+void addColours(Piece& piece, const PresenterState& state, Pens to) {
+    const bool known = state.Fg != UnknownPen;
+    const bool fgChanges = !known || state.Fg != to.Fg;
+    const bool bgChanges = !known || state.Bg != to.Bg;
     if (!fgChanges && !bgChanges) return;
     piece.add("\x1b[");
     if (!known) piece.add("0;");
-    if (fgChanges) addForeground(piece, fg, mode);
+    if (fgChanges) addPen(piece, to.Fg, true);
     if (fgChanges && bgChanges) piece.add(';');
-    if (bgChanges) addBackground(piece, bg, mode);
+    if (bgChanges) addPen(piece, to.Bg, false);
     piece.add('m');
+}
+
+// The terminal shows the cell as it is: the same character, and the same
+// attribute or the same colours of its own. The blink bit is never shown.
+bool showsSame(const Cell& shown, const Cell& cell) {
+    if (shown.Ch != cell.Ch || shown.Glyph != cell.Glyph || shown.Rgb != cell.Rgb) return false;
+    return cell.Rgb ? shown.Fg == cell.Fg && shown.Bg == cell.Bg : shown.Attr == (cell.Attr & 0x7F);
 }
 
 // Default colours, blank terminal, visible cursor.
 constexpr std::string_view ClearBytes = "\x1b[0m\x1b[2J\x1b[?25h";
 
+// The largest frame: every cell after a move to the far corner of a terminal
+// of the largest size (16 bits a side), with a colour change from a reset in
+// 24-bit and the longest character.
+constexpr size_t MostMoveBytes = std::string_view("\x1b[65535;65535H").size();
+constexpr size_t MostColourBytes = std::string_view("\x1b[0;38;2;255;255;255;48;2;255;255;255m").size();
+constexpr size_t MostCellBytes = MostMoveBytes + MostColourBytes + text::codepage::MaxCellBytes;
+static_assert(ClearBytes.size() + ScreenWidth * ScreenHeight * MostCellBytes + CursorReserve <= FrameCapacity,
+              "a frame of every cell fits at once");
+
 void forgetTerminal(PresenterState& state) {
     for (Cell& cell : state.Shown) cell = Cell{0, UnknownAttr};
-    state.Attr = -1;
+    state.Fg = UnknownPen;
+    state.Bg = UnknownPen;
     state.CursorCol = -1;
     state.CursorRow = -1;
 }
@@ -168,7 +238,36 @@ ColourMode colourModeFor(const char* colorterm, const char* term, const char* tm
     // GNU screen shows 38;2 colours dim and grey, and COLORTERM is often
     // inherited into it; tmux sets TERM=screen too, but passes them on.
     const bool gnuScreen = term && std::strncmp(term, "screen", 6) == 0 && !tmux;
-    return announced && !gnuScreen ? ColourMode::TrueColour : ColourMode::Ansi16;
+    if (announced && !gnuScreen) return ColourMode::TrueColour;
+    // The terminfo entries of 256 colours say so in their names; GNU screen's
+    // too, and it takes 38;5 where its own terminal does.
+    if (term && std::strstr(term, "256color")) return ColourMode::Palette256;
+    return ColourMode::Ansi16;
+}
+
+uint8_t nearestVga(uint32_t rgb) {
+    const Rgb want = rgbOf(rgb);
+    unsigned best = 0;
+    for (unsigned c = 1; c < 16; ++c)
+        if (distance(want, Vga[c]) < distance(want, Vga[best])) best = c;
+    return static_cast<uint8_t>(best);
+}
+
+uint8_t nearest256(uint32_t rgb) {
+    const Rgb want = rgbOf(rgb);
+    // the channels are apart: the nearest of the cube is the nearest level of each
+    const unsigned r = nearestLevel(want.R), g = nearestLevel(want.G), b = nearestLevel(want.B);
+    const Rgb cube{CubeLevels[r], CubeLevels[g], CubeLevels[b]};
+    unsigned best = CubeFirst + 36 * r + 6 * g + b, bestDistance = distance(want, cube);
+    for (unsigned k = 0; k < Greys; ++k) {
+        const auto level = static_cast<uint8_t>(8 + 10 * k);
+        const unsigned d = distance(want, Rgb{level, level, level});
+        if (d < bestDistance) {
+            best = GreyFirst + k;
+            bestDistance = d;
+        }
+    }
+    return static_cast<uint8_t>(best);
 }
 
 void resetPresenter(PresenterState& state, int cols, int rows) {
@@ -217,19 +316,20 @@ size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int
     const int left = offsetColumns(state), top = offsetRows(state);
     const int rows = shownRows(state);
     for (int i = 0; i < rows * ScreenWidth; ++i) {
-        const Cell cell = cells[i];
-        const auto attr = static_cast<uint8_t>(cell.Attr & 0x7F);  // no blink on a terminal
-        if (state.Shown[i].Ch == cell.Ch && state.Shown[i].Attr == attr && state.Shown[i].Glyph == cell.Glyph)
-            continue;
+        Cell cell = cells[i];
+        if (showsSame(state.Shown[i], cell)) continue;
+        cell.Attr &= 0x7F;  // no blink on a terminal
         const int col = left + i % ScreenWidth, row = top + i / ScreenWidth;
         Piece piece;
         if (state.CursorCol != col || state.CursorRow != row) addMove(piece, col, row);
-        addColours(piece, state.Attr, attr, mode);
+        const Pens pens = pensOf(cell, mode);
+        addColours(piece, state, pens);
         char glyph[text::codepage::MaxCellBytes];
         piece.add(std::string_view(glyph, text::codepage::cellUtf8(cell.Ch, cell.Glyph, glyph)));
         if (!frame.take(piece, CursorReserve)) break;  // the rest goes with a later frame
-        state.Shown[i] = Cell{cell.Ch, attr, cell.Glyph};
-        state.Attr = attr;
+        state.Shown[i] = cell;
+        state.Fg = pens.Fg;
+        state.Bg = pens.Bg;
         if (col + 1 < state.Cols) {
             state.CursorCol = col + 1;
             state.CursorRow = row;

@@ -9,19 +9,40 @@
 
 namespace con::present {
 
+// How the colours are sent. Attributes go out the same in Ansi16 and
+// Palette256; a cell's own 24-bit colours go out as they are, or as the
+// nearest of the palette the mode has (in Ansi16 a background may then be
+// one of the bright eight, SGR 100-107).
 enum class ColourMode {
     Ansi16,      // the sixteen ANSI colours, however the terminal's theme draws them
+    Palette256,  // the same, and the 256-colour palette's cube and greys for 24-bit colours
     TrueColour,  // 24-bit SGR with the VGA palette
 };
 
 // The mode for the COLORTERM a terminal announces, its TERM and TMUX (each
-// null when unset).
+// null when unset): 24-bit where COLORTERM says "truecolor" or "24bit",
+// outside GNU screen; else the 256 colours where TERM names them (has
+// "256color" in it: xterm-256color, screen-256color, tmux-256color); else
+// the sixteen.
 ColourMode colourModeFor(const char* colorterm, const char* term, const char* tmux);
 
-// Enough for the largest frame: every cell with a move, a colour change in
-// 24-bit and a character of up to 7 bytes, plus the clear and the final
-// cursor move.
+// The nearest colour to a 24-bit one, 0xRRGGBB, by the sum of the squares of
+// the differences of red, green and blue (the first of equals): of the VGA
+// palette, as a DOS colour (0-15); of the 256-colour palette's 6x6x6 cube
+// and 24 greys (16-255; 0-15 are the terminal theme's own, like the ANSI 16).
+uint8_t nearestVga(uint32_t rgb);
+uint8_t nearest256(uint32_t rgb);
+
+// Enough for the largest frame: every cell with a move to a terminal of the
+// largest size, a colour change from a reset in 24-bit (a cell's own colours
+// are no longer than the palette's) and a character of MaxCellBytes, plus the
+// clear and the final cursor move: 60 bytes a cell, 120,038 in all (worked
+// out in present.cpp), within a power of two.
 constexpr size_t FrameCapacity = 128 * 1024;
+
+// A colour as the terminal was told it: a palette number (a DOS colour
+// 0-15, or 16-255 of the 256), or TruePen with 0xRRGGBB.
+constexpr uint32_t TruePen = 0x1000000, UnknownPen = 0xFFFFFFFF;
 
 struct PresenterState {
     Cell Shown[ScreenWidth * ScreenHeight];  // what the terminal shows; Attr 0xFF: not known
@@ -29,7 +50,7 @@ struct PresenterState {
     bool ClearFirst;                         // the next frame starts from a cleared terminal
     bool NoticeShown;                        // the terminal is too small and says so
     int CursorCol, CursorRow;                // terminal cursor, 0-based; -1 when not known
-    int Attr;                                // attribute the terminal draws in; -1 when not known
+    uint32_t Fg, Bg;                         // colours the terminal draws in; UnknownPen when not known
 };
 
 // A terminal of this size whose contents are not known: the next frame

@@ -266,6 +266,23 @@ void putCell(int c) {
     if (CurX < winWidth()) ++CurX;
 }
 
+namespace {
+Cell rgbCell(char32_t c, uint32_t fg, uint32_t bg) {
+    const text::codepage::CellChar shown = text::codepage::cellChar(c);
+    return Cell{shown.Ch, Attr, shown.Glyph, fg & 0xFFFFFF, bg & 0xFFFFFF, true};
+}
+}  // namespace
+
+void putRgbCell(char32_t c, uint32_t fg, uint32_t bg) {
+    cellUnderCursor() = rgbCell(c, fg, bg);
+    if (CurX < winWidth()) ++CurX;
+}
+
+void putRgbCellAt(int x, int y, char32_t c, uint32_t fg, uint32_t bg) {
+    if (x < 1 || y < 1 || x > winWidth() || y > winHeight()) return;
+    Screen[WinTop + y - 2][WinLeft + x - 2] = rgbCell(c, fg, bg);
+}
+
 void clrscr() {
     for (int row = WinTop; row <= WinBottom; ++row)
         for (int col = WinLeft; col <= WinRight; ++col) Screen[row - 1][col - 1] = Cell{' ', Attr};
@@ -297,26 +314,50 @@ bool validRect(int left, int top, int right, int bottom) {
     return left >= 1 && top >= 1 && right <= ScreenWidth && bottom <= ScreenHeight && left <= right &&
            top <= bottom;
 }
+
+// Cells of a rectangle: each run of a saved rectangle (console.h) holds this many.
+size_t rectCells(int left, int top, int right, int bottom) {
+    return static_cast<size_t>((right - left + 1) * (bottom - top + 1));
+}
+
+void saveRgb(uint8_t*& out, uint32_t rgb) {
+    *out++ = static_cast<uint8_t>(rgb >> 16);
+    *out++ = static_cast<uint8_t>(rgb >> 8);
+    *out++ = static_cast<uint8_t>(rgb);
+}
+
+uint32_t loadRgb(const uint8_t*& in) {
+    const uint32_t rgb = static_cast<uint32_t>(in[0]) << 16 | static_cast<uint32_t>(in[1]) << 8 | in[2];
+    in += 3;
+    return rgb;
+}
 }  // namespace
 
 int gettext(int left, int top, int right, int bottom, void* buffer) {
     if (!validRect(left, top, right, bottom)) return 0;
+    const size_t cells = rectCells(left, top, right, bottom);
     auto* pairs = static_cast<uint8_t*>(buffer);
-    uint8_t* glyphs = pairs + 2 * (right - left + 1) * (bottom - top + 1);
+    uint8_t* glyphs = pairs + 2 * cells;
+    uint8_t* colours = glyphs + 4 * cells;
     for (int row = top; row <= bottom; ++row)
         for (int col = left; col <= right; ++col) {
             const Cell& cell = Screen[row - 1][col - 1];
             *pairs++ = cell.Ch;
             *pairs++ = cell.Attr;
             for (int shift = 0; shift < 32; shift += 8) *glyphs++ = static_cast<uint8_t>(cell.Glyph >> shift);
+            *colours++ = cell.Rgb ? 1 : 0;
+            saveRgb(colours, cell.Rgb ? cell.Fg : 0);
+            saveRgb(colours, cell.Rgb ? cell.Bg : 0);
         }
     return 1;
 }
 
 int puttext(int left, int top, int right, int bottom, const void* buffer) {
     if (!validRect(left, top, right, bottom)) return 0;
+    const size_t cells = rectCells(left, top, right, bottom);
     const auto* pairs = static_cast<const uint8_t*>(buffer);
-    const uint8_t* glyphs = pairs + 2 * (right - left + 1) * (bottom - top + 1);
+    const uint8_t* glyphs = pairs + 2 * cells;
+    const uint8_t* colours = glyphs + 4 * cells;
     for (int row = top; row <= bottom; ++row)
         for (int col = left; col <= right; ++col) {
             Cell& cell = Screen[row - 1][col - 1];
@@ -325,6 +366,10 @@ int puttext(int left, int top, int right, int bottom, const void* buffer) {
             cell.Glyph = 0;
             for (int shift = 0; shift < 32; shift += 8)
                 cell.Glyph |= static_cast<char32_t>(*glyphs++) << shift;
+            cell.Rgb = *colours++ != 0;
+            const uint32_t fg = loadRgb(colours), bg = loadRgb(colours);
+            cell.Fg = cell.Rgb ? fg : 0;  // a cell without colours of its own holds none
+            cell.Bg = cell.Rgb ? bg : 0;
         }
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "export/picturefiles.h"
 #include "platform/files.h"
 #include "platform/writes.h"
+#include "text/escaped.h"
 
 namespace exporting {
 
@@ -27,22 +28,9 @@ void message(Messages& err, const std::string& what) {
 
 namespace {
 
-// A name from outside on one line of standard error: control codes as \xNN.
-std::string shown(const char* name) {
-    std::string s;
-    for (const char* p = name; *p; ++p) {
-        const auto b = static_cast<unsigned char>(*p);
-        if (b < 0x20 || b == 0x7F) {
-            static const char Hex[] = "0123456789ABCDEF";
-            s += "\\x";
-            s += Hex[b >> 4];
-            s += Hex[b & 0xF];
-        } else {
-            s += *p;
-        }
-    }
-    return s;
-}
+// A deck's or a folder's name on one line of standard error, spelled as
+// the locale spells it.
+std::string shown(const char* name) { return text::escapedName(name, text::PastAscii::Kept); }
 
 struct Run {
     const Request& Asked;

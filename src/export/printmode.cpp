@@ -12,6 +12,13 @@ namespace exporting {
 
 namespace {
 
+// A header's bytes besides the name: "@ ", a tab, the number, a tab.
+constexpr size_t HeaderRoom = 32;
+// A deck is opened only by a name shorter than FileSpecSize (openExportDeck
+// refuses a longer one), and printed, a byte of a name takes at most 3 bytes
+// (U+FFFD, a control picture), so a header always fits in the buffer.
+static_assert(3 * (FileSpecSize - 1) + HeaderRoom <= sizeof(Output::Buffer));
+
 void putPictureLine(Output& out, const PictureSummary& picture) {
     put(out, "+ picture: ");
     put(out, picture.Kind);
@@ -36,24 +43,16 @@ bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expo
     // The header in one piece: "@ ", the name, a tab, the number, a tab.
     if (deck.PrintedName.empty()) deck.PrintedName = printedName(deck.Name);
     const std::string& name = deck.PrintedName;
-    if (name.size() + 32 <= sizeof out.Buffer) {
-        char* const begin = reserve(out, name.size() + 32);
-        char* o = begin;
-        o[0] = '@';
-        o[1] = ' ';
-        std::memcpy(o + 2, name.data(), name.size());
-        o += 2 + name.size();
-        *o++ = '\t';
-        o = putDigits(o, static_cast<unsigned long long>(card.Number));
-        *o++ = '\t';
-        out.Used += static_cast<size_t>(o - begin);
-    } else {
-        put(out, "@ ");
-        put(out, name);
-        put(out, '\t');
-        putNumber(out, static_cast<unsigned long long>(card.Number));
-        put(out, '\t');
-    }
+    char* const begin = reserve(out, name.size() + HeaderRoom);
+    char* o = begin;
+    o[0] = '@';
+    o[1] = ' ';
+    std::memcpy(o + 2, name.data(), name.size());
+    o += 2 + name.size();
+    *o++ = '\t';
+    o = putDigits(o, static_cast<unsigned long long>(card.Number));
+    *o++ = '\t';
+    out.Used += static_cast<size_t>(o - begin);
     putPrintLine(out, table, card.Entry->szIndexText, indexLength(card.Entry));
     put(out, '\n');
 

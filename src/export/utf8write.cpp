@@ -21,81 +21,56 @@ namespace {
 
 // ==== the code table ========================================================
 
-uint8_t encodeUtf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-bool validCodePoint(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 char32_t decode437(uint8_t b) { return text::cp437::toUnicode(b); }
 
 // ==== runs of printable ASCII ===============================================
 
-// How many bytes from p on are printable ASCII (0x20 to 0x7E), and for JSON
-// neither a quote nor a backslash.
+#if defined(__SSE2__)
+// The bytes of 16 that are not printable ASCII, as a bit each; for JSON a
+// quote and a backslash too. Signed compares: bytes from 0x80 on are
+// negative, so not plain.
+inline unsigned specialMask(__m128i v, bool json) {
+    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
+    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+    if (json) {
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
+    }
+    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
+}
+#endif
+
+inline bool plainByte(unsigned char b, bool json) {
+    return b >= 0x20 && b <= 0x7E && !(json && (b == '"' || b == '\\'));
+}
+
+// How many bytes from p on are printable ASCII, and for JSON neither a
+// quote nor a backslash.
 size_t plainRun(const unsigned char* p, size_t n, bool json) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
-    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     for (; i + 16 <= n; i += 16) {
-        // Signed compares: bytes from 0x80 on are negative, so not plain.
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
-        if (json)
-            plain =
-                _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(plain));
-        if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+        const unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), json);
+        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
     }
 #endif
-    for (; i < n; ++i) {
-        const unsigned char b = p[i];
-        if (b < 0x20 || b > 0x7E || (json && (b == '"' || b == '\\'))) break;
-    }
+    while (i < n && plainByte(p[i], json)) ++i;
     return i;
 }
 
 // ==== control codes =========================================================
 
-// The control picture of a C0 code or DEL; U+FFFD for a C1 control.
-uint8_t controlPicture(char32_t c, char* out) {
-    if (c < 0x20) {
-        out[0] = '\xE2';
-        out[1] = '\x90';
-        out[2] = static_cast<char>(0x80 + c);
-    } else if (c == 0x7F) {
-        std::memcpy(out, "\xE2\x90\xA1", 3);
-    } else {
-        std::memcpy(out, ReplacementUtf8, 3);
-    }
-    return 3;
+// The control picture of a C0 code (U+2400 on) or DEL (U+2421); U+FFFD for
+// a C1 control.
+text::Utf8 controlPicture(char32_t c) {
+    return text::toUtf8(c < 0x20 ? U'\u2400' + c : c == 0x7F ? U'\u2421' : U'\uFFFD');
 }
 
 void putControlPicture(Output& out, char32_t c) {
-    char picture[3];
-    put(out, picture, controlPicture(c, picture));
+    const text::Utf8 picture = controlPicture(c);
+    put(out, picture.Bytes, picture.Length);
 }
 
 uint8_t jsonEscape(char32_t c, char* out) {
@@ -170,13 +145,15 @@ void putName(Output& out, const char* name, bool json) {
 void buildCodeTable(CodeTable& table, char32_t (*decode)(uint8_t)) {
     for (unsigned b = 0; b < text::cp437::CodeCount; ++b) {
         char32_t c = b < 0x80 ? static_cast<char32_t>(b) : decode(static_cast<uint8_t>(b));
-        if (!validCodePoint(c)) c = 0xFFFD;
+        if (!text::isScalarValue(c)) c = 0xFFFD;
         table.CodePoint[b] = c;
-        std::memset(table.Utf8[b], 0, sizeof table.Utf8[b]);
         table.Control[b] = isControl(c);
-        table.Length[b] = encodeUtf8(c, table.Utf8[b]);
-        std::memcpy(table.Shown[b], table.Utf8[b], 4);
-        table.ShownLength[b] = table.Control[b] ? controlPicture(c, table.Shown[b]) : table.Length[b];
+        const text::Utf8 utf8 = text::toUtf8(c);
+        std::memcpy(table.Utf8[b], utf8.Bytes, 4);
+        table.Length[b] = utf8.Length;
+        const text::Utf8 shown = table.Control[b] ? controlPicture(c) : utf8;
+        std::memcpy(table.Shown[b], shown.Bytes, 4);
+        table.ShownLength[b] = shown.Length;
         std::memset(table.Json[b], 0, sizeof table.Json[b]);
         if (table.Control[b] || c == '"' || c == '\\') {
             table.JsonLength[b] = jsonEscape(c, table.Json[b]);
@@ -206,25 +183,6 @@ namespace {
 // and a line break taken past the piece's end.
 constexpr size_t Piece = 4096;
 constexpr size_t Slack = 64;
-
-#if defined(__SSE2__)
-// The bytes of 16 that are not printable ASCII, as a bit each; for JSON a
-// quote and a backslash too. Signed compares: bytes from 0x80 on are
-// negative, so not plain.
-inline unsigned specialMask(__m128i v, bool json) {
-    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
-    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
-    if (json) {
-        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-        plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
-    }
-    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
-}
-#endif
-
-inline bool plainByte(unsigned char b, bool json) {
-    return b >= 0x20 && b <= 0x7E && !(json && (b == '"' || b == '\\'));
-}
 
 // Fewer than 16 bytes in at most two overlapping moves.
 inline void copyShort(char* o, const unsigned char* p, size_t n) {
@@ -333,14 +291,11 @@ void endPrintText(Output& out, PrintTextState& state) {
 }
 
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    if (n > 64) {
-        // Longer than any index line: a piece at a time.
-        for (size_t i = 0; i < n; i += 64) putPrintLine(out, table, bytes + i, n - i < 64 ? n - i : 64);
-        return;
-    }
     // The bytes in a block of their own with a NUL after them, so the scan
-    // goes in whole blocks and stops at the end.
+    // goes in whole blocks and stops at the end. An index line's 40 bytes
+    // always fit; the block is never written past.
     alignas(16) unsigned char line[64 + 16] = {};
+    if (n > 64) n = 64;
     std::memcpy(line, bytes, n);
     char* const begin = reserve(out, 4 * n + Slack);
     char* o = begin;

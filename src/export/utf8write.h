@@ -54,7 +54,7 @@ struct PrintTextState {
 void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t n, PrintTextState& state);
 void endPrintText(Output& out, PrintTextState& state);
 // An index line on one line: every control code, tabs and line breaks too,
-// as its control picture.
+// as its control picture; no more than its first 64 bytes (a line has 40).
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n);
 
 // Bytes of a card's text inside a JSON string, quotes not included: with

@@ -141,8 +141,6 @@ Choice choose(const char* name) {
 
 void chooseDefault() { Default = true; }
 
-bool isDefault() { return Default; }
-
 // ---- card bytes --------------------------------------------------------------------
 
 char32_t decode(uint8_t byte) {
@@ -167,6 +165,15 @@ char32_t cellForm(char32_t c) {
     case 0: return isInvisibleFormat(c) ? Mark : c | OnDottedCircle;
     default: return Mark;
     }
+}
+
+CellChar cellChar(char32_t c) {
+    const char32_t form = cellForm(c);
+    if (form == c) {
+        const int code = cp437::fromUnicode(c);
+        if (code >= 0) return {static_cast<uint8_t>(code), 0};
+    }
+    return {'?', form};
 }
 
 // ---- the terminal's bytes ------------------------------------------------------------

@@ -35,7 +35,6 @@ enum class Choice {
 Choice choose(const char* name);
 // Code page 437, as at start-up.
 void chooseDefault();
-bool isDefault();
 
 // ---- card bytes as characters ------------------------------------------------
 
@@ -58,6 +57,14 @@ char32_t cellGlyph(uint8_t byte);
 // code, a character of no width or of two columns, an invisible format
 // character) as Mark.
 char32_t cellForm(char32_t c);
+
+// A character as a cell holds it: the code page 437 code that draws it, or,
+// when none does or cellForm shows it otherwise, '?' and cellForm's glyph.
+struct CellChar {
+    uint8_t Ch;
+    char32_t Glyph;  // 0 when Ch draws it
+};
+CellChar cellChar(char32_t c);
 
 // ---- what the terminal receives ----------------------------------------------
 

@@ -7,6 +7,9 @@
 
 namespace text {
 
+// A Unicode scalar value: not a surrogate, not past U+10FFFF.
+constexpr bool isScalarValue(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
 struct Utf8 {
     char Bytes[4];
     uint8_t Length;
@@ -15,7 +18,7 @@ struct Utf8 {
 // 1 to 4 bytes; a value that is no character (a surrogate, past U+10FFFF)
 // becomes U+FFFD.
 constexpr Utf8 toUtf8(char32_t c) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (!isScalarValue(c)) c = 0xFFFD;
     Utf8 u{};
     if (c < 0x80) {
         u.Bytes[0] = static_cast<char>(c);
@@ -69,7 +72,7 @@ constexpr Utf8Char fromUtf8(const char* text, size_t n) {
         if ((next & 0xC0) != 0x80) return none;
         c = c << 6 | (next & 0x3Fu);
     }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return none;
+    if (c < least || !isScalarValue(c)) return none;
     return {c, length, true};
 }
 

@@ -108,9 +108,10 @@ int found(CARDNUM* startCard, CARDNUM card) {
 int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
     const size_t l = std::strlen(findText);
     // No line is longer than its 40 bytes.
-    if ((mode != 0 && mode != 1) || l > IndexTextSize) return found(startCard, -1);
+    if ((mode != SearchIndexExact && mode != SearchIndexSubstring) || l > IndexTextSize)
+        return found(startCard, -1);
     const CARDNUM first = firstCardAfter(D, startCard);
-    if (mode == 0) {
+    if (mode == SearchIndexExact) {
         // A line shorter than the text fails at its NUL: the text holds none.
         for (CARDNUM i = first; i < D->Size; ++i)
             if (sameText(D->CI[i].szIndexText, findText, l)) return found(startCard, i);
@@ -247,7 +248,7 @@ bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchSta
 }  // namespace
 
 int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
-    (void)mode;
+    (void)mode;  // SearchContent: the one kind there is for the cards' text
     const SearchPattern pattern = prepareSearch(findText, std::strlen(findText));
     CARDNUM first = firstCardAfter(D, startCard);
     platform::FileOperation operation;

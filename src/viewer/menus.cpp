@@ -57,11 +57,6 @@ int drawButton(const char* text, int specialChar, int Width, int X, int Y, int s
     return 0;
 }
 
-const char* lastChars(const char* string, int X) {
-    int len = static_cast<int>(std::strlen(string));
-    return len > X ? string + (len - X) : string;
-}
-
 // Centred by the cells it takes: a file name in it is spelled as the locale
 // spells it.
 int center(const char* string, int row, int scrwidth) {
@@ -83,8 +78,10 @@ namespace {
 
 void windowToMenu(const MenuType* M) { window(M->Left, M->Top, M->Right, M->Bot); }
 
+// Item k of the menu; the menu's count of items takes it in.
 void setItem(MenuType* M, int k, const char* text, int enabled, int sch, int x, int y) {
     MenuElementType* e = &M->Op[k];
+    if (k >= M->Count) M->Count = static_cast<BYTE>(k + 1);
     std::snprintf(e->Text, sizeof e->Text, "%s", text);
     e->Enabled = enabled;
     e->SCh = static_cast<BYTE>(sch);
@@ -92,13 +89,13 @@ void setItem(MenuType* M, int k, const char* text, int enabled, int sch, int x, 
     e->Y = static_cast<BYTE>(y);
 }
 
-void setMenu(MenuType* M, int style, int left, int top, int right, int bot, int count) {
-    M->Style = static_cast<BYTE>(style);
+void setMenu(MenuType* M, BYTE style, int left, int top, int right, int bot) {
+    M->Style = style;
     M->Left = static_cast<BYTE>(left);
     M->Top = static_cast<BYTE>(top);
     M->Right = static_cast<BYTE>(right);
     M->Bot = static_cast<BYTE>(bot);
-    M->Count = static_cast<BYTE>(count);
+    M->Count = 0;
     M->Select = 0;
     M->Under = nullptr;
 }
@@ -108,40 +105,40 @@ void setMenu(MenuType* M, int style, int left, int top, int right, int bot, int 
 void windowToCurrentMenu(const AllMenusType* AM) { windowToMenu(&AM->Menu[AM->Select]); }
 
 void setUpMenus(AllMenusType* AM) {
-    AM->Count = 4;
-    AM->Select = 0;
+    AM->Count = MenusInUse;
+    AM->Select = MenuBar;
 
-    MenuType* bar = &AM->Menu[0];
-    setMenu(bar, 0, MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot, 4);
-    setItem(bar, 0, "File", 1, 0, 5, 1);
-    setItem(bar, 1, "Edit", 0, 0, 11, 1);
-    setItem(bar, 2, "Search", 1, 0, 17, 1);
-    setItem(bar, 3, "Help", 1, 0, 72, 1);
+    MenuType* bar = &AM->Menu[MenuBar];
+    setMenu(bar, MenuStyleBar, MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot);
+    setItem(bar, ItemBarFile, "File", 1, 0, 5, 1);
+    setItem(bar, ItemBarEdit, "Edit", 0, 0, 11, 1);
+    setItem(bar, ItemBarSearch, "Search", 1, 0, 17, 1);
+    setItem(bar, ItemBarHelp, "Help", 1, 0, 72, 1);
 
-    MenuType* file = &AM->Menu[1];
-    setMenu(file, 1, 3, MainMenuBot + 1, 10, MainMenuBot + 4, 2);
-    setItem(file, 0, "Open", 1, 0, 3, 2);
-    setItem(file, 1, "Exit", 1, 1, 3, 3);
+    MenuType* file = &AM->Menu[MenuFile];
+    setMenu(file, MenuStylePullDown, 3, MainMenuBot + 1, 10, MainMenuBot + 4);
+    setItem(file, ItemOpen, "Open", 1, 0, 3, 2);
+    setItem(file, ItemExit, "Exit", 1, 1, 3, 3);
 
-    MenuType* search = &AM->Menu[2];
-    setMenu(search, 1, 15, MainMenuBot + 1, 35, MainMenuBot + 6, 4);
-    setItem(search, 0, "Go To      <F4>", 1, 0, 3, 2);
-    setItem(search, 1, "Find (Index)", 1, 6, 3, 3);
-    setItem(search, 2, "Find (Content)", 1, 0, 3, 4);
-    setItem(search, 3, "Find Next <F3>", 1, 5, 3, 5);
+    MenuType* search = &AM->Menu[MenuSearch];
+    setMenu(search, MenuStylePullDown, 15, MainMenuBot + 1, 35, MainMenuBot + 6);
+    setItem(search, ItemGoTo, "Go To      <F4>", 1, 0, 3, 2);
+    setItem(search, ItemFindIndex, "Find (Index)", 1, 6, 3, 3);
+    setItem(search, ItemFindContent, "Find (Content)", 1, 0, 3, 4);
+    setItem(search, ItemFindNext, "Find Next <F3>", 1, 5, 3, 5);
 
-    MenuType* help = &AM->Menu[3];
-    setMenu(help, 1, 70, MainMenuBot + 1, 78, MainMenuBot + 4, 2);
-    setItem(help, 0, "Keys", 1, 0, 3, 2);
-    setItem(help, 1, "About", 1, 0, 3, 3);
+    MenuType* help = &AM->Menu[MenuHelp];
+    setMenu(help, MenuStylePullDown, 70, MainMenuBot + 1, 78, MainMenuBot + 4);
+    setItem(help, ItemKeys, "Keys", 1, 0, 3, 2);
+    setItem(help, ItemAbout, "About", 1, 0, 3, 3);
 }
 
 int printSpecialWord(const char* word, int specialChar, int x, int y) {
     if (specialChar < 0) {
-        if (specialChar == -1) {
+        if (specialChar == WordDisabled) {
             textcolor(DARKGRAY);
             textbackground(LIGHTGRAY);
-        } else {
+        } else {  // WordHighlighted
             textcolor(CYAN);
             textbackground(DARKGRAY);  // the console keeps the low three bits: black
         }
@@ -180,12 +177,12 @@ int drawMenu(MenuType* M) {
     clrscr();
     for (int i = 0; i < M->Count; ++i) {
         const MenuElementType* e = &M->Op[i];
-        int s = !e->Enabled ? -1 : i == M->Select ? -2 : e->SCh;
+        int s = !e->Enabled ? WordDisabled : i == M->Select ? WordHighlighted : e->SCh;
         printSpecialWord(e->Text, s, e->X, e->Y);
     }
     textbackground(LIGHTGRAY);
     textcolor(BLACK);
-    if (M->Style == 1) box(1, 1, M->Right - M->Left + 1, M->Bot - M->Top + 1);
+    if (M->Style == MenuStylePullDown) box(1, 1, M->Right - M->Left + 1, M->Bot - M->Top + 1);
     return 0;
 }
 
@@ -209,7 +206,7 @@ void redrawMoved(MenuType* M, int old, int n) {
     const MenuElementType* o = &M->Op[old];
     printSpecialWord(o->Text, o->SCh, o->X, o->Y);
     const MenuElementType* e = &M->Op[n];
-    printSpecialWord(e->Text, -2, e->X, e->Y);
+    printSpecialWord(e->Text, WordHighlighted, e->X, e->Y);
 }
 
 }  // namespace
@@ -247,7 +244,7 @@ namespace {
 int openFromMenu(DeckType* D, AllMenusType* AM) {
     char old[FileSpecSize];
     std::memcpy(old, D->FileSpec, sizeof old);
-    int rc = inputDialog("Please enter a Card File name:", D->FileSpec, 0);
+    int rc = inputDialog("Please enter a Card File name:", D->FileSpec, AskFileName);
     windowToCurrentMenu(AM);
     if (rc == KEY_ENTER && platform::stricmp(D->FileSpec, old) != 0) {
         releaseRun(D);
@@ -258,46 +255,47 @@ int openFromMenu(DeckType* D, AllMenusType* AM) {
 
 }  // namespace
 
+namespace {
+
+// The bar's item opens its pull-down, which becomes the current menu.
+void openPullDown(AllMenusType* AM, int menu) {
+    AM->Select = static_cast<BYTE>(menu);
+    drawMenu(&AM->Menu[menu]);
+}
+
+}  // namespace
+
 int doMenuOption(DeckType* D, AllMenusType* AM) {
     int Quit = 0;
     switch (AM->Select) {
-    case 0:
-        switch (AM->Menu[0].Select) {
-        case 0:
-            AM->Select = 1;
-            drawMenu(&AM->Menu[1]);
-            break;
-        case 2:
-            AM->Select = 2;
-            drawMenu(&AM->Menu[2]);
-            break;
-        case 3:
-            AM->Select = 3;
-            drawMenu(&AM->Menu[3]);
-            break;
+    case MenuBar:
+        switch (AM->Menu[MenuBar].Select) {
+        case ItemBarFile: openPullDown(AM, MenuFile); break;
+        case ItemBarSearch: openPullDown(AM, MenuSearch); break;
+        case ItemBarHelp: openPullDown(AM, MenuHelp); break;
         default: break;
         }
         break;
-    case 1:
-        switch (AM->Menu[1].Select) {
-        case 0: openFromMenu(D, AM); break;
-        case 1: Quit = 1; break;
+    case MenuFile:
+        switch (AM->Menu[MenuFile].Select) {
+        case ItemOpen: openFromMenu(D, AM); break;
+        case ItemExit: Quit = 1; break;
         default: break;
         }
         break;
-    case 2:
-        switch (AM->Menu[2].Select) {
-        case 0: searchForCard(D, AM, 0); break;
-        case 1: searchForCard(D, AM, 1); break;
-        case 2: searchForCard(D, AM, 2); break;
-        case 3: searchAgain(D); break;
+    case MenuSearch:
+        switch (AM->Menu[MenuSearch].Select) {
+        case ItemGoTo: searchForCard(D, AM, SearchIndexExact); break;
+        case ItemFindIndex: searchForCard(D, AM, SearchIndexSubstring); break;
+        case ItemFindContent: searchForCard(D, AM, SearchContent); break;
+        case ItemFindNext: searchAgain(D); break;
         default: break;
         }
         break;
-    case 3:
-        switch (AM->Menu[3].Select) {
-        case 0: helpKeys(AM); break;
-        case 1: helpAbout(AM); break;
+    case MenuHelp:
+        switch (AM->Menu[MenuHelp].Select) {
+        case ItemKeys: helpKeys(AM); break;
+        case ItemAbout: helpAbout(AM); break;
         default: break;
         }
         break;
@@ -308,35 +306,34 @@ int doMenuOption(DeckType* D, AllMenusType* AM) {
 
 int processKeyAtMenu(DeckType* D, AllMenusType* AM, signed char c1, signed char c2) {
     int Quit = 0;
+    (void)c2;  // always 0: the extended keys are taken before a menu sees a letter
     c1 = static_cast<signed char>(platform::upper(c1));
-    c2 = static_cast<signed char>(platform::upper(c2));
-    (void)c2;
     auto choose = [&](int menu, int item) {
         highlightMI(&AM->Menu[menu], item);
         Quit = doMenuOption(D, AM);
     };
     switch (AM->Select) {
-    case 1:
+    case MenuFile:
         if (c1 == 'O')
-            choose(1, 0);
+            choose(MenuFile, ItemOpen);
         else if (c1 == 'X')
-            Quit = 1;
+            Quit = 1;  // Exit at once, without its highlight
         break;
-    case 2:
+    case MenuSearch:
         if (c1 == 'G')
-            choose(2, 0);
+            choose(MenuSearch, ItemGoTo);
         else if (c1 == 'I')
-            choose(2, 1);
+            choose(MenuSearch, ItemFindIndex);
         else if (c1 == 'F')
-            choose(2, 2);
+            choose(MenuSearch, ItemFindContent);
         else if (c1 == 'N')
-            choose(2, 3);
+            choose(MenuSearch, ItemFindNext);
         break;
-    case 3:
+    case MenuHelp:
         if (c1 == 'K')
-            choose(3, 0);
+            choose(MenuHelp, ItemKeys);
         else if (c1 == 'A')
-            choose(3, 1);
+            choose(MenuHelp, ItemAbout);
         break;
     default: break;
     }
@@ -346,18 +343,21 @@ int processKeyAtMenu(DeckType* D, AllMenusType* AM, signed char c1, signed char 
 // ==== search commands ======================================================
 
 int searchForCard(DeckType* D, AllMenusType* AM, int mode) {
+    // One prompt for each kind of search, in their order.
     static const char* const prompts[] = {
         "Please Enter Text for Exact Index Search:",
         "Please Enter Text for Substring Index Search:",
         "Please Enter Text for Substring Content Search:",
     };
+    static_assert(SearchIndexExact == 0 && SearchIndexSubstring == 1 && SearchContent == 2);
     Search.Type = mode;
-    int rc = inputDialog(prompts[mode >= 0 && mode <= 2 ? mode : 0], Search.Text, 1);
+    const bool known = mode >= SearchIndexExact && mode <= SearchContent;
+    int rc = inputDialog(prompts[known ? mode : SearchIndexExact], Search.Text, AskSearchText);
     windowToCurrentMenu(AM);
     if (rc == KEY_ENTER && Search.Text[0]) {
         CARDNUM start = -1;
-        int found = mode == 2 ? findCardText(D, &start, Search.Text, mode)
-                              : findIndexText(D, &start, Search.Text, mode);
+        int found = mode == SearchContent ? findCardText(D, &start, Search.Text, mode)
+                                          : findIndexText(D, &start, Search.Text, mode);
         if (found >= 0) {
             D->CurrentCard = found;
             drawSpecialBars(D);
@@ -369,8 +369,8 @@ int searchForCard(DeckType* D, AllMenusType* AM, int mode) {
 int searchAgain(DeckType* D) {
     if (!Search.Text[0]) return 0;
     CARDNUM start = D->CurrentCard;
-    int found = Search.Type == 2 ? findCardText(D, &start, Search.Text, Search.Type)
-                                 : findIndexText(D, &start, Search.Text, Search.Type);
+    int found = Search.Type == SearchContent ? findCardText(D, &start, Search.Text, Search.Type)
+                                             : findIndexText(D, &start, Search.Text, Search.Type);
     if (found >= 0) D->CurrentCard = found;
     drawSpecialBars(D);
     return 0;
@@ -505,7 +505,7 @@ struct OpenMenusRelease {
 // The pull-down goes, the bar becomes the current menu again.
 void closePullDown(AllMenusType* AM) {
     removeMenu();
-    AM->Select = 0;
+    AM->Select = MenuBar;
     windowToCurrentMenu(AM);
 }
 
@@ -513,8 +513,8 @@ void closePullDown(AllMenusType* AM) {
 void setUpRun(DeckType* D, AllMenusType* AM) {
     setRegions();
     MenuStackPos = -1;
-    AM->Count = 4;
-    AM->Select = 0;
+    AM->Count = MenusInUse;
+    AM->Select = MenuBar;
     D->Size = 0;
     setUpMenus(AM);
 }
@@ -538,7 +538,7 @@ void showStartScreen(DeckType* D, AllMenusType* AM) {
 // the highlighted item, a letter the item it stands for.
 int characterKey(DeckType* D, AllMenusType* AM, int ch) {
     if (ch == KEY_ESC) {
-        if (AM->Select != 0) closePullDown(AM);
+        if (AM->Select != MenuBar) closePullDown(AM);
         return 0;
     }
     if (ch == KEY_ENTER) return doMenuOption(D, AM);
@@ -550,12 +550,14 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
     switch (scan) {
     case SCAN_ALT_S:
     case SCAN_ALT_F:
-    case SCAN_ALT_H:
-        highlightMI(&AM->Menu[0], scan == SCAN_ALT_F ? 0 : scan == SCAN_ALT_S ? 2 : 3);
+    case SCAN_ALT_H: {
+        const int item = scan == SCAN_ALT_F ? ItemBarFile : scan == SCAN_ALT_S ? ItemBarSearch : ItemBarHelp;
+        highlightMI(&AM->Menu[MenuBar], item);
         return doMenuOption(D, AM);
+    }
     case SCAN_ALT_X: return 1;
     case SCAN_F3: searchAgain(D); break;
-    case SCAN_F4: searchForCard(D, AM, 0); break;
+    case SCAN_F4: searchForCard(D, AM, SearchIndexExact); break;
     case SCAN_HOME:
         D->CurrentCard = 0;
         drawSpecialBars(D);
@@ -588,25 +590,25 @@ int extendedKey(DeckType* D, AllMenusType* AM, int scan) {
     switch (scan) {
     case SCAN_F1: helpKeys(AM); return 0;
     case SCAN_UP:
-        if (AM->Select != 0) highlightMenuItem(current, -1);
+        if (AM->Select != MenuBar) highlightMenuItem(current, -1);
         return 0;
     case SCAN_DOWN:
-        if (AM->Select != 0) highlightMenuItem(current, +1);
+        if (AM->Select != MenuBar) highlightMenuItem(current, +1);
         return 0;
     case SCAN_LEFT:
     case SCAN_RIGHT: {
         int direction = scan == SCAN_LEFT ? -1 : +1;
-        if (AM->Select == 0) {
-            highlightMenuItem(&AM->Menu[0], direction);
+        if (AM->Select == MenuBar) {
+            highlightMenuItem(&AM->Menu[MenuBar], direction);
             return 0;
         }
         closePullDown(AM);
-        highlightMenuItem(&AM->Menu[0], direction);
+        highlightMenuItem(&AM->Menu[MenuBar], direction);
         return doMenuOption(D, AM);
     }
     default: break;
     }
-    if (AM->Select != 0) return 0;
+    if (AM->Select != MenuBar) return 0;
     return barKey(D, AM, scan);
 }
 

@@ -1,10 +1,11 @@
 // Frames, the message box, the line editor, the input dialog and the help
-// screens: the modal pieces that save the whole screen and give it back.
+// screens: the modal pieces, each opened through modalScreen (modal.h).
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "platform/platform.h"
+#include "viewer/modal.h"
 #include "viewer/stackleaf.h"
 
 using namespace con;
@@ -40,33 +41,23 @@ int box(int x1, int y1, int x2, int y2) {
 
 int errorScreen(const char* title, const char* errMsg, int severity) {
     (void)severity;  // every failure looks the same to the user
-    text_info ti;
-    char Under[SaveScreenSize];
-
-    gettextinfo(&ti);
-    con::gettext(1, 1, ScreenWidth, ScreenHeight, Under);
-    window(5, 10, 75, 17);
-    textbackground(LIGHTGRAY);
-    textcolor(RED);
-    clrscr();
-    box(1, 1, 71, 8);
-    // Either may hold a file name: spelled as the locale spells it, its
-    // control codes as pictures that move nothing.
-    gotoxy(2, 2);
-    cputName(title);
-    gotoxy(2, 4);
-    cputName(errMsg);
-    drawButton("OK", 0, 10, 30, 6, 1);
-
-    for (;;) {
-        int key = getch();
-        if (key == KEY_ENTER || key == KEY_ESC) break;
-        if (key == 0 && getch() == SCAN_ALT_O) break;
-    }
-
-    con::puttext(1, 1, ScreenWidth, ScreenHeight, Under);
-    window(ti.winleft, ti.wintop, ti.winright, ti.winbottom);
-    return 0;
+    // Shown from wherever a failure is met, in the middle of drawing too:
+    // the window it found is put back.
+    return modalScreen({5, 10, 75, 17}, WindowAfter::Found, nullptr, [&] {
+        textbackground(LIGHTGRAY);
+        textcolor(RED);
+        clrscr();
+        box(1, 1, 71, 8);
+        // Either may hold a file name: spelled as the locale spells it, its
+        // control codes as pictures that move nothing.
+        gotoxy(2, 2);
+        cputName(title);
+        gotoxy(2, 4);
+        cputName(errMsg);
+        drawButton("OK", 0, 10, 30, 6, 1);
+        waitForOk();
+        return 0;
+    });
 }
 
 void exitOutOfMemory(const char* title, const char* message) {
@@ -235,22 +226,22 @@ char* trim(char* s) {
 
 int inputDialog(const char* prompt, char* fileName, int type) {
     (void)type;  // file names and search texts are asked for alike
-    char Under[SaveScreenSize];
-    con::gettext(1, 1, ScreenWidth, ScreenHeight, Under);
-    window(5, 5, 75, 20);
-    textcolor(BLACK);
-    textbackground(LIGHTGRAY);
-    clrscr();
-    box(1, 1, 71, 16);
-    gotoxy(2, 2);
-    cputs(prompt);
-    box(2, 3, 70, 5);
-    drawButton("OK", 0, 10, 25, 14, 1);
-    drawButton("Cancel", 0, 10, 42, 14, 1);
-    int rc = getString(fileName, 3, 4, 68, 0);
-    trim(fileName);
-    con::puttext(1, 1, ScreenWidth, ScreenHeight, Under);
-    return rc;
+    // The line editor takes the keys. The dialog has no menu table: its
+    // callers put the current menu's window back.
+    return modalScreen({5, 5, 75, 20}, WindowAfter::Own, nullptr, [&] {
+        textcolor(BLACK);
+        textbackground(LIGHTGRAY);
+        clrscr();
+        box(1, 1, 71, 16);
+        gotoxy(2, 2);
+        cputs(prompt);
+        box(2, 3, 70, 5);
+        drawButton("OK", 0, 10, 25, 14, 1);
+        drawButton("Cancel", 0, 10, 42, 14, 1);
+        int rc = getString(fileName, 3, 4, 68, 0);
+        trim(fileName);
+        return rc;
+    });
 }
 
 // ==== the help screens =====================================================
@@ -264,36 +255,31 @@ struct HelpLine {
 
 void helpScreen(AllMenusType* AM, int H, const char* title, int titleColumn, const HelpLine* lines,
                 size_t count) {
-    char Under[SaveScreenSize];
-    con::gettext(1, 1, ScreenWidth, ScreenHeight, Under);
-    window(5, 5, 75, 5 + H - 1);
-    textbackground(LIGHTGRAY);
-    textcolor(BLACK);
-    clrscr();
-    box(1, 1, 70, H);
+    modalScreen({5, 5, 75, 5 + H - 1}, WindowAfter::CurrentMenu, AM, [&] {
+        textbackground(LIGHTGRAY);
+        textcolor(BLACK);
+        clrscr();
+        box(1, 1, 70, H);
 
-    textcolor(BLUE);
-    textbackground(CYAN);
-    for (int row = 2; row <= 4; ++row) {
-        gotoxy(14, row);
-        cprintf("%40s", "");
-    }
-    gotoxy(titleColumn, 3);
-    cputs(title);
+        textcolor(BLUE);
+        textbackground(CYAN);
+        for (int row = 2; row <= 4; ++row) {
+            gotoxy(14, row);
+            cprintf("%40s", "");
+        }
+        gotoxy(titleColumn, 3);
+        cputs(title);
 
-    textcolor(BLACK);
-    textbackground(LIGHTGRAY);
-    for (size_t i = 0; i < count; ++i) {
-        gotoxy(lines[i].Column, lines[i].Row);
-        cputs(lines[i].Text);
-    }
-    drawButton("OK", 0, 10, 30, H - 2, 1);
-
-    // Any key closes; an extended key is taken whole.
-    if (getch() == 0) getch();
-
-    con::puttext(1, 1, ScreenWidth, ScreenHeight, Under);
-    windowToCurrentMenu(AM);
+        textcolor(BLACK);
+        textbackground(LIGHTGRAY);
+        for (size_t i = 0; i < count; ++i) {
+            gotoxy(lines[i].Column, lines[i].Row);
+            cputs(lines[i].Text);
+        }
+        drawButton("OK", 0, 10, 30, H - 2, 1);
+        waitForAnyKey();
+        return 0;
+    });
 }
 
 }  // namespace

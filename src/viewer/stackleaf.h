@@ -77,14 +77,57 @@ typedef struct tagDeck : deck::Deck {
 
 // ==== search ===============================================================
 
+// The kinds of search, as searchForCard and the finders take them and
+// Search.Type keeps the last one for Find Next.
+constexpr int SearchIndexExact = 0;      // an index line that begins with the text (Go To, F4)
+constexpr int SearchIndexSubstring = 1;  // an index line that holds the text anywhere
+constexpr int SearchContent = 2;         // a card's text that holds it
+
 typedef struct tagSearch {
-    int Type;
+    int Type;  // a kind of search
     char Text[SearchTextSize];
 } SearchTextType;
 
 extern SearchTextType Search;
 
 // ==== menus ================================================================
+
+// The menus, as AllMenusType's Menu and Select number them: the bar first,
+// then the pull-down each of its items opens.
+constexpr int MenuBar = 0;
+constexpr int MenuFile = 1;
+constexpr int MenuSearch = 2;
+constexpr int MenuHelp = 3;
+constexpr int MenusInUse = 4;
+
+// The items of each menu, as MenuType's Op and Select number them. Each is
+// set up in setUpMenus and acted on in doMenuOption (and by its letter in
+// processKeyAtMenu).
+constexpr int ItemBarFile = 0;
+constexpr int ItemBarEdit = 1;  // never enabled: there is no editing
+constexpr int ItemBarSearch = 2;
+constexpr int ItemBarHelp = 3;
+constexpr int ItemOpen = 0;
+constexpr int ItemExit = 1;
+constexpr int ItemGoTo = 0;
+constexpr int ItemFindIndex = 1;
+constexpr int ItemFindContent = 2;
+constexpr int ItemFindNext = 3;
+constexpr int ItemKeys = 0;
+constexpr int ItemAbout = 1;
+
+// A menu's Style: the bar is drawn bare, a pull-down inside a frame.
+constexpr BYTE MenuStyleBar = 0;
+constexpr BYTE MenuStylePullDown = 1;
+
+// What printSpecialWord takes instead of the place of the letter drawn in
+// red: a disabled item, drawn dark grey, or the highlighted one, cyan on black.
+constexpr int WordDisabled = -1;
+constexpr int WordHighlighted = -2;
+
+// What inputDialog asks for (both are edited alike).
+constexpr int AskFileName = 0;
+constexpr int AskSearchText = 1;
 
 typedef struct tagMenuElement {
     int GotFocus;
@@ -95,7 +138,7 @@ typedef struct tagMenuElement {
 } MenuElementType;
 
 typedef struct tagMenu {
-    BYTE Style;
+    BYTE Style;  // MenuStyleBar or MenuStylePullDown
     int GotFocus;
     BYTE Count;
     BYTE Select;
@@ -174,7 +217,6 @@ int searchForCard(DeckType* D, AllMenusType* AM, int mode);
 int searchAgain(DeckType* D);
 int drawButton(const char* text, int specialChar, int Width, int X, int Y, int shadow);
 int center(const char* string, int row, int scrwidth);
-const char* lastChars(const char* string, int X);
 
 // ==== misc =================================================================
 

@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,25 @@ std::string cellBytes(int left, int top, int right, int bottom) {
                       '\0');
     con::gettext(left, top, right, bottom, bytes.data());
     return bytes;
+}
+
+void paintPicture(int left, int top, int right, int bottom) {
+    static const char32_t Symbols[] = {
+        U'\u2580', U'\u2584', U'\u2588',     U'\u258C',     U'\u2596',
+        U'\u28FF', U'\u2847', U'\U0001FB00', U'\U0001FB3B', U' ',
+    };
+    con::text_info ti;
+    con::gettextinfo(&ti);
+    con::window(1, 1, con::ScreenWidth, con::ScreenHeight);
+    for (int row = top; row <= bottom; ++row)
+        for (int col = left; col <= right; ++col) {
+            // odd multipliers: no two cells of the screen alike in 24 bits
+            const auto k = static_cast<uint32_t>(row * con::ScreenWidth + col);
+            const uint32_t fg = (0x010203 * k) & 0xFFFFFF, bg = (0xFFFFFF - 0x030201 * k) & 0xFFFFFF;
+            con::putRgbCellAt(col, row, Symbols[k % std::size(Symbols)], fg, bg);
+        }
+    con::window(ti.winleft, ti.wintop, ti.winright, ti.winbottom);
+    con::gotoxy(ti.curx, ti.cury);
 }
 
 Window activeWindow() {
@@ -118,3 +138,14 @@ int highlightedItem(int menu) {
 }
 
 }  // namespace harness
+
+namespace con {
+
+std::ostream& operator<<(std::ostream& out, const Cell& cell) {
+    out << "{code " << int(cell.Ch) << ", attribute " << int(cell.Attr) << std::hex;
+    if (cell.Glyph) out << ", U+" << uint32_t(cell.Glyph);
+    if (cell.Rgb) out << ", colours " << cell.Fg << " on " << cell.Bg;
+    return out << std::dec << "}";
+}
+
+}  // namespace con

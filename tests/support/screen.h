@@ -38,6 +38,11 @@ std::string behindIndex(int k);
 std::string cellBytes(int left = 1, int top = 1, int right = con::ScreenWidth,
                       int bottom = con::ScreenHeight);
 
+// A picture in symbols over a rectangle (absolute, 1-based): each cell a
+// block, braille or sextant character in colours of its own, no two cells
+// alike. The window and the cursor stay as they were.
+void paintPicture(int left, int top, int right, int bottom);
+
 // The console's active window, in absolute screen coordinates.
 struct Window {
     int Left, Top, Right, Bottom;
@@ -67,3 +72,8 @@ int openPullDown();
 int highlightedItem(int menu);
 
 }  // namespace harness
+
+namespace con {
+// A cell in failure messages: its code, glyph, attribute and own colours.
+std::ostream& operator<<(std::ostream& out, const Cell& cell);
+}  // namespace con
