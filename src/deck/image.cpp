@@ -389,19 +389,17 @@ size_t rowBytes(const Image& image) {
     return (size_t{image.Width} * image.Bits + 7) / 8;
 }
 
-ImageStatus nextRow(Image& image, const uint8_t** row) {
+namespace {
+
+ImageStatus readRow(Image& image, const uint8_t** row) {
     ImageReader& r = image.Reader;
     if (r.Next >= image.Height) return ImageStatus::NotDecodable;
     const uint32_t stored = r.BottomUp ? image.Height - 1 - r.Next : r.Next;
 
     if (r.How == ImageReader::Method::Rle) {
         if (!r.RleIndexed) {
-            try {
-                if (!rle::indexRows(r.Window, r.RleForm, image.Width, image.Height, r.RleRows))
-                    return ImageStatus::Unreadable;
-            } catch (const std::bad_alloc&) {
-                return ImageStatus::TooLarge;
-            }
+            if (!rle::indexRows(r.Window, r.RleForm, image.Width, image.Height, r.RleRows))
+                return ImageStatus::Unreadable;
             r.RleIndexed = true;
         }
         if (!rle::drawRow(r.Window, r.RleForm, image.Width, r.RleRows[stored], r.Row.data()))
@@ -432,6 +430,18 @@ ImageStatus nextRow(Image& image, const uint8_t** row) {
     }
     ++r.Next;
     return ImageStatus::Ok;
+}
+
+}  // namespace
+
+// The window and the row index are made as the rows are read; a picture
+// that needs more memory than there is, is too large.
+ImageStatus nextRow(Image& image, const uint8_t** row) {
+    try {
+        return readRow(image, row);
+    } catch (const std::bad_alloc&) {
+        return ImageStatus::TooLarge;
+    }
 }
 
 void rowToRgb(const Image& image, const uint8_t* row, uint8_t* rgb) {
