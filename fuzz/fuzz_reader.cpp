@@ -140,7 +140,7 @@ void checkPictureFromMemory(const DeckType& D, const std::string& file, DWORD of
                                     file.begin() + static_cast<std::ptrdiff_t>(end));
     const std::span<const uint8_t> bytes(data);
     const PictureInfoType q =
-        D.Type == FormMGC ? mgcPicture(cardBytes(bytes, offset)) : rrgObject(cardBytes(bytes, offset));
+        D.Type == FormMGC ? mgcPicture(deck::inMemory(bytes, offset)) : rrgObject(deck::inMemory(bytes, offset));
     if (q.Object == ObjectKind::Unknown) {
         check(p.Object == ObjectKind::Unknown, "a picture known through the file, not from its bytes");
         return;

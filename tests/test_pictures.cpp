@@ -52,7 +52,7 @@ TEST_P(Layouts, GiveThePictureAndWhereItsTextLengthIs) {
     const Layout& row = GetParam();
     const auto* bytes = reinterpret_cast<const uint8_t*>(row.Data.data());
     const uint64_t at = 1000;  // where the card lies in its file
-    const CardBytes card = cardBytes({bytes, row.Data.size()}, at);
+    const deck::ByteSource card = deck::inMemory({bytes, row.Data.size()}, at);
     const PictureInfoType p = row.Rrg ? rrgObject(card) : mgcPicture(card);
     EXPECT_EQ(p.Object, row.Object);
     EXPECT_EQ(p.Kind, row.Kind);
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Layouts, ::testing::ValuesIn(LayoutRows), harnes
 TEST(Layouts, KeepWhereTheOtherPartsLie) {
     const std::string data = rrgCard(embedded(Bmp, DibPresentation), 0, "Words");
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
-    PictureInfoType p = rrgObject(cardBytes({bytes, data.size()}, 0));
+    PictureInfoType p = rrgObject(deck::inMemory({bytes, data.size()}, 0));
     ASSERT_EQ(p.Object, ObjectKind::Embedded);
     EXPECT_EQ(data.substr(p.NativeOffset, p.NativeLength), Bmp);
     EXPECT_EQ(p.Left, 10);
@@ -129,7 +129,7 @@ TEST(Layouts, KeepWhereTheOtherPartsLie) {
     EXPECT_EQ(p.Bottom, 50);
 
     const std::string link = rrgCard(linkedTo("C:\\DRAW\\SHED.DRW", MetafilePresentation), 1, "Words");
-    p = rrgObject(cardBytes({reinterpret_cast<const uint8_t*>(link.data()), link.size()}, 0));
+    p = rrgObject(deck::inMemory({reinterpret_cast<const uint8_t*>(link.data()), link.size()}, 0));
     ASSERT_EQ(p.Object, ObjectKind::Linked);
     EXPECT_EQ(link.substr(p.LinkOffset, p.LinkLength), "C:\\DRAW\\SHED.DRW");
     EXPECT_EQ(p.MappingMode, 8);

@@ -73,8 +73,8 @@ void expectDrawn(const Image& image, uint32_t width, uint32_t height, const Pict
         }
 }
 
-exporting::ByteSource inMemory(const std::string& bytes) {
-    return exporting::ByteSource{nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), 0, bytes.size()};
+deck::ByteSource inMemory(const std::string& bytes) {
+    return deck::inMemory({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 int created(const std::string& path) {
@@ -98,8 +98,10 @@ TEST(PngWriter, MonochromeBitmapRowsOfWholeWords) {
     TempDir dir;
     const std::string path = dir.path("mono.png");
     std::string why;
+    deck::Image image;
+    ASSERT_EQ(deck::openMonoRows(inMemory(bits), width, height, image), deck::ImageStatus::Ok);
     const int fd = created(path);
-    ASSERT_TRUE(exporting::writeMonoPng(fd, inMemory(bits), {width, height, rowBytes}, why)) << why;
+    ASSERT_TRUE(exporting::writeImagePng(fd, image, why)) << why;
     close(fd);
     expectDrawn(readPng(path), width, height, [&](uint32_t x, uint32_t y) {
         return white(x, y) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
@@ -108,11 +110,8 @@ TEST(PngWriter, MonochromeBitmapRowsOfWholeWords) {
 
 TEST(PngWriter, MonochromeBitmapThatDoesNotFitItsBytes) {
     const std::string bits(7, '\0');  // 4 rows of 2 bytes need 8
-    std::string why;
-    const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    EXPECT_FALSE(exporting::writeMonoPng(fd, inMemory(bits), {16, 4, 2}, why));
-    close(fd);
-    EXPECT_FALSE(why.empty());
+    deck::Image image;
+    EXPECT_EQ(deck::openMonoRows(inMemory(bits), 16, 4, image), deck::ImageStatus::NotDecodable);
 }
 
 // ==== device-independent bitmaps =============================================
@@ -121,7 +120,7 @@ struct DibCase {
     const char* Name;
     uint16_t BitCount;
     int32_t Height;        // negative: top row first
-    uint32_t Compression;  // 0 BI_RGB, 3 BI_BITFIELDS
+    uint32_t Compression;  // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS
     uint32_t Used;         // colour table entries (0: all)
     bool Core;             // BITMAPCOREHEADER and 3-byte colours
     uint32_t Width = 7;    // no row a whole number of 4-byte words
@@ -183,6 +182,38 @@ std::string dibBytes(const DibCase& c, uint32_t width, std::function<Rgb(uint32_
         drawn = trueColour;
     }
 
+    if (c.Compression == 1 || c.Compression == 2) {
+        // Each row as runs of one index (RLE4's two nibbles the same), a
+        // lone pixel between two others in an absolute run, then an end of
+        // line; an end of bitmap after the last.
+        const bool four = c.Compression == 2;
+        auto twice = [four](uint32_t i) { return static_cast<char>(four ? i << 4 | i : i); };
+        for (uint32_t stored = 0; stored < height; ++stored) {
+            const uint32_t y = height - 1 - stored;
+            for (uint32_t x = 0; x < width;) {
+                uint32_t n = 1;
+                while (x + n < width && n < 255 && indexAt(x + n, y, colours) == indexAt(x, y, colours)) ++n;
+                if (n == 1 && x + 3 <= width) {
+                    const uint32_t a = indexAt(x, y, colours), b = indexAt(x + 1, y, colours),
+                                   d = indexAt(x + 2, y, colours);
+                    out += std::string{'\0', '\3'};
+                    if (four) {
+                        out += static_cast<char>(a << 4 | b);
+                        out += static_cast<char>(d << 4);
+                    } else {
+                        out += std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(d), '\0'};
+                    }
+                    x += 3;
+                    continue;
+                }
+                out += static_cast<char>(n);
+                out += twice(indexAt(x, y, colours));
+                x += n;
+            }
+            out += std::string(2, '\0');
+        }
+        return out + std::string{'\0', '\1'};
+    }
     const uint32_t rowBytes = (width * c.BitCount + 31) / 32 * 4;
     for (uint32_t stored = 0; stored < height; ++stored) {
         const uint32_t y = c.Height < 0 ? stored : height - 1 - stored;
@@ -223,14 +254,14 @@ TEST_P(DibToPng, ReadsBackPixelForPixel) {
     const uint32_t width = c.Width;
     std::function<Rgb(uint32_t, uint32_t)> drawn;
     const std::string bytes = dibBytes(c, width, drawn);
-    exporting::DibLayout layout;
-    ASSERT_TRUE(exporting::readDibLayout(inMemory(bytes), layout));
+    deck::Image image;
+    ASSERT_EQ(deck::openDib(inMemory(bytes), image), deck::ImageStatus::Ok);
 
     TempDir dir;
     const std::string path = dir.path("dib.png");
     std::string why;
     const int fd = created(path);
-    ASSERT_TRUE(exporting::writeDibPng(fd, inMemory(bytes), layout, why)) << why;
+    ASSERT_TRUE(exporting::writeImagePng(fd, image, why)) << why;
     close(fd);
     expectDrawn(readPng(path), width, static_cast<uint32_t>(c.Height < 0 ? -c.Height : c.Height), drawn);
 }
@@ -245,22 +276,30 @@ INSTANTIATE_TEST_SUITE_P(Export, DibToPng,
                                            DibCase{"sixteen_bits_565_masks", 16, 3, 3, 0, false},
                                            DibCase{"thirty_two_bits_masks", 32, -4, 3, 0, false},
                                            // Read in several stretches of rows, from the end back.
-                                           DibCase{"tall_bottom_up", 24, 300, 0, 0, false, 401}),
+                                           DibCase{"tall_bottom_up", 24, 300, 0, 0, false, 401},
+                                           DibCase{"rle8", 8, 6, 1, 0, false, 23},
+                                           DibCase{"rle4_short_table", 4, 5, 2, 9, false, 19}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(PngWriter, DibsNotWrittenExactlyAreRefused) {
+TEST(PngWriter, DibsNotDecodedAreRefused) {
     std::function<Rgb(uint32_t, uint32_t)> drawn;
-    std::string rle = dibBytes({"rle", 8, 4, 0, 0, false}, 7, drawn);
-    rle[16] = 1;  // BI_RLE8
+    std::string jpeg = dibBytes({"jpeg", 8, 4, 0, 0, false}, 7, drawn);
+    jpeg[16] = 4;  // BI_JPEG
     std::string cut = dibBytes({"cut", 24, 4, 0, 0, false}, 7, drawn);
     cut.pop_back();
     std::string wide = dibBytes({"wide", 24, 1, 0, 0, false}, 7, drawn);
     wide.replace(4, 4, le32(0x7FFFFFFF));
     std::string twoBits = dibBytes({"two", 1, 4, 0, 0, false}, 7, drawn);
     twoBits[14] = 2;
-    for (const std::string& bytes : {rle, cut, wide, twoBits}) {
-        exporting::DibLayout layout;
-        EXPECT_FALSE(exporting::readDibLayout(inMemory(bytes), layout));
+    const std::pair<std::string, deck::ImageStatus> refused[] = {
+        {jpeg, deck::ImageStatus::Unsupported},
+        {cut, deck::ImageStatus::NotDecodable},
+        {wide, deck::ImageStatus::TooLarge},
+        {twoBits, deck::ImageStatus::Unsupported},
+    };
+    for (const auto& [bytes, status] : refused) {
+        deck::Image image;
+        EXPECT_EQ(deck::openDib(inMemory(bytes), image), status);
     }
 }
 
@@ -339,6 +378,29 @@ INSTANTIATE_TEST_SUITE_P(
                  5, 4,
                  [](uint32_t x, uint32_t) {
                      return x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+                 },
+                 ""},
+        // Run-length encoded DIBs and colour BITMAPs went out as their bytes before.
+        KindCase{"static_rle8_dib", true,
+                 rrgCard(staticPicture("DIB", standard(4, 2,
+                                                       le32(40) + le32(4) + le32(2) + le16(1) + le16(8) + le32(1) +
+                                                           le32(0) + le32(0) + le32(0) + le32(2) + le32(0) +
+                                                           le32(0) + le32(0xFFFFFF) +
+                                                           std::string("\4\1\0\0\0\2\2\0\1\1\0\1", 12))),
+                         2),
+                 "kinds-00001.png", 4, 2,
+                 [](uint32_t x, uint32_t y) {
+                     return y == 1 || x == 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+                 },
+                 ""},
+        KindCase{"static_bitmap_of_four_planes", true,
+                 rrgCard(staticPicture("BITMAP", standard(3, 1,
+                                                          le16(0) + le16(3) + le16(1) + le16(2) + "\4\1" +
+                                                              std::string("\xA0\0\x60\0\x20\0\x20\0", 8))),
+                         2),
+                 "kinds-00001.png", 3, 1,
+                 [](uint32_t x, uint32_t) {
+                     return x == 0 ? Rgb{0, 0, 0x80} : x == 1 ? Rgb{0, 0x80, 0} : Rgb{255, 255, 255};
                  },
                  ""},
         KindCase{"linked_metafile", true,

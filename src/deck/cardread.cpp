@@ -112,7 +112,7 @@ CardLayoutType cardLayout(Deck* d, DWORD CO) {
 
     L.Type = CardPicture;
     const uint64_t dataEnd = cardDataEnd(d, CO);
-    const CardBytes bytes{d->Stream, nullptr, CO, dataEnd};
+    const ByteSource bytes = inFile(d->Stream, CO, dataEnd - CO);
     L.Picture = d->Type == FormMGC ? mgcPicture(bytes) : rrgObject(bytes);
     if (L.Picture.Object == ObjectKind::Unknown) return L;
 

@@ -14,16 +14,19 @@ namespace {
 
 // ==== reading fields within the card's data ================================
 
-// Reads little-endian fields in order; the first that does not fit before
-// End makes every later read fail too.
+// Reads little-endian fields in order, At being the file's offset; the
+// first that does not fit within the card's data makes every later read
+// fail too.
 struct Cursor {
-    const CardBytes& Card;
+    const deck::ByteSource& Card;
     uint64_t At;
+    uint64_t End;
     bool Ok = true;
 
-    explicit Cursor(const CardBytes& card) : Card(card), At(card.Start) {}
+    explicit Cursor(const deck::ByteSource& card)
+        : Card(card), At(card.Start), End(card.Start + card.Length) {}
 
-    bool has(uint64_t n) const { return Ok && At <= Card.End && n <= Card.End - At; }
+    bool has(uint64_t n) const { return Ok && At <= End && n <= End - At; }
     void skip(uint64_t n) {
         if (has(n))
             At += n;
@@ -36,11 +39,7 @@ struct Cursor {
             Ok = false;
             return false;
         }
-        if (Card.File) {
-            if (platform::readAt(Card.File, At, out, n) != n) Ok = false;
-        } else {
-            std::memcpy(out, Card.Bytes + (At - Card.Start), n);
-        }
+        if (deck::readSource(Card, At - Card.Start, out, n) != n) Ok = false;
         At += n;
         return Ok;
     }
@@ -110,10 +109,9 @@ void keepClassName(PictureInfoType& p, const Text& name) {
 // A bitmap's pixels from its own header: a DIB's core header (16-bit
 // fields) or info header (signed 32-bit ones; a height below 0 stores the
 // rows top first). False when the header does not hold together.
-bool dibSize(const CardBytes& card, uint64_t at, uint32_t size, PictureInfoType& p) {
-    const CardBytes bytes{card.File, card.Bytes, card.Start, at + size};
+bool dibSize(const deck::ByteSource& card, uint64_t at, uint32_t size, PictureInfoType& p) {
+    const deck::ByteSource bytes = deck::partOf(card, at - card.Start, size);
     Cursor c{bytes};
-    c.At = at;
     const uint32_t headerSize = c.u32();
     if (headerSize == 12) {
         const uint16_t w = c.u16(), h = c.u16();
@@ -131,7 +129,7 @@ bool dibSize(const CardBytes& card, uint64_t at, uint32_t size, PictureInfoType&
 }
 
 // A BITMAP: type, width, height, bytes a row, planes, bits a pixel.
-bool bitmap16Size(const CardBytes& card, uint64_t at, uint32_t size, PictureInfoType& p) {
+bool bitmap16Size(const deck::ByteSource& card, uint64_t at, uint32_t size, PictureInfoType& p) {
     if (size < 10) return false;
     Cursor c{card};
     c.At = at;
@@ -236,7 +234,7 @@ bool linkedOrEmbedded(Cursor& c, bool linked, PictureInfoType& p) {
 
 // ==== MGC ==================================================================
 
-PictureInfoType mgcPicture(const CardBytes& card) {
+PictureInfoType mgcPicture(const deck::ByteSource& card) {
     Cursor c{card};
     const uint16_t length = c.u16();
     const uint16_t width = c.u16(), height = c.u16();
@@ -268,7 +266,7 @@ PictureInfoType mgcPicture(const CardBytes& card) {
 
 // ==== RRG ==================================================================
 
-PictureInfoType rrgObject(const CardBytes& card) {
+PictureInfoType rrgObject(const deck::ByteSource& card) {
     const PictureInfoType unknown = unknownPicture();
     PictureInfoType p{};
     Cursor c{card};

@@ -13,9 +13,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
-#include "platform/files.h"
+#include "deck/bytesource.h"
 
 // What carries a card's picture.
 enum class ObjectKind : uint8_t {
@@ -68,23 +67,10 @@ inline PictureInfoType unknownPicture() {
     return p;
 }
 
-// The bytes of one card's data, from Start (its cardOffset) up to End (its
-// data end): read from the open file through its read window, or, when File
-// is null, held in memory with Bytes[0] at Start. Nothing at or past End is
-// ever read.
-struct CardBytes {
-    platform::CardFile* File = nullptr;
-    const uint8_t* Bytes = nullptr;
-    uint64_t Start = 0, End = 0;
-};
-
-// Card bytes held in memory, the first at offset start.
-inline CardBytes cardBytes(std::span<const uint8_t> data, uint64_t start) {
-    return CardBytes{nullptr, data.data(), start, start + data.size()};
-}
-
-// The picture at the start of a card's data, in the layout of each form. The
-// picture, its trailing fields and the textLen word after them must all lie
-// before End, or Object is Unknown.
-PictureInfoType mgcPicture(const CardBytes& card);
-PictureInfoType rrgObject(const CardBytes& card);
+// The picture at the start of a card's data, in the layout of each form:
+// card holds the card's data, from its cardOffset (Start) to its data end,
+// and the offsets found are the file's. The picture, its trailing fields
+// and the textLen word after them must all lie within it, or Object is
+// Unknown.
+PictureInfoType mgcPicture(const deck::ByteSource& card);
+PictureInfoType rrgObject(const deck::ByteSource& card);

@@ -106,60 +106,42 @@ std::string pictureFileName(const std::string& base, long number, const char* ex
 
 namespace {
 
-enum class Form { None, Mono, Dib, Metafile, Bytes };
+enum class Form { None, Png, Metafile, Bytes };
 
 struct Plan {
     Form How = Form::None;
-    ByteSource Source;
-    MonoBitmap Mono;
-    DibLayout Dib;
+    deck::ByteSource Source;
+    deck::Image Image;  // Png: the bitmap, open at its first row
 };
 
 // A Windows metafile's header: a memory or disk metafile of 9 header words.
-bool metafileHeader(const ByteSource& source) {
+bool metafileHeader(const deck::ByteSource& source) {
     unsigned char h[18];
-    if (readSource(source, 0, h, sizeof h) != sizeof h) return false;
+    if (deck::readSource(source, 0, h, sizeof h) != sizeof h) return false;
     const uint16_t type = le16(h);
     return (type == 1 || type == 2) && le16(h + 2) == 9;
 }
 
-// The 10-byte BITMAP header of a device-dependent bitmap: one plane of one
-// bit a pixel goes out as a monochrome bitmap.
-bool monoFromBitmap16(const ByteSource& source, MonoBitmap& mono) {
-    unsigned char h[10];
-    if (readSource(source, 0, h, sizeof h) != sizeof h) return false;
-    if (h[8] != 1 || h[9] != 1) return false;
-    mono = MonoBitmap{le16(h + 2), le16(h + 4), le16(h + 6)};
-    return monoFits(mono, source.Length - 10);
-}
-
+// Bitmaps the deck library decodes go out as PNG; any other, and one it
+// cannot decode, as its bytes.
 Plan planFor(ExportDeck& deck, const deck::CardLayoutType& layout) {
     Plan plan;
     if (layout.Type != deck::CardPicture) return plan;
     const PictureInfoType& p = layout.Picture;
     platform::CardFile* file = deck.Deck.Stream;
     if (p.Object == ObjectKind::Unknown) return plan;
-    plan.Source = ByteSource{file, nullptr, p.DataOffset, p.DataLength};
+    plan.Source = deck::inFile(file, p.DataOffset, p.DataLength);
     switch (p.Kind) {
     case PictureKind::MonoBitmap:
-        plan.Mono = MonoBitmap{p.Width, p.Height, (p.Width + 15) / 16 * 2};
-        plan.How = monoFits(plan.Mono, p.DataLength) ? Form::Mono : Form::Bytes;
-        break;
     case PictureKind::Bitmap16:
-        if (monoFromBitmap16(plan.Source, plan.Mono)) {
-            plan.Source.Start += 10;
-            plan.Source.Length -= 10;
-            plan.How = Form::Mono;
-        } else {
-            plan.How = Form::Bytes;
-        }
+    case PictureKind::Dib:
+        plan.How = deck::openPicture(file, p, plan.Image) == deck::ImageStatus::Ok ? Form::Png : Form::Bytes;
         break;
-    case PictureKind::Dib: plan.How = readDibLayout(plan.Source, plan.Dib) ? Form::Dib : Form::Bytes; break;
     case PictureKind::Metafile: plan.How = metafileHeader(plan.Source) ? Form::Metafile : Form::Bytes; break;
     case PictureKind::Clipboard: plan.How = Form::Bytes; break;
     case PictureKind::None:
         if (p.NativeLength > 0) {
-            plan.Source = ByteSource{file, nullptr, p.NativeOffset, p.NativeLength};
+            plan.Source = deck::inFile(file, p.NativeOffset, p.NativeLength);
             plan.How = Form::Bytes;
         }
         break;
@@ -176,11 +158,11 @@ bool writeAll(int fd, const void* data, size_t n, std::string& why) {
     return error == 0;
 }
 
-bool copyBytes(int fd, const ByteSource& source, std::string& why) {
+bool copyBytes(int fd, const deck::ByteSource& source, std::string& why) {
     std::vector<unsigned char> buffer(size_t{64} << 10);
     for (uint64_t at = 0; at < source.Length;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), source.Length - at));
-        if (readSource(source, at, buffer.data(), want) != want) {
+        if (deck::readSource(source, at, buffer.data(), want) != want) {
             why = "the picture's bytes cannot be read";
             return false;
         }
@@ -199,13 +181,13 @@ void putLe16(unsigned char* p, uint32_t v) {
 // SetWindowOrg and SetWindowExt records set, in its logical units, and the
 // units an inch from the picture's stored size; failing those, the stored
 // size itself in twips.
-void metafileFrame(const ByteSource& source, const PictureInfoType& p, int16_t (&box)[4], uint16_t& inch) {
+void metafileFrame(const deck::ByteSource& source, const PictureInfoType& p, int16_t (&box)[4], uint16_t& inch) {
     int32_t orgX = 0, orgY = 0, extX = 0, extY = 0;
     bool haveExt = false;
     uint64_t at = 18;
     for (int records = 0; records < 256; ++records) {
         unsigned char r[10];
-        if (readSource(source, at, r, sizeof r) < 6) break;
+        if (deck::readSource(source, at, r, sizeof r) < 6) break;
         const uint32_t words = le32(r);
         const uint16_t function = le16(r + 4);
         if (words < 3 || function == 0) break;
@@ -237,7 +219,7 @@ void metafileFrame(const ByteSource& source, const PictureInfoType& p, int16_t (
     inch = 1440;
 }
 
-bool writeWmf(int fd, const ByteSource& source, const PictureInfoType& p, std::string& why) {
+bool writeWmf(int fd, const deck::ByteSource& source, const PictureInfoType& p, std::string& why) {
     unsigned char h[22] = {};
     const uint32_t key = 0x9AC6CDD7u;
     putLe16(h, key & 0xFFFF);
@@ -255,8 +237,7 @@ bool writeWmf(int fd, const ByteSource& source, const PictureInfoType& p, std::s
 
 const char* extensionOf(Form how) {
     switch (how) {
-    case Form::Mono:
-    case Form::Dib: return "png";
+    case Form::Png: return "png";
     case Form::Metafile: return "wmf";
     case Form::Bytes: return "bin";
     case Form::None: break;
@@ -272,7 +253,7 @@ const char* pictureExtension(ExportDeck& deck, const deck::CardLayoutType& layou
 
 PictureWrite writePictureFile(const PictureFolder& folder, const std::string& name, ExportDeck& deck,
                               const deck::CardLayoutType& layout, std::string& why) {
-    const Plan plan = planFor(deck, layout);
+    Plan plan = planFor(deck, layout);
     if (plan.How == Form::None) {
         why = "nothing to write";
         return PictureWrite::Failed;
@@ -288,8 +269,7 @@ PictureWrite writePictureFile(const PictureFolder& folder, const std::string& na
     }
     bool ok = false;
     switch (plan.How) {
-    case Form::Mono: ok = writeMonoPng(fd, plan.Source, plan.Mono, why); break;
-    case Form::Dib: ok = writeDibPng(fd, plan.Source, plan.Dib, why); break;
+    case Form::Png: ok = writeImagePng(fd, plan.Image, why); break;
     case Form::Metafile: ok = writeWmf(fd, plan.Source, layout.Picture, why); break;
     case Form::Bytes: ok = copyBytes(fd, plan.Source, why); break;
     case Form::None: break;

@@ -1,7 +1,7 @@
 // A card's picture written into a file of its own in the folder named with
-// --pictures: monochrome bitmaps and device-independent bitmaps as PNG,
-// metafiles as placeable .wmf files, any other object's data as its bytes in
-// a .bin file. Files are made in the folder only, never over one that
+// --pictures: every bitmap the deck library decodes (MGC bitmaps, DIBs, RLE
+// ones among them, and BITMAPs) as PNG, metafiles as placeable .wmf files,
+// any other object's data as its bytes in a .bin file. Files are made in the folder only, never over one that
 // exists, and their bytes are read from the deck through its read window, a
 // bounded stretch at a time.
 #pragma once
