@@ -25,9 +25,6 @@ int CurX = 1, CurY = 1;  // window-relative
 uint8_t Attr = StartAttr;
 TextPage Page = TextPage::Program;
 
-KeySource Source = nullptr;
-bool PendingScan = false;
-uint8_t PendingCode = 0;
 ShutdownHook Hook = nullptr;
 
 int winWidth() { return WinRight - WinLeft + 1; }
@@ -329,27 +326,6 @@ int puttext(int left, int top, int right, int bottom, const void* buffer) {
     return 1;
 }
 
-// ---- keyboard ------------------------------------------------------------
-
-int getch() {
-    if (PendingScan) {
-        PendingScan = false;
-        return PendingCode;
-    }
-    KeyEvent key = Source ? Source() : KeyEvent{false, KEY_ESC};
-    if (key.Extended) {
-        PendingScan = true;
-        PendingCode = key.Code;
-        return 0;
-    }
-    return key.Code;
-}
-
-void setKeySource(KeySource source) {
-    Source = source;
-    PendingScan = false;
-}
-
 // ---- model access --------------------------------------------------------
 
 const Cell* cells() { return &Screen[0][0]; }
@@ -370,7 +346,6 @@ void resetScreen() {
     CurY = 1;
     Attr = StartAttr;
     Page = TextPage::Program;
-    PendingScan = false;
 }
 
 void setShutdownHook(ShutdownHook hook) {

@@ -1,5 +1,5 @@
 // The terminal backend: raw mode and the alternate screen, the presenter and
-// the key decoder behind getch, and the terminal given back on every way
+// the key decoder behind getEvent, and the terminal given back on every way
 // out. Signal handlers only give back or take the terminal with fixed bytes,
 // set flags and wake the key wait; the drawing happens in getch.
 #include "console/terminal.h"
@@ -337,17 +337,35 @@ bool waitForInput(bool escWaiting) {
     }
 }
 
-// getch's source: a key already decoded costs nothing; otherwise the screen
-// is brought up to date and the terminal waited for.
-KeyEvent nextKey() {
+// A mouse report's cell on the screen rather than the terminal; false when
+// it is off the screen, or the screen is not shown.
+bool onScreen(MouseEvent& mouse) {
+    if (!present::screenFits(Presenter)) return false;
+    const int col = mouse.Column - present::offsetColumns(Presenter);
+    const int row = mouse.Row - present::offsetRows(Presenter);
+    if (col < 1 || col > ScreenWidth || row < 1 || row > present::shownRows(Presenter)) return false;
+    mouse.Column = col;
+    mouse.Row = row;
+    return true;
+}
+
+bool decoded(bool waitElapsed, Event& event, keys::Result& result) {
+    result = keys::nextEvent(Decoder, waitElapsed, event);
+    return result == keys::Result::Event && (event.Kind != EventKind::Mouse || onScreen(event.Mouse));
+}
+
+// getEvent's source: an event already decoded costs nothing; otherwise the
+// screen is brought up to date and the terminal waited for.
+Event nextEvent() {
+    Event event{};
+    keys::Result result;
     for (;;) {
         actOnSignals();
-        KeyEvent key{false, 0};
-        keys::Result result = keys::nextKey(Decoder, false, key);
-        if (result == keys::Result::Key) return key;
+        if (decoded(false, event, result)) return event;
+        if (result == keys::Result::Event) continue;  // a click off the screen
         presentNow();
         bool escWaiting = result == keys::Result::NeedMore;
-        if (!waitForInput(escWaiting) && keys::nextKey(Decoder, true, key) == keys::Result::Key) return key;
+        if (!waitForInput(escWaiting) && decoded(true, event, result)) return event;
     }
 }
 
@@ -357,7 +375,7 @@ void giveBackAtExit() { shutdownHook(); }
 
 // ---- start -------------------------------------------------------------------
 
-bool start() {
+bool start(const Settings& settings) {
     if (!isatty(In) || !isatty(Out)) return false;
     if (tcgetattr(In, &Saved) != 0) return false;
     if (pipe(WakePipe) != 0) return false;
@@ -370,13 +388,14 @@ bool start() {
     readSize(cols, rows);
     present::resetPresenter(Presenter, cols, rows);
     keys::resetDecoder(Decoder);
+    Decoder.RawMeta = !settings.Utf8Locale;
 
     installHandlers();
     if (!takeTerminal()) {
         giveBackTerminal();
         return false;
     }
-    setKeySource(nextKey);
+    setEventSource(nextEvent);
     setShutdownHook(shutdownHook);
     std::atexit(giveBackAtExit);  // an exit that bypasses con::shutdown
     return true;
