@@ -516,6 +516,33 @@ TEST(PresentSize, NoticeWrapsOnANarrowTerminal) {
     EXPECT_EQ(joined, "Stackleaf needs a terminal of 80x24 or larger; this one is 24x10.");
 }
 
+// A mouse report names the terminal's cell: the screen's is found where
+// the screen sits, and a cell beside it, or any while the notice is up, is none.
+TEST(PresentSize, TerminalCellsBecomeTheScreensCells) {
+    const struct {
+        int Cols, Rows, Col, Row;
+        bool Shown;
+        int ScreenCol, ScreenRow;
+    } rows[] = {
+        {80, 25, 1, 1, true, 1, 1},     {80, 25, 80, 25, true, 80, 25}, {80, 25, 81, 1, false, 0, 0},
+        {80, 25, 1, 26, false, 0, 0},   {100, 30, 11, 3, true, 1, 1},   {100, 30, 90, 27, true, 80, 25},
+        {100, 30, 10, 3, false, 0, 0},  {100, 30, 11, 2, false, 0, 0},  {100, 30, 91, 10, false, 0, 0},
+        {100, 30, 20, 28, false, 0, 0}, {80, 24, 40, 24, true, 40, 24}, {80, 24, 40, 25, false, 0, 0},
+        {70, 20, 5, 5, false, 0, 0},    {80, 23, 5, 5, false, 0, 0},
+    };
+    for (const auto& r : rows) {
+        PresenterState state;
+        con::present::resetPresenter(state, r.Cols, r.Rows);
+        int col = r.Col, row = r.Row;
+        EXPECT_EQ(con::present::screenCell(state, col, row), r.Shown)
+            << r.Cols << "x" << r.Rows << " at " << r.Col << "," << r.Row;
+        if (r.Shown) {
+            EXPECT_EQ(col, r.ScreenCol);
+            EXPECT_EQ(row, r.ScreenRow);
+        }
+    }
+}
+
 TEST(PresentSize, ColourModeFollowsColortermOutsideGnuScreen) {
     const ColourMode Rgb = ColourMode::TrueColour, Sixteen = ColourMode::Ansi16;
     const struct {

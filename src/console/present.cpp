@@ -197,6 +197,15 @@ int offsetRows(const PresenterState& state) {
     return screenFits(state) && state.Rows > ScreenHeight ? (state.Rows - ScreenHeight) / 2 : 0;
 }
 
+bool screenCell(const PresenterState& state, int& col, int& row) {
+    if (!screenFits(state)) return false;
+    const int screenCol = col - offsetColumns(state), screenRow = row - offsetRows(state);
+    if (screenCol < 1 || screenCol > ScreenWidth || screenRow < 1 || screenRow > shownRows(state)) return false;
+    col = screenCol;
+    row = screenRow;
+    return true;
+}
+
 // ---- the frame -------------------------------------------------------------
 
 size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, ColourMode mode,

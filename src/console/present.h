@@ -50,6 +50,9 @@ int offsetRows(const PresenterState& state);
 bool screenFits(const PresenterState& state);
 // The screen's rows the terminal shows: 25, or 24 on a terminal of 24 rows.
 int shownRows(const PresenterState& state);
+// The terminal's cell (col, row), 1-based as a mouse report names it, made
+// the screen's cell it shows; false when it shows none.
+bool screenCell(const PresenterState& state, int& col, int& row);
 
 // The bytes for one frame: cells is the 80x25 model, the cursor in 1-based
 // screen coordinates (kept to the rows shown). Writes at most cap bytes to out and returns the count;

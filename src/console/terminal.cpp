@@ -337,21 +337,12 @@ bool waitForInput(bool escWaiting) {
     }
 }
 
-// A mouse report's cell on the screen rather than the terminal; false when
-// it is off the screen, or the screen is not shown.
-bool onScreen(MouseEvent& mouse) {
-    if (!present::screenFits(Presenter)) return false;
-    const int col = mouse.Column - present::offsetColumns(Presenter);
-    const int row = mouse.Row - present::offsetRows(Presenter);
-    if (col < 1 || col > ScreenWidth || row < 1 || row > present::shownRows(Presenter)) return false;
-    mouse.Column = col;
-    mouse.Row = row;
-    return true;
-}
-
+// An event decoded; a mouse report's cell made the screen's, and one off
+// the screen, or with the screen not shown, dropped.
 bool decoded(bool waitElapsed, Event& event, keys::Result& result) {
     result = keys::nextEvent(Decoder, waitElapsed, event);
-    return result == keys::Result::Event && (event.Kind != EventKind::Mouse || onScreen(event.Mouse));
+    return result == keys::Result::Event &&
+           (event.Kind != EventKind::Mouse || present::screenCell(Presenter, event.Mouse.Column, event.Mouse.Row));
 }
 
 // getEvent's source: an event already decoded costs nothing; otherwise the
