@@ -219,9 +219,10 @@ void fillVaried(Screen& screen) {
 }
 
 std::string frame(PresenterState& state, const Screen& screen, int cursorCol, int cursorRow, ColourMode mode,
-                  size_t cap = con::present::FrameCapacity) {
+                  size_t cap = con::present::FrameCapacity, bool cursorShown = false) {
     std::vector<char> out(cap);
-    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, mode, out.data(), cap);
+    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, cursorShown, mode, out.data(),
+                                          cap);
     EXPECT_LE(n, cap);
     return std::string(out.data(), n);
 }
@@ -379,6 +380,37 @@ TEST(PresentFrame, ShortBufferCatchesUpOverLaterFrames) {
     EXPECT_EQ(term.Y, 3);
 }
 
+// The cursor starts hidden, hidden before any cell is drawn; it is shown
+// after the cells and the move, and either is said only when it changes or
+// the terminal's state is not known.
+TEST(PresentFrame, CursorShownAndHiddenOnlyWhenItChanges) {
+    const std::string Hide = "\x1b[?25l", Show = "\x1b[?25h";
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    screen.fill(' ', attr(LIGHTGRAY, BLACK));
+    const std::string first = frame(state, screen, 1, 1, ColourMode::Ansi16);
+    EXPECT_TRUE(first.starts_with("\x1b[0m\x1b[2J" + Hide)) << testing::PrintToString(first.substr(0, 20));
+    EXPECT_EQ(first.find(Show), std::string::npos);
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "");
+
+    const size_t cap = con::present::FrameCapacity;
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16, cap, true), Show);
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16, cap, true), "");
+    screen.at(4, 2) = Cell{'Z', attr(YELLOW, BLUE)};
+    EXPECT_EQ(frame(state, screen, 7, 3, ColourMode::Ansi16, cap, true), "\x1b[3;5H\x1b[93;44mZ\x1b[3;7H");
+    screen.at(5, 2) = Cell{'Y', attr(YELLOW, BLUE)};
+    EXPECT_EQ(frame(state, screen, 7, 3, ColourMode::Ansi16), Hide + "\x1b[3;6HY");
+
+    // after a repaint the terminal's cursor is not known: said again
+    con::present::repaintAll(state);
+    EXPECT_NE(frame(state, screen, 7, 3, ColourMode::Ansi16).find(Hide), std::string::npos);
+    con::present::repaintAll(state);
+    const std::string shown = frame(state, screen, 7, 3, ColourMode::Ansi16, cap, true);
+    EXPECT_TRUE(shown.ends_with("\x1b[3;7H" + Show)) << testing::PrintToString(shown.substr(shown.size() - 20));
+    EXPECT_EQ(shown.find(Hide), std::string::npos);
+}
+
 TEST(PresentFrame, FullRepaintResendsEverything) {
     PresenterState state;
     con::present::resetPresenter(state, W, H);
@@ -464,7 +496,7 @@ TEST(PresentSize, ProgramScreensAtTwentyFourRows) {
             Terminal term(W, 24);
             std::vector<char> out(con::present::FrameCapacity);
             size_t n = con::present::presentFrame(state, con::cells(), con::cursorColumn(), con::cursorRow(),
-                                                  mode, out.data(), out.size());
+                                                  con::cursorShown(), mode, out.data(), out.size());
             term.play(std::string_view(out.data(), n));
             expectShows(term, con::cells(), mode, 0, 0, 24);
             EXPECT_EQ(term.X, con::cursorColumn() - 1);

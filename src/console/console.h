@@ -96,6 +96,13 @@ void gettextinfo(text_info* info);
 int gettext(int left, int top, int right, int bottom, void* buffer);
 int puttext(int left, int top, int right, int bottom, const void* buffer);
 
+// conio's cursor shapes. A terminal has one shape: every one but NOCURSOR
+// shows its cursor. (conio spells them with a leading underscore, which C++
+// keeps for the compiler.)
+enum CursorType { NOCURSOR = 0, SOLIDCURSOR = 1, NORMALCURSOR = 2 };
+// Shows or hides the cursor; hidden at start-up.
+void _setcursortype(int type);
+
 // ---- keyboard, mouse and paste -------------------------------------------
 
 // A decoded key: a plain character code, or an extended key's scan code.
@@ -153,7 +160,10 @@ Cell cellAt(int col, int row);
 // Cursor in absolute 1-based screen coordinates.
 int cursorColumn();
 int cursorRow();
-// Blank screen in light grey on black, full-screen window, cursor at (1,1).
+// Whether the cursor is shown (_setcursortype).
+bool cursorShown();
+// Blank screen in light grey on black, full-screen window, cursor at (1,1)
+// and hidden.
 void resetScreen();
 
 // Where getEvent takes its events from. The source blocks until one is

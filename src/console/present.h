@@ -29,6 +29,7 @@ struct PresenterState {
     bool ClearFirst;                         // the next frame starts from a cleared terminal
     bool NoticeShown;                        // the terminal is too small and says so
     int CursorCol, CursorRow;                // terminal cursor, 0-based; -1 when not known
+    int CursorShown;                         // 1 shown, 0 hidden; -1 when not known
     int Attr;                                // attribute the terminal draws in; -1 when not known
 };
 
@@ -55,9 +56,10 @@ int shownRows(const PresenterState& state);
 bool screenCell(const PresenterState& state, int& col, int& row);
 
 // The bytes for one frame: cells is the 80x25 model, the cursor in 1-based
-// screen coordinates (kept to the rows shown). Writes at most cap bytes to out and returns the count;
-// if cap runs short, the cells left out are sent by a later frame.
-size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, ColourMode mode,
-                    char* out, size_t cap);
+// screen coordinates (kept to the rows shown), shown or hidden. Writes at
+// most cap bytes to out and returns the count; if cap runs short, the cells
+// left out are sent by a later frame.
+size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, bool cursorShown,
+                    ColourMode mode, char* out, size_t cap);
 
 }  // namespace con::present

@@ -24,6 +24,7 @@ int WinLeft = 1, WinTop = 1, WinRight = ScreenWidth, WinBottom = ScreenHeight;
 int CurX = 1, CurY = 1;  // window-relative
 uint8_t Attr = StartAttr;
 TextPage Page = TextPage::Program;
+bool CursorShown = false;
 
 ShutdownHook Hook = nullptr;
 
@@ -274,6 +275,7 @@ void textcolor(int c) { Attr = static_cast<uint8_t>((Attr & 0x70) | (c & 0x0F));
 void textbackground(int c) { Attr = static_cast<uint8_t>((Attr & 0x0F) | ((c & 0x07) << 4)); }
 void textattr(int a) { Attr = static_cast<uint8_t>(a & 0x7F); }
 void textpage(TextPage page) { Page = page; }
+void _setcursortype(int type) { CursorShown = type != NOCURSOR; }
 
 void gettextinfo(text_info* info) {
     info->winleft = static_cast<uint8_t>(WinLeft);
@@ -334,6 +336,7 @@ Cell cellAt(int col, int row) { return Screen[row][col]; }
 
 int cursorColumn() { return WinLeft + CurX - 1; }
 int cursorRow() { return WinTop + CurY - 1; }
+bool cursorShown() { return CursorShown; }
 
 void resetScreen() {
     for (auto& row : Screen)
@@ -346,6 +349,7 @@ void resetScreen() {
     CurY = 1;
     Attr = StartAttr;
     Page = TextPage::Program;
+    CursorShown = false;
 }
 
 void setShutdownHook(ShutdownHook hook) {

@@ -35,8 +35,9 @@ constexpr int Out = STDOUT_FILENO;
 constexpr char GiveBackBytes[] = "\x18\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
 // The alternate screen; no autowrap, so the bottom-right cell cannot scroll.
 // xterm sends Alt-x as an 8-bit character unless asked for ESC x (mode 1036,
-// saved first); terminals that do not know the mode ignore it.
-constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?25h";
+// saved first); terminals that do not know the mode ignore it. The
+// presenter shows and hides the cursor.
+constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l";
 
 static_assert(std::atomic<bool>::is_always_lock_free, "flags are touched by signal handlers");
 
@@ -299,8 +300,8 @@ void actOnSignals() {
 
 void presentNow() {
     if (!Owned) return;  // stopped or in the background: the next take repaints
-    size_t n =
-        present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), Mode, Frame, sizeof Frame);
+    size_t n = present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), cursorShown(), Mode, Frame,
+                                     sizeof Frame);
     if (n > 0 && !writeAll(Frame, n)) hangUp();
 }
 

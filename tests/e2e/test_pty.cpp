@@ -24,8 +24,11 @@ using namespace e2e;
 namespace {
 
 // The terminal's own expectations, written out here, not taken from the program.
-const std::string Take = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?25h";
+const std::string Take = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l";
 const std::string GiveBack = "\x18\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
+// Every full frame, the first one and one after a stop, begins from a
+// cleared terminal with the cursor hidden.
+const std::string FrameStart = "\x1b[0m\x1b[2J\x1b[?25l";
 
 // A frame of the deck ends with the card counter's row drawn; any full frame holds it.
 const std::string FrameMark = "Cards - 3";
@@ -91,7 +94,7 @@ protected:
         std::string out;
         for (int i = 0; i < 40 && out.find(FrameMark) == std::string::npos; ++i)
             out += program->readQuiet(100ms);
-        EXPECT_TRUE(out.starts_with(Take)) << testing::PrintToString(out.substr(0, 60));
+        EXPECT_TRUE(out.starts_with(Take + FrameStart)) << testing::PrintToString(out.substr(0, 60));
         EXPECT_EQ(occurrences(out, Take), 1u);
         EXPECT_NE(out.find(FrameMark), std::string::npos) << "no frame";
         out += program->readQuiet();
@@ -193,7 +196,7 @@ TEST_F(Pty, AStopGivesBackAndTheContinueTakesAgainAndRepaints) {
         state = program->nextState();
         ASSERT_TRUE(state && WIFCONTINUED(*state)) << (state ? describeState(*state) : "no change");
         const std::string again = program->readQuiet();
-        EXPECT_TRUE(again.starts_with(Take)) << testing::PrintToString(again.substr(0, 60));
+        EXPECT_TRUE(again.starts_with(Take + FrameStart)) << testing::PrintToString(again.substr(0, 60));
         EXPECT_NE(again.find(FrameMark), std::string::npos) << "not repainted";
 
         ASSERT_TRUE(program->send("\x1bx"));
