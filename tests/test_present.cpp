@@ -221,8 +221,8 @@ void fillVaried(Screen& screen) {
 std::string frame(PresenterState& state, const Screen& screen, int cursorCol, int cursorRow, ColourMode mode,
                   size_t cap = con::present::FrameCapacity, bool cursorShown = false) {
     std::vector<char> out(cap);
-    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, cursorShown, mode, out.data(),
-                                          cap);
+    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, cursorShown, mode,
+                                          out.data(), cap);
     EXPECT_LE(n, cap);
     return std::string(out.data(), n);
 }
@@ -407,7 +407,8 @@ TEST(PresentFrame, CursorShownAndHiddenOnlyWhenItChanges) {
     EXPECT_NE(frame(state, screen, 7, 3, ColourMode::Ansi16).find(Hide), std::string::npos);
     con::present::repaintAll(state);
     const std::string shown = frame(state, screen, 7, 3, ColourMode::Ansi16, cap, true);
-    EXPECT_TRUE(shown.ends_with("\x1b[3;7H" + Show)) << testing::PrintToString(shown.substr(shown.size() - 20));
+    EXPECT_TRUE(shown.ends_with("\x1b[3;7H" + Show))
+        << testing::PrintToString(shown.substr(shown.size() - 20));
     EXPECT_EQ(shown.find(Hide), std::string::npos);
 }
 

@@ -204,7 +204,8 @@ int offsetRows(const PresenterState& state) {
 bool screenCell(const PresenterState& state, int& col, int& row) {
     if (!screenFits(state)) return false;
     const int screenCol = col - offsetColumns(state), screenRow = row - offsetRows(state);
-    if (screenCol < 1 || screenCol > ScreenWidth || screenRow < 1 || screenRow > shownRows(state)) return false;
+    if (screenCol < 1 || screenCol > ScreenWidth || screenRow < 1 || screenRow > shownRows(state))
+        return false;
     col = screenCol;
     row = screenRow;
     return true;
