@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "text/codepage.h"
@@ -19,6 +20,7 @@ enum LongOnly {
     OptJson,
     OptList,
     OptPictures,
+    OptMouse,
 };
 
 const option LongOptions[] = {
@@ -28,6 +30,7 @@ const option LongOptions[] = {
     {"json", no_argument, nullptr, OptJson},
     {"list", no_argument, nullptr, OptList},
     {"pictures", required_argument, nullptr, OptPictures},
+    {"mouse", required_argument, nullptr, OptMouse},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -63,6 +66,15 @@ std::string printable(const char* text) {
     return out;
 }
 
+// "on" or "off" into *on; false for anything else.
+bool readSwitch(const char* value, bool* on) {
+    if (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0) {
+        *on = value[1] == 'n';
+        return true;
+    }
+    return false;
+}
+
 // ---- the usage -----------------------------------------------------------------
 
 const char* const Synopsis[] = {
@@ -86,6 +98,9 @@ const UsageLine OptionLines[] = {
     {"    --list", "write the index lines, one a line"},
     {"    --pictures=DIR", "write each card's picture into DIR (PNG, .wmf or .bin),"},
     {nullptr, "never over a file that is there"},
+    {"    --mouse=off", "leave the mouse to the terminal, for its own selection"},
+    {nullptr, "(Shift with the mouse selects either way); also"},
+    {nullptr, "STACKLEAF_MOUSE=off"},
     {"-h, --help", "show this help and end"},
 };
 
@@ -103,9 +118,11 @@ const char* const Closing[] = {
 
 // ---- parsing -------------------------------------------------------------------
 
-ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O) {
+ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
+                         const char* envMouse) {
     *O = OptionsType{};
     if (envCodePage && *envCodePage) O->CodePage = envCodePage;
+    bool mouseGiven = false;
 
     // getopt_long permutes what it is given: a copy.
     std::vector<char*> args(argv, argv + argc);
@@ -133,6 +150,11 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         case OptJson: chooseMode(RunMode::Json); break;
         case OptList: chooseMode(RunMode::List); break;
         case OptPictures: O->PicturesDir = optarg; break;
+        case OptMouse:
+            mouseGiven = true;
+            if (!readSwitch(optarg, &O->Mouse))
+                refuse("--mouse takes on or off, not '" + printable(optarg) + "'");
+            break;
         case ':': refuse("option '" + printable(token) + "' needs a value"); break;
         default:
             if (optopt >= OptHelp)
@@ -145,6 +167,8 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         }
     }
     for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
+    if (!mouseGiven && envMouse && *envMouse && !readSwitch(envMouse, &O->Mouse))
+        refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
     if ((O->Mode != RunMode::View || O->PicturesDir) && O->Decks.empty()) {
         const char* option = O->Mode != RunMode::View ? modeOption(O->Mode) : "--pictures";
         refuse(std::string(option) + " needs a card file");
@@ -167,7 +191,7 @@ void printUsage(std::FILE* out) {
 // ---- the start of a run ----------------------------------------------------------
 
 int prepareRun(int argc, char* const* argv, OptionsType* O) {
-    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O)) {
+    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O, std::getenv("STACKLEAF_MOUSE"))) {
     case ParseResult::Help:
         printUsage(stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -5,6 +5,9 @@
 namespace con::terminal {
 
 struct Settings {
+    // Mouse reports asked for; off, the terminal keeps the mouse for its own
+    // selection. Pastes are bracketed either way.
+    bool Mouse = true;
     // The locale's character set is UTF-8; when not, xterm's eight-bit Alt
     // may come as raw bytes.
     bool Utf8Locale = true;
