@@ -145,8 +145,8 @@ struct Event {
 };
 
 // The next event. It is the one place the program waits, so a backend
-// presents the screen there. An extended key getch has given the 0 of is
-// not given again.
+// presents the screen there. Called between getch's two steps of an
+// extended key, it drops the second.
 Event getEvent();
 // The next key through getEvent, mouse reports and pastes dropped: a paste
 // never acts as keys. An extended key arrives as 0, then its scan code.

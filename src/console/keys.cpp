@@ -187,8 +187,9 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
-// Held at most: keeps the sum bounded.
-unsigned number(std::string_view digits, unsigned most = 1000) {  // far beyond any modifier
+// The digits' value, held at most (by default far beyond any modifier), so
+// that the sum stays bounded.
+unsigned number(std::string_view digits, unsigned most = 1000) {
     unsigned value = 0;
     for (char c : digits) {
         value = value * 10 + static_cast<unsigned>(c - '0');
@@ -446,7 +447,8 @@ Step decodeFront(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
 
 // ---- pastes ----------------------------------------------------------------
 
-// Of n bytes, those up to the start of a UTF-8 character the n bytes cut short.
+// How many of n bytes are whole characters: a UTF-8 character cut short at
+// the end is left for the bytes that finish it.
 size_t wholeCharacters(const uint8_t* p, size_t n) {
     for (size_t back = 1; back <= 3 && back <= n; ++back) {
         const uint8_t b = p[n - back];

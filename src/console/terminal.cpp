@@ -1,7 +1,7 @@
 // The terminal backend: raw mode and the alternate screen, the presenter and
 // the key decoder behind getEvent, and the terminal given back on every way
 // out. Signal handlers only give back or take the terminal with fixed bytes,
-// set flags and wake the key wait; the drawing happens in getch.
+// set flags and wake the key wait; the drawing happens in getEvent.
 #include "console/terminal.h"
 
 #include <fcntl.h>
