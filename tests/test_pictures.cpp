@@ -127,6 +127,8 @@ TEST(Layouts, KeepWhereTheOtherPartsLie) {
     EXPECT_EQ(p.Top, 20);
     EXPECT_EQ(p.Right, 60);
     EXPECT_EQ(p.Bottom, 50);
+    EXPECT_EQ(p.CharWidth, 8);  // the character cell the rectangle was laid out with
+    EXPECT_EQ(p.CharHeight, 16);
 
     const std::string link = rrgCard(linkedTo("C:\\DRAW\\SHED.DRW", MetafilePresentation), 1, "Words");
     p = rrgObject(deck::inMemory({reinterpret_cast<const uint8_t*>(link.data()), link.size()}, 0));
