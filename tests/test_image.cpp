@@ -90,8 +90,8 @@ std::string hex(uint32_t v, int digits) {
 }
 
 // Every row, top first, each pixel a token: its index in hex for Mono and
-// Indexed, rrggbb for Rgb. Each row's RGB and RGBA must be what its pixels
-// say, through the palette where there is one.
+// Indexed, rrggbb for Rgb. Each row's RGB and RGBA, and each pixel alone,
+// must be what its pixels say, through the palette where there is one.
 std::vector<std::string> pixelRows(Image& image) {
     std::vector<std::string> rows;
     std::vector<uint8_t> rgb(size_t{image.Width} * 3), rgba(size_t{image.Width} * 4);
@@ -115,6 +115,7 @@ std::vector<std::string> pixelRows(Image& image) {
                 want = image.Palette[index];
                 line += hex(index, 1);
             }
+            EXPECT_EQ(deck::pixelAt(image, row, x), want);
             EXPECT_EQ(rgb[3 * x], want.R);
             EXPECT_EQ(rgb[3 * x + 1], want.G);
             EXPECT_EQ(rgb[3 * x + 2], want.B);
