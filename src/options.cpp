@@ -28,6 +28,7 @@ enum LongOnly {
     OptList,
     OptPictures,
     OptMouse,
+    OptGraphics,
 };
 
 const option LongOptions[] = {
@@ -39,6 +40,7 @@ const option LongOptions[] = {
     {"list", no_argument, nullptr, OptList},
     {"pictures", required_argument, nullptr, OptPictures},
     {"mouse", required_argument, nullptr, OptMouse},
+    {"graphics", required_argument, nullptr, OptGraphics},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -95,6 +97,9 @@ const UsageLine OptionLines[] = {
     {"    --mouse=off", "leave the mouse to the terminal, for its own selection"},
     {nullptr, "(Shift with the mouse selects either way); also"},
     {nullptr, "STACKLEAF_MOUSE=off"},
+    {"    --graphics=MODE", "how pictures are drawn: auto (the default: as the"},
+    {nullptr, "terminal can), kitty, sixel, iterm, symbols or off;"},
+    {nullptr, "also STACKLEAF_GRAPHICS"},
     {"-h, --help", "show this help and end"},
     {"    --version", "show the version and end"},
 };
@@ -131,10 +136,14 @@ int refuseRun(const std::string& why) {
 // ---- parsing -------------------------------------------------------------------
 
 ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
-                         const char* envMouse) {
+                         const char* envMouse, const char* envGraphics) {
     *O = OptionsType{};
     if (envCodePage && *envCodePage) O->CodePage = envCodePage;
-    bool mouseGiven = false;
+    bool mouseGiven = false, graphicsGiven = false;
+    auto notAGraphicsMode = [](const char* where, const char* value) {
+        return std::string(where) + " takes auto, kitty, sixel, iterm, symbols or off, not '" +
+               printable(value) + "'";
+    };
 
     // getopt_long permutes what it is given: a copy.
     std::vector<char*> args(argv, argv + argc);
@@ -168,6 +177,11 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
             if (!readSwitch(optarg, &O->Mouse))
                 refuse("--mouse takes on or off, not '" + printable(optarg) + "'");
             break;
+        case OptGraphics:
+            graphicsGiven = true;
+            if (!con::graphics::modeNamed(optarg, &O->Graphics))
+                refuse(notAGraphicsMode("--graphics", optarg));
+            break;
         case ':': refuse("option '" + printable(token) + "' needs a value"); break;
         default:
             if (optopt >= OptHelp)
@@ -182,6 +196,8 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
     for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
     if (!mouseGiven && envMouse && *envMouse && !readSwitch(envMouse, &O->Mouse))
         refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
+    if (!graphicsGiven && envGraphics && *envGraphics && !con::graphics::modeNamed(envGraphics, &O->Graphics))
+        refuse(notAGraphicsMode("STACKLEAF_GRAPHICS", envGraphics));
     if ((O->Mode != RunMode::View || O->PicturesDir) && O->Decks.empty()) {
         const char* option = O->Mode != RunMode::View ? modeOption(O->Mode) : "--pictures";
         refuse(std::string(option) + " needs a card file");
@@ -205,7 +221,8 @@ void printUsage(std::FILE* out) {
 // ---- the start of a run ----------------------------------------------------------
 
 int prepareRun(int argc, char* const* argv, OptionsType* O) {
-    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O, std::getenv("STACKLEAF_MOUSE"))) {
+    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O, std::getenv("STACKLEAF_MOUSE"),
+                         std::getenv("STACKLEAF_GRAPHICS"))) {
     case ParseResult::Help: printUsage(stdout); return answered();
     case ParseResult::Version: std::fputs("stackleaf " STACKLEAF_VERSION "\n", stdout); return answered();
     case ParseResult::Usage: return refuseRun(O->Problem);
