@@ -315,8 +315,9 @@ TEST_F(Help, AboutLayout) {
     EXPECT_EQ(attrAt(18, 6), attr(BLUE, CYAN));
     EXPECT_EQ(rowText(15, 6, 64), "     This version does not currently support the following:");
     EXPECT_EQ(rowText(16, 6, 59), "         1. Card editing  (Will add if enough demand.)");
-    EXPECT_EQ(rowText(17, 6, 71), "         2. Cards containing graphics  (Will add if I see demand.)");
-    EXPECT_EQ(rowText(18, 6, 29), "         3. Mouse device");
+    // Pictures are drawn now: the line that said they were not is gone.
+    EXPECT_EQ(rowText(17, 6, 29), "         2. Mouse device");
+    EXPECT_EQ(harness::trimmed(rowText(18, 6, 73)), "");
     for (int row : {10, 12, 13}) {
         std::string line = rowText(row, 6, 73);
         EXPECT_NE(line, std::string(68, ' ')) << row;  // the credit and contact lines

@@ -65,7 +65,9 @@ TEST(RrgSampleDeck, HasWhatTheViewerShows) {
 }
 
 // Paged to card i from the command line, the front card shows its index
-// line and the first line of its text (the placeholder for a picture).
+// line and the first line of its text: a picture card's too, its picture
+// drawn in the place of the placeholder line (here under the letters of
+// that first line, where its writer put it).
 TEST(RrgSampleDeck, TheProgramShowsEveryCard) {
     auto cards = fixture::sampleDeckRrg();
     for (size_t i = 0; i < cards.size(); ++i) {
@@ -76,8 +78,7 @@ TEST(RrgSampleDeck, TheProgramShowsEveryCard) {
         EXPECT_NE(rowText(1).find("RRGDECK.CRD)"), std::string::npos) << rowText(1);
         EXPECT_EQ(trimmed(rowText(3, 60)), "Cards - " + std::to_string(cards.size()));
         EXPECT_EQ(harness::frontIndex(), cards[i].Index);
-        std::string first = cards[i].Picture ? GraphicPlaceholder : textLines(cards[i].Text)[0];
-        EXPECT_EQ(harness::textRow(0), first);
+        EXPECT_EQ(harness::textRow(0), textLines(cards[i].Text)[0]);
         if (i + 1 < cards.size()) {
             EXPECT_EQ(harness::behindIndex(1), cards[i + 1].Index);
         }

@@ -5,6 +5,7 @@
 
 #include "console/names.h"
 #include "platform/platform.h"
+#include "viewer/picture.h"
 #include "viewer/stackleaf.h"
 
 using namespace con;
@@ -390,6 +391,10 @@ void writeIndexLine(const CardIndexType* entry) {
 int showCard(DeckType* D, int X, int Y) {
     CardInfoType C;
     getCardInfo(D, D->CI[D->CurrentCard].cardOffset, &C);
+    // A picture that is drawn takes the placeholder line's place: the text
+    // starts on the first row, as Cardfile had it.
+    CardPictureType picture;
+    const size_t start = makeCardPicture(D, C, picture) ? textAfterPlaceholder(C) : 0;
 
     window(X, Y, X + 41, Y + 14);
     textcolor(BLACK);
@@ -404,13 +409,15 @@ int showCard(DeckType* D, int X, int Y) {
     gotoxy(1, 3);
     // The text ends at its first NUL; its last character goes through the
     // single-cell write so that a text ending in the last cell does not scroll.
-    size_t t = std::strlen(C.Data.T.entryText);
+    const char* text = C.Data.T.entryText + start;
+    size_t t = std::strlen(text);
     if (t > 0) {
-        cputn(C.Data.T.entryText, t - 1);
-        putCell(static_cast<unsigned char>(C.Data.T.entryText[t - 1]));
+        cputn(text, t - 1);
+        putCell(static_cast<unsigned char>(text[t - 1]));
     }
     textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
+    drawCardPicture(picture);
 
     window(1, 1, ScreenWidth, ScreenHeight);
     for (int k = 1; k <= 3; ++k) {
@@ -589,6 +596,7 @@ int extendedKey(DeckType* D, AllMenusType* AM, int scan) {
     MenuType* current = &AM->Menu[AM->Select];
     switch (scan) {
     case SCAN_F1: helpKeys(AM); return 0;
+    case SCAN_F2: showPicture(D, AM); return 0;
     case SCAN_UP:
         if (AM->Select != MenuBar) highlightMenuItem(current, -1);
         return 0;

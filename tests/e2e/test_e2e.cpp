@@ -638,8 +638,10 @@ TEST_F(EndToEnd, IndexSearchRepeatAndContentSearch) {
 
 // ---- picture cards and damaged cards ---------------------------------------
 
-// The picture sample: the placeholder line over each picture card's text, the
-// damaged card's line, and the content search finding a picture card by the
+// The picture sample: each picture card's text from its first row (its
+// picture drawn where the writer put it, here under the letters of that
+// row), or with --graphics=off the placeholder line over it as before; the
+// damaged card's line; the content search finding a picture card by the
 // words of its text. The cards' code page changes none of it (ASCII texts).
 TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     const std::filesystem::path sample = std::filesystem::path(STACKLEAF_SAMPLES_DIR) / "pictures.crd";
@@ -647,12 +649,13 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     const std::string graphic = "<Cannot display because of Graphic.>";
     const std::string damage = "<Cannot display because of damage.>";
     // The front card: its index line, then its rows of text.
+    bool off = false;
     auto frontShows = [&](const Screen& sc, size_t current) {
         const Card& card = deck[current];
         REQUIRE(textIs(sc, 21, 12, padded(card.Index, 40), Black, LightGrey));
         std::vector<std::string> rows;
         if (card.Damaged) rows = {damage};
-        if (card.Picture) rows = {graphic};
+        if (card.Picture && off) rows = {graphic};
         for (size_t at = 0; !card.Damaged;) {
             const size_t end = card.Text.find("\r\n", at);
             rows.push_back(card.Text.substr(at, end - at));
@@ -660,8 +663,18 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
             at = end + 2;
         }
         rows.resize(11);
-        for (size_t r = 0; r < rows.size(); ++r)
-            REQUIRE(textIs(sc, 21, 14 + static_cast<int>(r), padded(rows[r], 40), Black, LightGrey));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const std::string row = padded(rows[r], 40);
+            for (int c = 0; c < 40; ++c) {
+                // The writer's 16 x 8 house at (12, 4) of the card's pixels
+                // takes its columns 2 to 4 of the first row, where the text
+                // leaves them blank.
+                const bool house = card.Picture && !off && r == 0 && c >= 1 && c <= 3;
+                if (house && row[static_cast<size_t>(c)] == ' ') continue;
+                REQUIRE(cellIs(sc, 21 + c, 14 + static_cast<int>(r), row.substr(static_cast<size_t>(c), 1),
+                               Black, LightGrey));
+            }
+        }
         return AssertionSuccess();
     };
     size_t damaged = 0, walk = 0;
@@ -672,8 +685,10 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     ASSERT_TRUE(deck[walk].Picture);
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "1252", "pictures.crd"}}) {
-        SCOPED_TRACE(args.size() == 1 ? "437" : "-c 1252");
+         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "1252", "pictures.crd"},
+          std::vector<std::string>{"--graphics=off", "pictures.crd"}}) {
+        SCOPED_TRACE(args[0]);
+        off = args[0] == "--graphics=off";
         Session run;
         std::filesystem::copy_file(sample, run.dir() / "pictures.crd");
         run.startProgram(args);
