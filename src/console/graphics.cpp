@@ -465,4 +465,9 @@ bool presentWithPictures(present::PresenterState& state, const Cell* cells, int 
 
 bool picturePlaced() { return Shown.has_value(); }
 
+void forgetPictures() {
+    Shown.reset();
+    Retired.clear();
+}
+
 }  // namespace con::graphics

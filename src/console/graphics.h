@@ -120,7 +120,9 @@ struct SymbolCell {
 bool symbolCells(const Pixels& pixels, int cols, int rows, SymbolCell* out);
 
 // The escape sequence that draws the picture over cols x rows cells of
-// cellSize()'s pixels in a pixel mode, the cursor on its top left cell:
+// cellSize()'s pixels in a pixel mode, the cursor on its top left cell; the
+// pixels are scaled to the cells' unless they are that size already (for
+// sixel, whose height is whole bands of six, the cells' height cut to one):
 // kitty with this program's image number, not moving the cursor and asking
 // for no answer; empty when it cannot be made.
 std::string pixelBytes(Mode mode, const Pixels& pixels, int cols, int rows);
@@ -142,7 +144,9 @@ constexpr char KittyRemoveBytes[] = "\x1b_Ga=d,d=I,i=5316,q=2\x1b\\";
 using Write = bool (*)(const char* bytes, size_t count);
 bool presentWithPictures(present::PresenterState& state, const Cell* cells, int cursorCol, int cursorRow,
                          bool cursorShown, present::ColourMode colours, char* frame, size_t cap, Write write);
-// A picture is placed over the cells (for tests).
+// A pixel picture is placed over the cells; none is any more (a test's
+// fresh start: nothing is sent).
 bool picturePlaced();
+void forgetPictures();
 
 }  // namespace con::graphics

@@ -62,7 +62,7 @@ ViewFitType fitToArea(uint32_t width, uint32_t height, int cols, int rows, con::
     fit.Rows = static_cast<int>(used);
     PlacementType& p = fit.Place;
     p.CanvasWidth = static_cast<int>(fit.Cols * cw);
-    p.CanvasHeight = static_cast<int>(used * ch);
+    p.CanvasHeight = static_cast<int>(drawn(used));  // what the terminal draws: never scaled again
     p.Width = dw;
     p.Height = dh;
     p.Left = (p.CanvasWidth - dw) / 2;

@@ -26,8 +26,8 @@ struct PlacementType {
 // up by the largest whole factor that fits (never by a fraction). The cells
 // it takes, and its canvas of exactly their pixels with the picture in the
 // middle on black. rowMultiple: a terminal draws a picture's height only in
-// whole multiples of it (sixel: 6), so the picture fits within the height
-// drawn.
+// whole multiples of it (sixel: 6), so the canvas is the height drawn, cut
+// to a multiple, and the picture fits within it.
 struct ViewFitType {
     int Cols = 0, Rows = 0;
     PlacementType Place;

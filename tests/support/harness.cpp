@@ -16,6 +16,7 @@ namespace {
 [[noreturn]] void throwExit(int status) { throw ProgramExit{status}; }
 
 void setPictures(con::graphics::Mode mode) {
+    con::graphics::forgetPictures();
     con::graphics::setMode(mode);
     con::graphics::setColourMode(con::present::ColourMode::TrueColour);
     con::graphics::setCellSize(0, 0);
