@@ -282,7 +282,7 @@ TEST_F(Graphics, TheCellSizeHeldToARangeAndOneToTwoWhenNotKnown) {
     EXPECT_TRUE(graphics::cellSize().Known);
     graphics::setCellSize(4000, 1);
     EXPECT_LE(graphics::cellSize().Width, 64);
-    EXPECT_GE(graphics::cellSize().Height, 2);
+    EXPECT_GE(graphics::cellSize().Height, 6);  // a sixel's band
 }
 
 // ==== symbols ======================================================================

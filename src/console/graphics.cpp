@@ -56,8 +56,9 @@ constexpr unsigned NeverSymbols =
     CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED | CHAFA_SYMBOL_TAG_AMBIGUOUS | CHAFA_SYMBOL_TAG_UGLY;
 
 // Beyond these a cell's size is taken for a mistake; held to them, a
-// picture's pixels stay within a few megabytes.
-constexpr int MinCell = 2, MaxCellWidth = 32, MaxCellHeight = 64;
+// picture's pixels stay within a few megabytes, and a row of cells holds a
+// sixel's band of six.
+constexpr int MinCellWidth = 2, MinCellHeight = 6, MaxCellWidth = 32, MaxCellHeight = 64;
 constexpr CellSize AssumedCell{8, 16, false};
 constexpr char32_t FullBlock = 0x2588;
 
@@ -337,8 +338,8 @@ void setCellSize(int width, int height) {
 
 CellSize cellSize() {
     if (CellWidth <= 0 || CellHeight <= 0) return AssumedCell;
-    return CellSize{std::clamp(CellWidth, MinCell, MaxCellWidth),
-                    std::clamp(CellHeight, MinCell, MaxCellHeight), true};
+    return CellSize{std::clamp(CellWidth, MinCellWidth, MaxCellWidth),
+                    std::clamp(CellHeight, MinCellHeight, MaxCellHeight), true};
 }
 
 // ==== drawing ====================================================================

@@ -88,7 +88,8 @@ struct CellSize {
     int Width, Height;
     bool Known;
 };
-// The cell's size, held to a sensible range; 8 x 16 (1:2) when not known.
+// The cell's size, held to a sensible range (2 x 6 to 32 x 64); 8 x 16
+// (1:2) when not known.
 CellSize cellSize();
 
 // ==== drawing ====================================================================

@@ -43,6 +43,7 @@ ViewFitType fitToArea(uint32_t width, uint32_t height, int cols, int rows, con::
     // The pixels a terminal draws of n rows of cells.
     auto drawn = [&](int64_t n) { return n * ch / multiple * multiple; };
     const int64_t areaW = cols * cw, areaH = drawn(rows);
+    if (areaH <= 0) return fit;  // no band of the multiple fits
 
     int64_t dw, dh;
     const int64_t factor = std::min(areaW / w, areaH / h);
@@ -130,6 +131,23 @@ deck::ImageStatus scaleRows(deck::Image& image, const PlacementType& place, std:
     for (size_t i = 0; i < columns; ++i)
         across[i] = under(x0 + static_cast<int64_t>(i) - place.Left, place.Width, image.Width);
 
+    // Where the samples of a row are many beside its width, the row is
+    // turned whole, once, rather than each sample looked up alone.
+    uint64_t samplesARow = 0;
+    for (const Under& u : across) samplesARow += u.Samples;
+    const bool wholeRows = samplesARow * 4 >= image.Width;
+    std::vector<uint8_t> turned(wholeRows ? size_t{image.Width} * 4 : 0);
+    auto colour = [&](const uint8_t* row, uint32_t x) {
+        if (!wholeRows) return deck::pixelAt(image, row, x);
+        const uint8_t* p = turned.data() + size_t{x} * 4;
+        return deck::Rgb{p[0], p[1], p[2]};
+    };
+
+    // Each column's samples, worked out once: SampleSide places a column.
+    std::vector<uint32_t> sampleAt(columns * SampleSide);
+    for (size_t i = 0; i < columns; ++i)
+        for (uint32_t j = 0; j < across[i].Samples; ++j) sampleAt[i * SampleSide + j] = across[i].sample(j);
+
     std::vector<Sum> rowSum(columns), outSum(columns);
     uint32_t read = 0;    // rows taken from the image so far
     int64_t summed = -1;  // the source row rowSum holds
@@ -145,10 +163,11 @@ deck::ImageStatus scaleRows(deck::Image& image, const PlacementType& place, std:
                         return s;
                     ++read;
                 }
+                if (wholeRows) deck::rowToRgba(image, row, turned.data());
                 for (size_t i = 0; i < columns; ++i) {
                     Sum sum;
                     for (uint32_t j = 0; j < across[i].Samples; ++j) {
-                        const deck::Rgb c = deck::pixelAt(image, row, across[i].sample(j));
+                        const deck::Rgb c = colour(row, sampleAt[i * SampleSide + j]);
                         sum.R += c.R;
                         sum.G += c.G;
                         sum.B += c.B;
