@@ -3,6 +3,7 @@
 // end, where all agree on it; a paste's pieces may fall differently, its
 // bytes may not), hold no more than one sequence, and end empty after the
 // wait unless a paste is waiting for its end.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -62,8 +63,9 @@ void drain(Decoder& decoder, bool waitElapsed, Transcript& t) {
     while ((result = con::keys::nextEvent(decoder, waitElapsed, event)) == Result::Event) record(t, event);
     check(!waitElapsed || result == Result::Empty);
     check(!waitElapsed || decoder.InPaste || con::keys::held(decoder) == 0);
-    // what stays behind is one partial sequence, perhaps after a Meta ESC
-    check(con::keys::held(decoder) <= con::keys::MaxSequence + 1);
+    // what stays behind is one partial sequence or one of kitty's answers,
+    // perhaps after a Meta ESC
+    check(con::keys::held(decoder) <= std::max(con::keys::MaxSequence, con::keys::MaxAnswer) + 1);
 }
 
 // Feeds data in pieces of random lengths up to longest (seed 0: as much as
