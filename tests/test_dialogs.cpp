@@ -292,6 +292,7 @@ TEST_F(Help, KeysLayout) {
         {18, 16, "Goto Last Card ........................ END"},
         {19, 16, "Next Card ............................. PgUp"},
         {20, 16, "Previous Card ......................... PgDn"},
+        {21, 16, "Show Card's Picture ................... <F2>"},
     };
     for (const auto& l : lines) {
         int len = static_cast<int>(std::strlen(l.Text));
