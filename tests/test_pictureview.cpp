@@ -284,10 +284,22 @@ bool capture(const char* bytes, size_t n) {
     return true;
 }
 
-// In sixel, on cells of 10 x 20: the picture up by 25 into 80 x 21 cells
-// (800 x 420 pixels, whole bands of six), read back from the frame's bytes
-// and held against the bitmap; after Esc the next frame takes it down.
-TEST_F(PictureViewTest, InSixelTheFramesPixelsAreTheBitmaps) {
+// On cells of 10 x 20 the picture goes up by 25, to 800 x 400 pixels: in
+// sixel over 80 x 21 cells (800 x 420, whole bands of six, the picture 10
+// rows down), in kitty over 80 x 20. Read back from the frame's bytes, each
+// pixel is the bitmap's; after Esc the next frame takes the picture down.
+struct PixelRow {
+    const char* Name;
+    graphics::Mode Mode;
+    const char* Place;  // the cursor move and the picture's first bytes
+    int Height, Top;    // the image's height, the picture's first row in it
+};
+void PrintTo(const PixelRow& row, std::ostream* out) { *out << row.Name; }
+
+class InPixels : public PictureViewTest, public ::testing::WithParamInterface<PixelRow> {};
+
+TEST_P(InPixels, TheFramesPixelsAreTheBitmaps) {
+    const PixelRow& row = GetParam();
     con::present::PresenterState state{};
     static char buffer[con::present::FrameCapacity];
     auto frame = [&] {
@@ -297,7 +309,7 @@ TEST_F(PictureViewTest, InSixelTheFramesPixelsAreTheBitmaps) {
                                                   sizeof buffer, capture));
         return Sent;
     };
-    graphics::setCellSize(10, 20);
+    const std::string place = row.Place;
     auto r = run(mgc,
                  {then([&] {
                       graphics::setCellSize(10, 20);
@@ -307,32 +319,41 @@ TEST_F(PictureViewTest, InSixelTheFramesPixelsAreTheBitmaps) {
                   key(F2), then([&] {
                       ASSERT_TRUE(graphics::picturePlaced());
                       const std::string bytes = frame();
-                      const size_t at = bytes.find("\x1b[2;1H\x1bP");
+                      const size_t at = bytes.find(place);
                       ASSERT_NE(at, std::string::npos);
-                      const harness::DecodedImage image = harness::decodeSixel(bytes.substr(at + 6));
-                      ASSERT_TRUE(image.Ok) << image.Problem;
-                      ASSERT_EQ(image.Width, 800);
-                      ASSERT_EQ(image.Height, 420);
+                      const std::string image = bytes.substr(at + place.find('\x1b', 1));
+                      const harness::DecodedImage decoded = row.Mode == graphics::Mode::Sixel
+                                                                ? harness::decodeSixel(image)
+                                                                : harness::decodeKitty(image);
+                      ASSERT_TRUE(decoded.Ok) << decoded.Problem;
+                      ASSERT_EQ(decoded.Width, 800);
+                      ASSERT_EQ(decoded.Height, row.Height);
                       int wrong = 0;
-                      for (int y = 0; y < image.Height; ++y)
-                          for (int x = 0; x < image.Width; ++x) {
-                              const bool picture = y >= 10 && y < 410;
+                      for (int y = 0; y < decoded.Height; ++y)
+                          for (int x = 0; x < decoded.Width; ++x) {
+                              const bool picture = y >= row.Top && y < row.Top + 400;
                               const uint32_t want = picture && x >= 400 ? 0xFFFFFF : 0x000000;
-                              if (image.at(x, y) != want && ++wrong <= 5)
-                                  ADD_FAILURE() << std::hex << image.at(x, y) << " for " << want << std::dec
+                              if (decoded.at(x, y) != want && ++wrong <= 5)
+                                  ADD_FAILURE() << std::hex << decoded.at(x, y) << " for " << want << std::dec
                                                 << " at " << x << "," << y;
                           }
                   }),
                   key(ESC), then([&] {
                       const std::string bytes = frame();
                       EXPECT_FALSE(graphics::picturePlaced());
-                      EXPECT_EQ(bytes.find("\x1bP"), std::string::npos);
+                      EXPECT_EQ(bytes.find(place), std::string::npos);
                   }),
                   key(ALT_X)},
-                 graphics::Mode::Sixel);
+                 row.Mode);
     EXPECT_TRUE(r.Returned);
     EXPECT_EQ(r.StepsLeft, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, InPixels,
+    ::testing::Values(PixelRow{"Sixel", graphics::Mode::Sixel, "\x1b[2;1H\x1bP", 420, 10},
+                      PixelRow{"Kitty", graphics::Mode::Kitty, "\x1b[3;1H\x1b_Ga=T", 400, 0}),
+    [](const ::testing::TestParamInfo<PixelRow>& info) { return std::string(info.param.Name); });
 
 // ==== on the card =================================================================
 
@@ -366,16 +387,16 @@ TEST_F(PictureViewTest, ThePictureNeverCoversALetterAndOffShowsTheLine) {
     // 64 x 16 from the corner: columns 0 to 3 dark, 4 to 7 light.
     writeFile(mgc, pictureDeck(false, {mgcCard(64, 16, halvesBits(64), "ab  cd", 0, 0)}));
     auto r = run(mgc, {then([&] {
-                           EXPECT_EQ(rowText(TextTop, TextLeft, TextLeft + 1), "ab");
-                           EXPECT_FALSE(cell(TextLeft, TextTop).Rgb);
-                           EXPECT_TRUE(judged(cell(TextLeft + 2, TextTop), Judge::Dark));
-                           EXPECT_TRUE(judged(cell(TextLeft + 3, TextTop), Judge::Dark));
-                           EXPECT_EQ(rowText(TextTop, TextLeft + 4, TextLeft + 5), "cd");
-                           EXPECT_FALSE(cell(TextLeft + 5, TextTop).Rgb);
-                           EXPECT_TRUE(judged(cell(TextLeft + 6, TextTop), Judge::Light));
-                           EXPECT_TRUE(judged(cell(TextLeft + 7, TextTop), Judge::Light));
-                           EXPECT_FALSE(cell(TextLeft + 8, TextTop).Rgb);
-                       })});
+                     EXPECT_EQ(rowText(TextTop, TextLeft, TextLeft + 1), "ab");
+                     EXPECT_FALSE(cell(TextLeft, TextTop).Rgb);
+                     EXPECT_TRUE(judged(cell(TextLeft + 2, TextTop), Judge::Dark));
+                     EXPECT_TRUE(judged(cell(TextLeft + 3, TextTop), Judge::Dark));
+                     EXPECT_EQ(rowText(TextTop, TextLeft + 4, TextLeft + 5), "cd");
+                     EXPECT_FALSE(cell(TextLeft + 5, TextTop).Rgb);
+                     EXPECT_TRUE(judged(cell(TextLeft + 6, TextTop), Judge::Light));
+                     EXPECT_TRUE(judged(cell(TextLeft + 7, TextTop), Judge::Light));
+                     EXPECT_FALSE(cell(TextLeft + 8, TextTop).Rgb);
+                 })});
     EXPECT_TRUE(r.ScriptEnded);
     r = run(mgc, {then([&] {
                 EXPECT_EQ(trimmed(rowText(TextTop, TextLeft, TextLeft + 39)),
