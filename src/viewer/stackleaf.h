@@ -163,6 +163,51 @@ extern int MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot;
 extern int InfoBarLeft, InfoBarTop, InfoBarRight, InfoBarBot;
 extern int CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot;
 
+// ==== places on the screen =================================================
+
+// What the drawing and the mouse's hit tests share: each place that a click
+// can land on is worked out by one function, from the same records and
+// numbers its drawing uses.
+
+// A rectangle of screen cells, 1-based, its edges included.
+struct ScreenRect {
+    int Left, Top, Right, Bot;
+    bool holds(int col, int row) const { return col >= Left && col <= Right && row >= Top && row <= Bot; }
+};
+
+// A button as drawButton draws it: its place in the window it is drawn in
+// and its width (the shadow is no part of it).
+struct ButtonPlace {
+    int X, Y, Width;
+};
+// The information bar's two paging buttons, in its window.
+constexpr ButtonPlace PreviousCardButton{38, 1, 3};  // <, as PgDn
+constexpr ButtonPlace NextCardButton{41, 1, 3};      // >, as PgUp
+
+// Where showDeck puts the front card's top left corner, and how many cards
+// at most show behind it.
+constexpr int FrontCardX = 20, FrontCardY = 11;
+constexpr int CardsBehindMax = 3;
+
+// The cells of a button drawn in the window win.
+ScreenRect buttonRect(const ScreenRect& win, const ButtonPlace& button);
+// A menu's rectangle, and the cells of its item (its text, as drawMenu
+// writes it in the menu's window).
+ScreenRect menuRect(const MenuType* M);
+ScreenRect menuItemRect(const MenuType* M, int item);
+// A card's frame in the card view whose front card's corner is at (X, Y):
+// depth 0 the front card, k the kth card behind it.
+ScreenRect cardRect(int X, int Y, int depth);
+// The row inside a card's frame that its index line is written on.
+ScreenRect indexLineRect(const ScreenRect& card);
+// How many cards show behind the front one (none without a deck on show).
+int cardsBehind(const DeckType* D);
+
+// A click: the left button pressed. A click acts as the button goes down;
+// its release, the other buttons and the wheel are no clicks.
+bool isClick(const con::MouseEvent& mouse);
+bool isClick(const con::Event& event);
+
 // ==== slfmain ==============================================================
 
 // The program's entry steps, for main and for tests. argv is only read: the
@@ -230,6 +275,16 @@ void* allocateOrExit(size_t bytes, const char* title, const char* message);
 // status 1.
 [[noreturn]] void exitOutOfMemory(const char* title, const char* message);
 int getString(char* s, int X, int Y, int len, int mode);
+// A dialog's button beside its field: where it is drawn in the dialog's
+// window, and the key a click on it presses (KEY_ENTER or KEY_ESC).
+struct DialogButton {
+    const char* Text;
+    ButtonPlace Place;
+    int Key;
+};
+// The line editor of getString, with the dialog's buttons, which a click
+// presses; a click in the field moves the cursor there.
+int editLine(char* s, int X, int Y, int len, const DialogButton* buttons, size_t count);
 int inputDialog(const char* prompt, char* fileName, int type);
 char* trim(char* s);
 int helpKeys(AllMenusType* AM);
