@@ -438,14 +438,8 @@ int showCard(DeckType* D, int X, int Y) {
     textpage(TextPage::Cards);
     writeIndexLine(&D->CI[D->CurrentCard]);
 
-    gotoxy(1, 3);
-    // The text ends at its first NUL; its last character goes through the
-    // single-cell write so that a text ending in the last cell does not scroll.
-    size_t t = std::strlen(C.Data.T.entryText);
-    if (t > 0) {
-        cputn(C.Data.T.entryText, t - 1);
-        putCell(static_cast<unsigned char>(C.Data.T.entryText[t - 1]));
-    }
+    // The text ends at its first NUL.
+    showCardText(D, C.Data.T.entryText, std::strlen(C.Data.T.entryText));
     textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
 
@@ -596,6 +590,7 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
     case SCAN_F4: searchForCard(D, AM, SearchIndexExact); break;
     case SCAN_HOME:
         D->CurrentCard = 0;
+        D->TextView = CardTextView{};  // the first card from its top, whichever was in front
         drawSpecialBars(D);
         break;
     case SCAN_PGUP:
@@ -606,6 +601,7 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
         break;
     case SCAN_END:
         if (D->Size > 0) D->CurrentCard = D->Size - 1;
+        D->TextView = CardTextView{};
         drawSpecialBars(D);
         break;
     case SCAN_PGDN:
@@ -619,18 +615,22 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
     return 0;
 }
 
-// An extended key: help and the arrows wherever the menus stand, the rest
-// on the bar alone.
+// An extended key: help and the arrows wherever the menus stand (Up and
+// Down move in a pull-down, and on the bar scroll the front card's text),
+// the rest on the bar alone.
 int extendedKey(DeckType* D, AllMenusType* AM, int scan) {
     MenuType* current = &AM->Menu[AM->Select];
     switch (scan) {
     case SCAN_F1: helpKeys(AM); return 0;
     case SCAN_UP:
-        if (AM->Select != MenuBar) highlightMenuItem(current, -1);
+    case SCAN_DOWN: {
+        const int direction = scan == SCAN_UP ? -1 : +1;
+        if (AM->Select != MenuBar)
+            highlightMenuItem(current, direction);
+        else if (scrollCardText(D, direction))
+            drawSpecialBars(D);  // on the bar alone, the front card's text a row
         return 0;
-    case SCAN_DOWN:
-        if (AM->Select != MenuBar) highlightMenuItem(current, +1);
-        return 0;
+    }
     case SCAN_LEFT:
     case SCAN_RIGHT: {
         int direction = scan == SCAN_LEFT ? -1 : +1;

@@ -66,10 +66,20 @@ typedef struct tagCardInfo {
     CardDamage Damage;        // a damaged card's reason; None on other cards
 } CardInfoType;
 
+// The front card's text as the card view last showed it: the card it is
+// of, the first of its rows shown (Up and Down move it; 0 again when the
+// front card changes) and the rows it takes.
+struct CardTextView {
+    CARDNUM Card = -1;
+    int Top = 0;
+    int Rows = 0;
+};
+
 // The deck on show: the deck library's record, and what the viewer keeps
 // beside it.
 typedef struct tagDeck : deck::Deck {
     CARDNUM CurrentCard;
+    CardTextView TextView;
     // The command-line name did not fit in FileSpec: openDeck refuses the
     // cut copy instead of opening some other file, and clears this.
     BOOL NameTooLong;
@@ -236,6 +246,29 @@ void releaseRun(DeckType* D);
 // and its text; a damaged card's line), with its picture and damage.
 int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C);
 int cardFrame(int x1, int y1, int x2, int y2);
+
+// ==== the front card's text ================================================
+
+// The card's text rows: rows 3 to 13 of its window, 40 columns each.
+constexpr int CardTextColumns = 40;
+constexpr int CardTextRows = 11;
+constexpr int CardTextFirstRow = 3;
+// Drawn in the last cell of the last text row, over the text, when the text
+// goes on below it: code page 437's down triangle, in the card's colours.
+constexpr BYTE MoreTextMark = 0x1F;  // ▼
+
+// The rows a text takes when written from the first text row as the
+// console writes (a line wrapped at 40 columns; CR, LF and BS moving the
+// cursor; the last character written alone, so that it never moves on) on
+// a card as tall as it needs: the last row that a character lands on.
+int cardTextRows(const char* text, size_t n);
+// The front card's text in its window, from the row D->TextView keeps for
+// it (the first when the front card has changed), cut at the card's last
+// row with MoreTextMark when more follows; D->TextView is brought up to date.
+void showCardText(DeckType* D, const char* text, size_t n);
+// Moves the front card's text by rows (Up -1, Down +1) within what it
+// takes; false when it cannot move, and nothing is redrawn.
+bool scrollCardText(DeckType* D, int rows);
 int partialCardFrame(int x1, int y1, int x2, int y2, int see);
 int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mode);
 int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode);
