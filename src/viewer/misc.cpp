@@ -204,16 +204,23 @@ int characterKey(Field& f, int key) {
     }
 }
 
+// Whether a character inserted now would push a character that is not a
+// blank out of the field's last cell.
+bool insertWouldLose(const Field& f) {
+    return f.Insert && f.Text[f.Pos] && std::strlen(f.Text) >= static_cast<size_t>(f.Len - 1) &&
+           f.Text[f.Len - 2] != ' ';
+}
+
 // A paste types its characters as keys would, those the field takes, while
 // the field has room: it stops once a character has gone into the field's
-// last cell, where the cursor moves no further, and in insert mode once the
-// text fills the field. Nothing in it acts as a key. full: the field filled
-// up in an earlier piece of the same paste.
+// last cell, where the cursor moves no further, and in insert mode before
+// a character would be pushed out of the field. Nothing in it acts as a
+// key. full: the field filled up in an earlier piece of the same paste.
 void pasteIntoField(Field& f, const PasteEvent& paste, bool& full) {
     for (size_t i = 0; i < paste.Length && !full; ++i) {
         const int c = capital(static_cast<unsigned char>(paste.Bytes[i]));
         if (!acceptedChar(c)) continue;
-        if (f.Insert && f.Text[f.Pos] && std::strlen(f.Text) >= static_cast<size_t>(f.Len - 1)) {
+        if (insertWouldLose(f)) {
             full = true;
             break;
         }
