@@ -2,9 +2,10 @@
 // SGR mouse reports and bracketed pastes sent as a terminal sends them
 // (tmux send-keys -H; the test server's own mouse option is off, so tmux
 // passes the bytes on as they are), tmux's own bracketed paste, and a paste
-// whose end mark never comes.
+// whose end mark never comes; and the README's screens of the sample deck.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,6 +144,35 @@ TEST(Pastes, WithoutItsEndItEndsAfterAQuietTime) {
     std::this_thread::sleep_for(1500ms);
     s.key("PageUp");
     EXPECT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Banana"); })) << s.last().dump();
+}
+
+// The README's first two screens are captures of the sample deck, just
+// after it started and with the Search menu open: a real capture says the
+// same, row for row.
+TEST(Readme, TheSampleScreensAreWhatTheProgramShows) {
+    const std::filesystem::path samples(STACKLEAF_SAMPLES_DIR);
+    const std::string readme = readFile((samples.parent_path() / "README.md").string());
+    std::vector<std::string> shots;
+    for (size_t at = 0; shots.size() < 2;) {
+        at = readme.find("```text\n", at);
+        ASSERT_NE(at, std::string::npos) << "README.md has fewer screens";
+        at += 8;
+        shots.push_back(readme.substr(at, readme.find("```\n", at) - at));
+    }
+    Session s;
+    std::filesystem::create_directory(s.dir() / "samples");
+    std::filesystem::copy_file(samples / "sample.crd", s.dir() / "samples" / "sample.crd");
+    s.startProgram({"samples/sample.crd"});
+    const std::vector<std::string> keys[] = {{}, {"M-s"}};
+    for (size_t i = 0; i < shots.size(); ++i) {
+        s.keys(keys[i]);
+        const bool same = s.waitFor([&](const Screen& sc) {
+            std::string text;
+            for (int row = 1; row <= Height; ++row) text += sc.rowTrimmed(row) + "\n";
+            return text == shots[i];
+        });
+        EXPECT_TRUE(same) << "README.md's screen " << i + 1 << ":\n" << shots[i] << "the program's:\n" << s.last().dump();
+    }
 }
 
 }  // namespace

@@ -293,15 +293,16 @@ std::vector<Card> sampleDeck() {
          "Morning: tip it out onto a floured\r\n"
          "board and fold the edges into the\r\n"
          "middle four or five times. Roll it\r\n"
-         "over, seam underneath, into the floured\r\n"
+         "over, seam down, into the floured\r\n"
          "basket for an hour while the oven\r\n"
-         "heats to 240 C with the iron pot in it.\r\n"
+         "heats to 240 C, the iron pot inside.\r\n"
          "\r\n"
          "Bake 30 minutes with the lid on, then\r\n"
-         "15 minutes with it off, until the crust\r\n"
-         "is deep brown and the loaf sounds\r\n"
-         "hollow underneath. Cool on the rack\r\n"
-         "before cutting, however hard that is.",
+         "15 minutes with it off, until the\r\n"
+         "crust is deep brown and the loaf\r\n"
+         "sounds hollow underneath. Cool it on\r\n"
+         "the rack before cutting, however hard\r\n"
+         "that is.",
          false},
         {"Chimney sweep",
          "Tom Ashby\r\n"
