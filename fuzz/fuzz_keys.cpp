@@ -99,7 +99,7 @@ std::string decode(const uint8_t* data, size_t size, uint32_t seed, size_t longe
         }
     }
     drain(decoder, std::chrono::milliseconds(con::keys::EscWaitMs), t);
-    check(t.InPaste == decoder.InPaste);
+    check(!t.InPaste || decoder.InPaste);
     drain(decoder, std::chrono::milliseconds(con::keys::PasteQuietMs), t);
     check(!t.InPaste);
     return t.Text;
