@@ -206,8 +206,8 @@ TEST_F(CardText, AnotherDeckStartsAtTheTop) {
     const std::string first = deck({{"Long", lines(15)}});
     const std::string second = tmp.path("other.crd");
     fixture::writeDeck(second, {{"Other", lines(15)}});
-    ASSERT_TRUE(harness::runProgram({first}, harness::keys({{DOWN, DOWN}, harness::openKeys(second)}))
-                    .ScriptEnded);
+    ASSERT_TRUE(
+        harness::runProgram({first}, harness::keys({{DOWN, DOWN}, harness::openKeys(second)})).ScriptEnded);
     EXPECT_EQ(frontIndex(), "Other");
     EXPECT_EQ(harness::textRow(0), "line 1");
 }
@@ -256,7 +256,8 @@ TEST_F(CardText, RowsAreTheConsolesRowsScrolled) {
             ASSERT_TRUE(consoleRows(text, top, expected));
             const bool more = rows > top + CardTextRows;
             if (more) expected.back().back() = static_cast<char>(MoreTextMark);
-            ASSERT_TRUE(harness::runProgram({path}, std::vector<int>(static_cast<size_t>(top), DOWN)).ScriptEnded);
+            ASSERT_TRUE(
+                harness::runProgram({path}, std::vector<int>(static_cast<size_t>(top), DOWN)).ScriptEnded);
             EXPECT_EQ(textRows(), expected);
             EXPECT_EQ(marked(), more);
             scrolled = scrolled || top > 0;

@@ -645,8 +645,10 @@ std::vector<Malformed> malformedDecks() {
 
     // The longest text a card can hold.
     const std::string longest = patterned(32767);
-    rows.push_back(
-        {"a text of 32,767 bytes", fixture::deckBytes({{"Long", longest}}), {}, {1, cut("Long", longest), {}}});
+    rows.push_back({"a text of 32,767 bytes",
+                    fixture::deckBytes({{"Long", longest}}),
+                    {},
+                    {1, cut("Long", longest), {}}});
 
     // Texts with embedded NUL, lone CR, lone LF, backspaces and tabs.
     rows.push_back({"text with an embedded NUL",

@@ -32,7 +32,8 @@ template <typename OnEvent>
 void feedPieces(Decoder& decoder, const std::vector<std::string>& pieces, bool wait, OnEvent onEvent) {
     auto drain = [&](bool elapsed) {
         con::Event event{};
-        while (con::keys::nextEvent(decoder, elapsed ? EscWait : NoWait, event) == Result::Event) onEvent(event);
+        while (con::keys::nextEvent(decoder, elapsed ? EscWait : NoWait, event) == Result::Event)
+            onEvent(event);
     };
     for (const std::string& piece : pieces) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
@@ -721,7 +722,9 @@ TEST(KeysEvents, APasteWithoutItsEndEndsAfterTheQuietTime) {
         EXPECT_FALSE(decoder.InPaste);
         EXPECT_EQ(con::keys::held(decoder), 0u);
         EXPECT_EQ(con::keys::nextEvent(decoder, PasteQuiet, event), Result::Empty);
-        const std::string after = "x" ESC "[201~" "y";
+        const std::string after = "x" ESC
+                                  "[201~"
+                                  "y";
         con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(after.data()), after.size());
         std::vector<int> keys;
         while (con::keys::nextEvent(decoder, NoWait, event) == Result::Event) {

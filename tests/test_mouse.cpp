@@ -26,8 +26,8 @@ namespace {
 using harness::PrintTo;
 
 std::vector<fixture::Card> fruitDeck() {
-    return {{"Apple", "red"},     {"Banana", "yellow"}, {"Cherry", "dark red"},
-            {"Damson", "blue"},   {"Elder", "black"},   {"Fig", "purple"}};
+    return {{"Apple", "red"},   {"Banana", "yellow"}, {"Cherry", "dark red"},
+            {"Damson", "blue"}, {"Elder", "black"},   {"Fig", "purple"}};
 }
 
 class Mouse : public ::testing::Test {
@@ -108,8 +108,11 @@ const ClickRow ClickRows[] = {
     {"TheSecondCardBehind", {press(23, 8)}, 0, 0, "Cherry"},
     {"TheThirdCardBehind", {press(63, 6)}, 0, 0, "Damson"},
     {"ThenTheNextOnes", {press(24, 6), press(22, 10)}, 0, 0, "Elder"},
-    {"TheirFramesAreNoIndexLines", {press(21, 10), press(62, 10), press(40, 9), press(40, 7), press(40, 5)},
-     0, 0, "Apple"},
+    {"TheirFramesAreNoIndexLines",
+     {press(21, 10), press(62, 10), press(40, 9), press(40, 7), press(40, 5)},
+     0,
+     0,
+     "Apple"},
     {"TheFrontCardsIndexLine", {press(30, 12), press(30, 15)}, 0, 0, "Apple"},
     {"OnlyTheCardsThatShow", {END, PGDN, press(23, 8), press(24, 6)}, 0, 0, "Elder"},
     {"TheOneThatShows", {END, PGDN, press(40, 10)}, 0, 0, "Fig"},
@@ -133,7 +136,11 @@ TEST_F(Mouse, AClickOnAnItemRunsIt) {
         {"Open", {press(5, 2), press(5, 4)}, 6, 6, "Please enter a Card File name:"},
         {"Go To", {press(17, 2), press(31, 4)}, 6, 6, "Please Enter Text for Exact Index Search:"},
         {"Find (Index)", {press(17, 2), press(17, 5)}, 6, 6, "Please Enter Text for Substring Index Search:"},
-        {"Find (Content)", {press(17, 2), press(30, 6)}, 6, 6, "Please Enter Text for Substring Content Search:"},
+        {"Find (Content)",
+         {press(17, 2), press(30, 6)},
+         6,
+         6,
+         "Please Enter Text for Substring Content Search:"},
         {"Keys", {press(72, 2), press(72, 4)}, 7, 23, "How to get around Stackleaf"},
         {"About", {press(72, 2), press(76, 5)}, 7, 25, "Stackleaf - Beta 1.0"},
     };
@@ -165,7 +172,9 @@ TEST_F(Mouse, FindNextByClick) {
 // acts as a key, in the main screen, a pull-down, a help screen or the
 // message box.
 TEST_F(Mouse, APasteElsewhereIsDroppedWhole) {
-    const std::string keysInside = "\x1b[6~\x1bx\x1b" "f\rxo";
+    const std::string keysInside =
+        "\x1b[6~\x1bx\x1b"
+        "f\rxo";
     struct Row {
         const char* Name;
         std::vector<int> Before;
@@ -181,8 +190,9 @@ TEST_F(Mouse, APasteElsewhereIsDroppedWhole) {
         ASSERT_TRUE(run(row.Before).ScriptEnded);
         const std::string screen = harness::cellBytes();
         const harness::Window window = harness::activeWindow();
-        ASSERT_TRUE(run(harness::keys({row.Before, {paste(keysInside), paste(std::string(300, 'x')), paste("")}}))
-                        .ScriptEnded);
+        ASSERT_TRUE(
+            run(harness::keys({row.Before, {paste(keysInside), paste(std::string(300, 'x')), paste("")}}))
+                .ScriptEnded);
         EXPECT_EQ(harness::cellBytes(), screen);
         EXPECT_EQ(harness::activeWindow(), window);
         EXPECT_EQ(headless::keysLeft(), 0u);
@@ -289,14 +299,30 @@ const DialogRow DialogRows[] = {
     {"APasteInserts", "ABC", {INS, paste("xy"), ENTER}, 13, "XYABC"},
     {"APasteAtTheCursor", "ABC", {END, paste("de"), ENTER}, 13, "ABCDE"},
     {"UnacceptedCharactersGo", "", {paste("a-b_c d/e\\f:1.2\xc3\xa9*?\t"), ENTER}, 13, "ABC D/E\\F:1.2"},
-    {"EscAndCrInsideAreNoKeys", "", {paste("ab\x1b[Dc\rd\x1b" "e"), 'x'}, 0, "ABDCDEX"},
+    {"EscAndCrInsideAreNoKeys",
+     "",
+     {paste("ab\x1b[Dc\rd\x1b"
+            "e"),
+      'x'},
+     0,
+     "ABDCDEX"},
     {"NoKeyEndsTheEditFromAPaste", "OLD", {paste("\x1b"), paste("\r"), paste("\x1bo"), 'x'}, 0, "OXD "},
     {"APasteStopsAtTheFieldsEnd", "", {paste(letters(100)), ENTER}, 13, letters(67)},
-    {"ALongPasteStopsInItsFirstPiece", "", {paste(std::string(300, 'q') + "END"), ENTER}, 13, std::string(67, 'Q')},
-    {"TheNextPasteTypesAgain", "", {paste(std::string(300, 'q')), paste("rs"), ENTER}, 13,
+    {"ALongPasteStopsInItsFirstPiece",
+     "",
+     {paste(std::string(300, 'q') + "END"), ENTER},
+     13,
+     std::string(67, 'Q')},
+    {"TheNextPasteTypesAgain",
+     "",
+     {paste(std::string(300, 'q')), paste("rs"), ENTER},
+     13,
      std::string(66, 'Q') + "R"},
     {"APasteIntoAFullFieldInsertsNothing", letters(67), {INS, paste("xyz"), ENTER}, 13, letters(67)},
-    {"APasteFillsTheFieldInInsert", letters(60), {INS, paste("0123456789"), ENTER}, 13,
+    {"APasteFillsTheFieldInInsert",
+     letters(60),
+     {INS, paste("0123456789"), ENTER},
+     13,
      "0123456" + letters(60)},
     {"InsertPushesOutOnlyBlanks", "AB" + std::string(65, ' '), {INS, paste("xyz"), ENTER}, 13, "XYZAB"},
     {"AnEmptyPaste", "AB", {paste(""), ENTER}, 13, "AB"},
@@ -319,8 +345,7 @@ TEST(Cursor, HiddenOnEveryWayOutOfTheLineEditor) {
         char s[FileSpecSize] = {};
         try {
             inputDialog("Prompt:", s, AskFileName);
-        } catch (const headless::ScriptEnd&) {
-        }
+        } catch (const headless::ScriptEnd&) {}
         EXPECT_FALSE(cursorShown());
     }
 }

@@ -10,8 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 

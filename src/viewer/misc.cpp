@@ -247,7 +247,8 @@ int clickInDialog(Field& f, const MouseEvent& mouse, const DialogButton* buttons
     gettextinfo(&ti);
     const ScreenRect win{ti.winleft, ti.wintop, ti.winright, ti.winbottom};
     for (size_t i = 0; i < count; ++i)
-        if (buttonRect(win, buttons[i].Place).holds(mouse.Column, mouse.Row)) return characterKey(f, buttons[i].Key);
+        if (buttonRect(win, buttons[i].Place).holds(mouse.Column, mouse.Row))
+            return characterKey(f, buttons[i].Key);
     const ScreenRect field = fieldRect(f, win);
     if (field.holds(mouse.Column, mouse.Row)) clickInField(f, mouse.Column - field.Left);
     return StillEditing;

@@ -23,9 +23,9 @@ const std::vector<Card> Fruit = {
     {"Damson", "Dark and sour."},  {"Elder", "Black berries."},
 };
 
-const std::string TopLeft = "\xe2\x94\x8c";      // 0xDA
-const std::string BottomLeft = "\xe2\x94\x94";   // 0xC0
-const std::string Vertical = "\xe2\x94\x82";     // 0xB3
+const std::string TopLeft = "\xe2\x94\x8c";       // 0xDA
+const std::string BottomLeft = "\xe2\x94\x94";    // 0xC0
+const std::string Vertical = "\xe2\x94\x82";      // 0xB3
 const std::string DownTriangle = "\xe2\x96\xbc";  // 0x1F, the mark that more follows
 
 bool frontCardIs(const Screen& s, const std::string& index) {
@@ -39,7 +39,8 @@ std::string click(int col, int row) {
     return "\x1b[<0;" + cell + "M\x1b[<0;" + cell + "m";
 }
 std::string wheel(bool up, int col, int row) {
-    return std::string("\x1b[<") + (up ? "64;" : "65;") + std::to_string(col) + ";" + std::to_string(row) + "M";
+    return std::string("\x1b[<") + (up ? "64;" : "65;") + std::to_string(col) + ";" + std::to_string(row) +
+           "M";
 }
 
 void start(Session& s, const std::vector<Card>& cards, int rows) {
@@ -85,8 +86,9 @@ TEST_P(EachHeight, ClicksAndTheWheel) {
     // the pull-down stays open until a click outside it
     ASSERT_EQ(s.last().text(17, 4, 5), "Go To");
     s.sendBytes(click(60, 20));
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return sc.text(17, 4, 5) != "Go To" && frontCardIs(sc, "Damson"); }))
-        << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) {
+        return sc.text(17, 4, 5) != "Go To" && frontCardIs(sc, "Damson");
+    })) << s.last().dump();
 
     // File, Exit
     s.sendBytes(click(5, 2));
@@ -171,7 +173,9 @@ TEST(Readme, TheSampleScreensAreWhatTheProgramShows) {
             for (int row = 1; row <= Height; ++row) text += sc.rowTrimmed(row) + "\n";
             return text == shots[i];
         });
-        EXPECT_TRUE(same) << "README.md's screen " << i + 1 << ":\n" << shots[i] << "the program's:\n" << s.last().dump();
+        EXPECT_TRUE(same) << "README.md's screen " << i + 1 << ":\n"
+                          << shots[i] << "the program's:\n"
+                          << s.last().dump();
     }
 }
 
