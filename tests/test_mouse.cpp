@@ -168,7 +168,7 @@ TEST_F(Mouse, FindNextByClick) {
 
 // ---- pastes elsewhere --------------------------------------------------------
 
-// Nowhere but in a dialog's field does a paste do anything: no part of it
+// Nowhere but in a dialog's field does a paste do anything: nothing in it
 // acts as a key, in the main screen, a pull-down, a help screen or the
 // message box.
 TEST_F(Mouse, APasteElsewhereIsDroppedWhole) {

@@ -186,7 +186,7 @@ struct ScreenRect {
 };
 
 // A button as drawButton draws it: its place in the window it is drawn in
-// and its width (the shadow is no part of it).
+// and its width (its shadow not counted).
 struct ButtonPlace {
     int X, Y, Width;
 };
