@@ -135,6 +135,10 @@ const DrawCase DrawCases[] = {
      std::vector<std::string>{setMapMode(8), setWindowOrg(100, 50), setWindowExt(200, 100)} + RedNoPen +
          std::vector<std::string>{rectangle(200, 50, 300, 150)},
      {{50, 0, 100, 100, RedPx}, {0, 0, 50, 100, WhitePx}}},
+    {"no window: what the drawing reaches is the window",
+     RedNoPen + std::vector<std::string>{rectangle(10, 10, 20, 20), createBrush(0, Green), selectObject(2),
+                                         rectangle(20, 20, 30, 30)},
+     {{0, 0, 50, 50, RedPx}, {50, 50, 100, 100, GreenPx}, {50, 0, 100, 50, WhitePx}}},
     {"viewport records left to the frame",
      Unit + std::vector<std::string>{setViewportOrg(50, 50), setViewportExt(10, 10)} + RedNoPen +
          std::vector<std::string>{rectangle(20, 20, 60, 60)},
@@ -297,6 +301,7 @@ const SizeCase SizeCases[] = {
     {"fixed mode's extent in its units: twips", {6, 1440, 720, 0, 0}, {}, 96, 48},
     {"MM_TEXT's extent in pixels", {1, 30, 20, 0, 0}, {}, 30, 20},
     {"no extent: the window, a unit a pixel", {8, 0, 0, 0, 0}, {setWindowExt(300, -150)}, 300, 150},
+    {"no extent, no window: what the drawing reaches", {8, 0, 0, 0, 0}, {moveTo(-10, 0), moveTo(290, 150)}, 300, 150},
     {"an extent below 0 is no extent", {7, -2540, -2540, 0, 0}, {setWindowExt(40, 30)}, 40, 30},
     {"longer side past the largest: both scaled alike", {8, 0, 0, 100000, 50000}, {}, 1024, 512},
     {"the largest window", {8, 0, 0, 0, 0}, {setWindowExt(32767, -32767)}, 1024, 1024},

@@ -1059,6 +1059,68 @@ struct Player {
     }
 };
 
+// ==== what a metafile without a window covers ================================
+
+// The logical points its drawing records reach.
+struct Reach {
+    bool Any = false;
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    void add(double x, double y) {
+        if (!Any) X0 = X1 = x, Y0 = Y1 = y;
+        Any = true;
+        X0 = std::min(X0, x), X1 = std::max(X1, x), Y0 = std::min(Y0, y), Y1 = std::max(Y1, y);
+    }
+};
+
+// The points of one record, its parameters in p.Par. Blits reach their
+// destination; the forms without a bitmap are left out, as rare.
+void reachOf(const Player& p, Rec kind, Reach& reach) {
+    auto boxAt = [&](size_t b) {
+        if (p.words() < b + 4) return;
+        reach.add(p.s16(b + 3), p.s16(b + 2));
+        reach.add(p.s16(b + 1), p.s16(b));
+    };
+    auto destination = [&](size_t h) {
+        if (p.words() < h + 4) return;
+        const double x = p.s16(h + 3), y = p.s16(h + 2);
+        reach.add(x, y);
+        reach.add(x + p.s16(h + 1), y + p.s16(h));
+    };
+    switch (kind) {
+    case Rec::Rectangle:
+    case Rec::Ellipse: boxAt(0); break;
+    case Rec::RoundRect: boxAt(2); break;
+    case Rec::Arc:
+    case Rec::Pie:
+    case Rec::Chord: boxAt(4); break;
+    case Rec::MoveTo:
+    case Rec::LineTo:
+    case Rec::ExtTextOut:
+        if (p.words() >= 2) reach.add(p.s16(1), p.s16(0));
+        break;
+    case Rec::TextOut: {
+        const size_t after = 1 + (size_t{p.u16(0)} + 1) / 2;
+        if (p.words() >= after + 2) reach.add(p.s16(after + 1), p.s16(after));
+        break;
+    }
+    case Rec::Polygon:
+    case Rec::Polyline:
+    case Rec::PolyPolygon: {
+        // PolyPolygon's counts stand before its points, which run to its end.
+        const size_t first = kind == Rec::PolyPolygon ? 1 + size_t{p.u16(0)} : 1;
+        for (size_t i = first; i + 1 < p.words(); i += 2) reach.add(p.s16(i), p.s16(i + 1));
+        break;
+    }
+    case Rec::PatBlt: destination(2); break;
+    case Rec::BitBlt:
+    case Rec::DibBitBlt: destination(4); break;
+    case Rec::StretchBlt:
+    case Rec::DibStretchBlt: destination(6); break;
+    case Rec::StretchDib: destination(7); break;
+    default: break;
+    }
+}
+
 // ==== records ================================================================
 
 constexpr uint64_t HeaderBytes = 18;
@@ -1083,16 +1145,27 @@ ImageStatus eachRecord(SourceWindow& window, uint64_t first, F&& f) {
 }
 
 // The first window extent the metafile sets, for a picture that has no
-// size of its own.
-ImageStatus windowExtent(SourceWindow& window, uint64_t first, double& x, double& y) {
-    return eachRecord(window, first, [&](uint16_t function, uint64_t at, uint64_t bytes) {
-        if (static_cast<Rec>(function) != Rec::SetWindowExt || bytes < 10) return true;
-        const uint8_t* p = window.hold(at + 6, 4);
-        if (!p) return false;
-        y = static_cast<int16_t>(le16(p));
-        x = static_cast<int16_t>(le16(p + 2));
-        return false;
+// size of its own; failing one, what its drawing reaches.
+ImageStatus windowExtent(Player& p, uint64_t first, double& x, double& y, Reach& reach) {
+    bool unreadable = false;
+    const ImageStatus s = eachRecord(p.Records, first, [&](uint16_t function, uint64_t at, uint64_t bytes) {
+        const auto kind = static_cast<Rec>(function);
+        const uint64_t fixed = uint64_t{bitmapAt(kind)} * 2;
+        const size_t n = static_cast<size_t>(std::min(bytes - 6, fixed > 0 ? fixed + 2 : MaxParamBytes));
+        const uint8_t* params = p.Records.hold(at + 6, n);
+        if (n > 0 && !params) {
+            unreadable = true;
+            return false;
+        }
+        p.Par.assign(params, params + n);
+        if (kind == Rec::SetWindowExt && p.words() >= 2 && p.s16(0) != 0 && p.s16(1) != 0) {
+            y = p.s16(0), x = p.s16(1);
+            return false;
+        }
+        reachOf(p, kind, reach);
+        return true;
     });
+    return unreadable ? ImageStatus::Unreadable : s;
 }
 
 // The picture's size at 96 an inch, in pixels.
@@ -1135,7 +1208,17 @@ ImageStatus openMetafile(const ByteSource& source, const MetafileSize& size, Ima
     const uint64_t first = start + HeaderBytes;
 
     double windowX = 0, windowY = 0;
-    if (const ImageStatus s = windowExtent(p.Records, first, windowX, windowY); s != ImageStatus::Ok) return s;
+    Reach reach;
+    try {
+        if (const ImageStatus s = windowExtent(p, first, windowX, windowY, reach); s != ImageStatus::Ok) return s;
+    } catch (const std::bad_alloc&) {
+        return ImageStatus::TooLarge;
+    }
+    // No window: the one its drawing reaches, as a window of that size.
+    const int16_t mode = size.MappingMode >= 1 && size.MappingMode <= 8 ? size.MappingMode : MmAnisotropic;
+    const bool reached = windowX == 0 && unitHimetric(mode) == 0 && reach.Any && reach.X1 > reach.X0 &&
+                         reach.Y1 > reach.Y0;
+    if (reached) windowX = reach.X1 - reach.X0, windowY = reach.Y1 - reach.Y0;
     double w = 0, hgt = 0;
     if (!naturalSize(size, windowX, windowY, w, hgt)) return ImageStatus::NotDecodable;
     const double largest = std::max(w, hgt);
@@ -1156,9 +1239,11 @@ ImageStatus openMetafile(const ByteSource& source, const MetafileSize& size, Ima
     p.Px = r.Pixels.data();
 
     // The state a picture starts from: the presentation's mapping mode, and
-    // a window of its natural size, a unit a pixel, until it sets its own.
-    p.D.MapMode = size.MappingMode >= 1 && size.MappingMode <= 8 ? size.MappingMode : MmAnisotropic;
+    // a window until it sets its own: what its drawing reaches, or failing
+    // that its natural size, a unit a pixel.
+    p.D.MapMode = mode;
     p.D.ExtX = w, p.D.ExtY = hgt;
+    if (reached) p.D.OrgX = reach.X0, p.D.OrgY = reach.Y0, p.D.ExtX = windowX, p.D.ExtY = windowY;
     p.D.ClipX1 = p.W, p.D.ClipY1 = p.H;
     p.remap();
 

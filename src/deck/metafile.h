@@ -15,8 +15,10 @@
 // The picture's size in pixels is the presentation's, in 0.01 mm, at 96 dots
 // an inch; failing that the METAFILEPICT's extent in its mapping mode's
 // units; failing that (MM_ANISOTROPIC and MM_ISOTROPIC with no extent) the
-// metafile's window, a unit a pixel. A side past MaxMetafileSide is scaled
-// down to it, both sides alike, so a lying size never allocates much.
+// metafile's window, a unit a pixel. A metafile of those two modes that sets
+// no window is framed by what its drawing reaches, as other readers do. A
+// side past MaxMetafileSide is scaled down to it, both sides alike, so a
+// lying size never allocates much.
 //
 // What is played: SetMapMode, SetWindowOrg, SetWindowExt, OffsetWindowOrg,
 // ScaleWindowExt (the viewport records are the playing device's business
