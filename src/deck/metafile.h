@@ -4,8 +4,9 @@
 // in memory, whose rows deck::nextRow then gives.
 //
 // Why not libwmf (Debian's libwmf-dev 0.2.12, the maintained library): its
-// gd device was tried on the records below and drew wrongly where Windows
-// draws plainly: no ellipse is ever filled (it fills a chord from 0 to 360
+// gd device was tried on metafiles of the records below, beside LibreOffice's
+// drawing of the same files and the pixels Windows is known to draw, and it
+// drew wrongly where Windows draws plainly: no ellipse is ever filled (it fills a chord from 0 to 360
 // degrees), nothing is filled under a window whose y extent is below 0 (the
 // usual "y up" presentation), the old StretchBlt and BitBlt records with
 // their device bitmap are not played at all, a 24-bit StretchDIB draws
@@ -24,7 +25,7 @@
 // ScaleWindowExt (the viewport records are the playing device's business
 // and are left alone, as the picture's frame is the viewport); pens (solid,
 // dashed and dotted one pixel wide, wider ones solid and round), brushes
-// (solid, hatched, DIB patterns of 8 x 8), fonts; MoveTo, LineTo, Polyline,
+// (solid, hatched, DIB patterns of 8 x 8), fonts (their size); MoveTo, LineTo, Polyline,
 // Polygon, PolyPolygon (alternate and winding fills), Rectangle, RoundRect,
 // Ellipse, Arc, Pie, Chord, SetPixel; text as boxes: each character a bar
 // of the text colour in its cell, on the background colour when the
