@@ -80,6 +80,10 @@ const char* cardDamage(const ExportCard& card) {
     switch (card.Layout.Damage) {
     case deck::CardDamage::IntoIndex: return "its offset lies in the header or the index";
     case deck::CardDamage::PastEnd: return "its offset lies past the end of the file";
+    case deck::CardDamage::ObjectUnsized:
+        return "its picture's object could not be walked to its end; its text is not read";
+    case deck::CardDamage::TextPastData: return "its text's length runs into the next card";
+    case deck::CardDamage::TextPastEnd: return "its text is cut short by the end of the file";
     case deck::CardDamage::None: break;
     }
     if (card.PromisedLength > card.Layout.TextLength) return "its text is cut short by the end of the file";
