@@ -31,8 +31,17 @@ uint64_t nextOffset(Deck* d, DWORD CO) {
         }
     }
     if (d->SortedOffsets) {
-        const DWORD* next = std::upper_bound(d->SortedOffsets, d->SortedOffsets + count, CO);
-        return next == d->SortedOffsets + count ? UINT64_MAX : *next;
+        const DWORD* sorted = d->SortedOffsets;
+        // A walk in file order asks next for the card at the offset it was
+        // last given: the one after that is the answer, unless others share it.
+        const size_t last = d->NextHint;
+        size_t next;
+        if (last < count && sorted[last] == CO && (last + 1 == count || sorted[last + 1] > CO))
+            next = last + 1;
+        else
+            next = static_cast<size_t>(std::upper_bound(sorted, sorted + count, CO) - sorted);
+        d->NextHint = next;
+        return next == count ? UINT64_MAX : sorted[next];
     }
     uint64_t next = UINT64_MAX;
     for (size_t i = 0; i < count; ++i)

@@ -51,6 +51,10 @@ struct Deck {
     // The cards' offsets in increasing order (std::malloc), made the first
     // time a card needs its data end; freed with the index. Null until then.
     DWORD* SortedOffsets;
+    // Where in SortedOffsets the last data end was found: a walk through
+    // the cards in file order asks next for the one after it. Only a hint,
+    // checked before it is used.
+    size_t NextHint;
 
     // A DKO deck, Windows NT's Unicode Cardfile: its index lines and texts
     // are UTF-16LE in the file, and the library gives them as UTF-8 (see

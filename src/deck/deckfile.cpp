@@ -236,6 +236,7 @@ void releaseIndex(Deck* d) {
     d->Lines = nullptr;
     std::free(d->SortedOffsets);
     d->SortedOffsets = nullptr;
+    d->NextHint = 0;
 }
 
 void close(Deck* d) {
