@@ -29,13 +29,6 @@ std::string lines(int n) {
     return text;
 }
 
-// The card's 11 text rows as the screen shows them, trailing blanks kept.
-std::vector<std::string> textRows() {
-    std::vector<std::string> rows;
-    for (int r = 0; r < CardTextRows; ++r) rows.push_back(rowText(14 + r, 21, 60));
-    return rows;
-}
-
 bool marked() { return static_cast<unsigned char>(charAt(60, 24)) == MoreTextMark; }
 
 // The frame and the index line, wherever the text is.
@@ -84,7 +77,7 @@ TEST(CardTextRows, Table) {
         {"441 characters", std::string(441, 'x'), 12},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(cardTextRows(row.Text.data(), row.Text.size()), row.Rows) << row.Name;
+        EXPECT_EQ(cardTextRows(row.Text.data(), row.Text.size(), false), row.Rows) << row.Name;
 }
 
 // ---- cut and marked --------------------------------------------------------
@@ -214,56 +207,97 @@ TEST_F(CardText, AnotherDeckStartsAtTheTop) {
 
 // ---- the same cells the console writes -------------------------------------
 
+// The characters of a text, each whole: a byte, or in a Unicode deck a
+// UTF-8 character.
+std::vector<std::string> characters(const std::string& text, bool unicode) {
+    std::vector<std::string> all;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        if (unicode)
+            while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+                ++length;
+        all.push_back(text.substr(i, length));
+        i += length;
+    }
+    return all;
+}
+
 // What the console shows of a text written from the top of a 40-column
 // window as tall as the screen, as the card view wrote it before texts were
-// cut: its rows from top on, or nothing when the text would scroll even
-// that window.
-bool consoleRows(const std::string& text, int top, std::vector<std::string>& rows) {
+// cut (cputn and putCell, or cputUtf8 for a Unicode deck's): its rows from
+// top on, or nothing when the text would scroll even that window.
+bool consoleRows(const std::string& text, bool unicode, int top, std::vector<std::string>& rows) {
     headless::start({});
     window(1, 1, CardTextColumns, ScreenHeight);
-    for (size_t i = 0; i < text.size(); ++i) {
+    const std::vector<std::string> all = characters(text, unicode);
+    for (size_t i = 0; i < all.size(); ++i) {
         if (wherey() == ScreenHeight) return false;
-        if (i + 1 < text.size())
-            cputn(&text[i], 1);
+        const bool last = i + 1 == all.size();
+        if (unicode)
+            cputUtf8(all[i].data(), all[i].size(), last);
+        else if (!last)
+            cputn(all[i].data(), 1);
         else
-            putCell(static_cast<unsigned char>(text[i]));
+            putCell(static_cast<unsigned char>(all[i][0]));
     }
     rows.clear();
-    for (int r = 0; r < CardTextRows; ++r) rows.push_back(rowText(1 + top + r, 1, CardTextColumns));
+    for (int r = 0; r < CardTextRows; ++r)
+        rows.push_back(harness::shownText(1 + top + r, 1, CardTextColumns));
     return true;
 }
 
-// Random texts of characters, blanks and control codes, each scrolled to
-// every row it has: the card shows what the console writes there, but for
-// the mark in the last cell when more follows.
+std::vector<std::string> shownRows() {
+    std::vector<std::string> rows;
+    for (int r = 0; r < CardTextRows; ++r) rows.push_back(harness::shownText(14 + r, 21, 60));
+    return rows;
+}
+
+// Random texts of characters, blanks and control codes, in a deck of bytes
+// and in a Unicode deck, each scrolled to every row it has: the card shows
+// what the console writes there, but for the mark in the last cell when
+// more follows.
 TEST_F(CardText, RowsAreTheConsolesRowsScrolled) {
+    const std::string marked = "\xe2\x96\xbc";  // the mark, as the screen shows it
     std::mt19937 rng(437);
-    const std::string alphabet = "ab \r\n\b\a\x01\xB3";
-    bool scrolled = false;
-    for (int sample = 0; sample < 60; ++sample) {
-        std::string text;
-        const size_t length = rng() % 500;
-        for (size_t i = 0; i < length; ++i) {
-            const size_t k = rng() % 40;
-            text += k < alphabet.size() ? alphabet[k] : static_cast<char>('c' + k % 20);
+    for (const auto form : {fixture::Format::MGC, fixture::Format::DKO}) {
+        const bool unicode = form == fixture::Format::DKO;
+        SCOPED_TRACE(unicode ? "a Unicode deck" : "a deck of bytes");
+        const std::vector<std::string> alphabet =
+            unicode
+                ? std::vector<std::string>{"a",    " ",        "\r",       "\n",       "\b",          "\a",
+                                           "\x01", "\xc3\xa9", "\xce\xa9", "\xd0\x96", "\xe2\x82\xac"}
+                : std::vector<std::string>{"a", " ", "\r", "\n", "\b", "\a", "\x01", "\xb3"};
+        bool scrolled = false;
+        for (int sample = 0; sample < 40; ++sample) {
+            std::string text;
+            const size_t length = rng() % 500;
+            for (size_t i = 0; i < length; ++i) {
+                const size_t k = rng() % 40;
+                text += k < alphabet.size() ? alphabet[k] : std::string(1, static_cast<char>('c' + k % 20));
+            }
+            std::vector<std::string> expected;
+            if (!consoleRows(text, unicode, 0, expected)) continue;
+            const int rows = cardTextRows(text.data(), text.size(), unicode);
+            const std::string path = tmp.path("text.crd");
+            fixture::writeDeck(path, {{"Text", text}}, form);
+            for (int top = 0; top == 0 || top + CardTextRows <= rows; ++top) {
+                SCOPED_TRACE("sample " + std::to_string(sample) + ", from row " + std::to_string(top));
+                ASSERT_TRUE(consoleRows(text, unicode, top, expected));
+                const bool more = rows > top + CardTextRows;
+                if (more) {
+                    const std::vector<std::string> cells = characters(expected.back(), true);
+                    expected.back() =
+                        expected.back().substr(0, expected.back().size() - cells.back().size()) + marked;
+                }
+                ASSERT_TRUE(harness::runProgram({path}, std::vector<int>(static_cast<size_t>(top), DOWN))
+                                .ScriptEnded);
+                EXPECT_EQ(shownRows(), expected);
+                EXPECT_EQ(marked == harness::shownText(24, 60, 60), more);
+                scrolled = scrolled || top > 0;
+            }
         }
-        std::vector<std::string> expected;
-        if (!consoleRows(text, 0, expected)) continue;
-        const int rows = cardTextRows(text.data(), text.size());
-        const std::string path = deck({{"Text", text}});
-        for (int top = 0; top == 0 || top + CardTextRows <= rows; ++top) {
-            SCOPED_TRACE("sample " + std::to_string(sample) + ", from row " + std::to_string(top));
-            ASSERT_TRUE(consoleRows(text, top, expected));
-            const bool more = rows > top + CardTextRows;
-            if (more) expected.back().back() = static_cast<char>(MoreTextMark);
-            ASSERT_TRUE(
-                harness::runProgram({path}, std::vector<int>(static_cast<size_t>(top), DOWN)).ScriptEnded);
-            EXPECT_EQ(textRows(), expected);
-            EXPECT_EQ(marked(), more);
-            scrolled = scrolled || top > 0;
-        }
+        EXPECT_TRUE(scrolled) << "no sample reached past the card's rows";
     }
-    EXPECT_TRUE(scrolled) << "no sample reached past the card's rows";
 }
 
 }  // namespace

@@ -4,22 +4,32 @@
 // window and its index line and frame away.
 #include <cstddef>
 
+#include "text/utf8.h"
 #include "viewer/stackleaf.h"
 
 using namespace con;
 
 namespace {
 
-// Calls cell(column, row, byte) for each character in the cell it lands on,
-// the text's first row 0, in the order the console writes them (a later
-// one in the same cell wins). The rules are cputn's, with the last
-// character written as putCell writes it (a BEL there draws nothing).
+// Calls cell(column, row, character) for each character in the cell it
+// lands on, the text's first row 0, in the order the console writes them (a
+// later one in the same cell wins). A character is a byte, or in a Unicode
+// deck one UTF-8 character. The rules are cputn's (cputUtf8's), with the
+// last character written in place: in a deck of bytes as putCell writes it,
+// so that a BEL there draws nothing.
 template <typename Cell>
-void layOut(const char* text, size_t n, Cell cell) {
+void layOut(const char* text, size_t n, bool unicode, Cell cell) {
     int column = 1, row = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool last = i + 1 == n;
+    for (size_t i = 0; i < n;) {
+        char32_t c = static_cast<unsigned char>(text[i]);
+        if (unicode) {
+            const text::Utf8Char u = text::fromUtf8(text + i, n - i);
+            c = u.Char;
+            i += u.Length;
+        } else {
+            ++i;
+        }
+        const bool last = i >= n;
         switch (c) {
         case '\r': column = 1; break;
         case '\n': ++row; break;
@@ -27,7 +37,7 @@ void layOut(const char* text, size_t n, Cell cell) {
             if (column > 1) --column;
             break;
         default:
-            if (last && c == '\a') break;
+            if (last && c == '\a' && !unicode) break;
             cell(column, row, c);
             if (++column > CardTextColumns) {
                 column = 1;
@@ -40,9 +50,9 @@ void layOut(const char* text, size_t n, Cell cell) {
 
 }  // namespace
 
-int cardTextRows(const char* text, size_t n) {
+int cardTextRows(const char* text, size_t n, bool unicode) {
     int rows = 0;
-    layOut(text, n, [&](int, int row, unsigned char) {
+    layOut(text, n, unicode, [&](int, int row, char32_t) {
         if (row >= rows) rows = row + 1;
     });
     return rows;
@@ -54,15 +64,19 @@ void showCardText(DeckType* D, const char* text, size_t n) {
         view.Card = D->CurrentCard;
         view.Top = 0;
     }
-    view.Rows = cardTextRows(text, n);
+    view.Rows = cardTextRows(text, n, D->Unicode);
     // The card may have changed in the file since it was scrolled.
     const int lastTop = view.Rows > CardTextRows ? view.Rows - CardTextRows : 0;
     if (view.Top > lastTop) view.Top = lastTop;
     const int top = view.Top;
-    layOut(text, n, [&](int column, int row, unsigned char c) {
+    const bool unicode = D->Unicode;
+    layOut(text, n, unicode, [&](int column, int row, char32_t c) {
         if (row < top || row >= top + CardTextRows) return;
         gotoxy(column, CardTextFirstRow + row - top);
-        putGlyph(c);
+        if (unicode)
+            putCharCell(c);
+        else
+            putGlyph(static_cast<int>(c));
     });
     if (view.Rows > top + CardTextRows) {
         textpage(TextPage::Program);

@@ -2,6 +2,7 @@
 // commands behind them, and the small drawing helpers they share.
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "console/names.h"
@@ -417,8 +418,15 @@ int searchAgain(DeckType* D) {
 
 namespace {
 
-// An index line as one line of glyphs, never read past its entry.
-void writeIndexLine(const CardIndexType* entry) {
+// Card i's index line as one line of glyphs, never read past its entry; a
+// Unicode deck's line in its own characters.
+void writeIndexLine(const DeckType* D, CARDNUM i) {
+    if (D->Unicode) {
+        const std::string_view line = deck::indexLine(D, i);
+        cputUtf8Glyphs(line.data(), line.size());
+        return;
+    }
+    const CardIndexType* entry = &D->CI[i];
     cputGlyphs(entry->szIndexText, static_cast<size_t>(indexLineLength(entry)));
 }
 
@@ -436,7 +444,7 @@ int showCard(DeckType* D, int X, int Y) {
     window(X + 1, Y + 1, X + 40, Y + 13);
     gotoxy(1, 1);
     textpage(TextPage::Cards);
-    writeIndexLine(&D->CI[D->CurrentCard]);
+    writeIndexLine(D, D->CurrentCard);
 
     // The text ends at its first NUL.
     showCardText(D, C.Data.T.entryText, std::strlen(C.Data.T.entryText));
@@ -450,7 +458,7 @@ int showCard(DeckType* D, int X, int Y) {
         const ScreenRect line = indexLineRect(r);
         gotoxy(line.Left, line.Top);
         textpage(TextPage::Cards);
-        writeIndexLine(&D->CI[D->CurrentCard + k]);
+        writeIndexLine(D, D->CurrentCard + k);
         textpage(TextPage::Program);
     }
     return 0;

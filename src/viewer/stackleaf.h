@@ -260,8 +260,9 @@ constexpr BYTE MoreTextMark = 0x1F;  // ▼
 // The rows a text takes when written from the first text row as the
 // console writes (a line wrapped at 40 columns; CR, LF and BS moving the
 // cursor; the last character written alone, so that it never moves on) on
-// a card as tall as it needs: the last row that a character lands on.
-int cardTextRows(const char* text, size_t n);
+// a card as tall as it needs: the last row that a character lands on. A
+// Unicode deck's text is UTF-8, a character a cell.
+int cardTextRows(const char* text, size_t n, bool unicode);
 // The front card's text in its window, from the row D->TextView keeps for
 // it (the first when the front card has changed), cut at the card's last
 // row with MoreTextMark when more follows; D->TextView is brought up to date.
