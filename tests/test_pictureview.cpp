@@ -6,12 +6,14 @@
 // the front card, over the cells its text leaves blank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console/graphics.h"
 #include "console/present.h"
 #include "harness.h"
+#include "metafilebytes.h"
 #include "picturebytes.h"
 #include "terminalimages.h"
 
@@ -93,16 +95,25 @@ protected:
                                     textCard("Just words"), textCard("Lost")},
                                    {-1, -1, 3}));
         rrg = tmp.path("objects.crd");
-        // METAFILEPICT: MM_ANISOTROPIC, its extent, a handle's place, then the metafile.
+        // A metafile of a square window, its left half filled black on
+        // white; METAFILEPICT: MM_ANISOTROPIC, its extent, a handle's place.
+        namespace wmf = harness::wmf;
+        const std::string halves = wmf::metafile(
+            {wmf::setMapMode(8), wmf::setWindowOrg(0, 0), wmf::setWindowExt(100, 100),
+             wmf::createBrush(0, wmf::Black), wmf::selectObject(0), wmf::createPen(5, 0, wmf::Black),
+             wmf::selectObject(1), wmf::rectangle(0, 0, 50, 100)});
         const std::string metafile = presentation(
-            "METAFILEPICT", standard(3175, 2117, le16(8) + le16(3175) + le16(2117) + le16(0) + Wmf));
+            "METAFILEPICT", standard(2540, 2540, le16(8) + le16(2540) + le16(2540) + le16(0) + halves));
+        // A DIB of 24 bits in a compression not decoded (BI_JPEG).
+        const std::string jpeg = le32(40) + le32(16) + le32(8) + le16(1) + le16(24) + le32(4) + le32(4) +
+                                 std::string(16, '\0') + "JPEG";
         writeFile(
             rrg, pictureDeck(true,
                              {
                                  rrgCard(staticPicture("DIB", standard(16, 8, redOverBlueDib())), 2, "Red"),
                                  rrgCard(linkedTo("SHED.DRW", metafile), 1, "Drawing"),
                                  rrgCard(staticPicture("DIB", standard(65535, 65535, lyingDib())), 2, "Huge"),
-                                 rrgCard(OleVersion + le32(9) + oleName("X"), 0, "Hidden"),
+                                 rrgCard(staticPicture("DIB", standard(16, 8, jpeg)), 2, "Jpeg"),
                              }));
     }
     void TearDown() override { graphics::forgetPictures(); }
@@ -159,21 +170,51 @@ TEST_F(PictureViewTest, F2ShowsABottomUpDibRedOverBlue) {
     EXPECT_EQ(r.StepsLeft, 0u);
 }
 
-// What the view says where there is nothing it can draw: a metafile (until
-// metafiles are drawn), a header that lies about its size, an object whose
-// form is not known; and with pictures off.
+// A metafile is drawn as its player draws it into pixels: the left half
+// dark, the right half light, on the square it fills.
+TEST_F(PictureViewTest, F2DrawsAMetafileAsItsPlayerDrawsIt) {
+    auto r =
+        run(rrg,
+            {key(PGUP), key(F2), then([&] {
+                 int left = 81, right = 0, top = 26, bottom = 0;
+                 for (int row = 2; row <= 23; ++row)
+                     for (int col = 1; col <= 80; ++col)
+                         if (cell(col, row).Rgb) {
+                             left = std::min(left, col);
+                             right = std::max(right, col);
+                             top = std::min(top, row);
+                             bottom = std::max(bottom, row);
+                         }
+                 ASSERT_LT(left, right) << con::headless::dump();
+                 const int quarter = (right - left + 1) / 4;
+                 for (int row = top; row <= bottom; ++row)
+                     for (int col = left; col <= right; ++col) {
+                         if (col < left + quarter) {
+                             EXPECT_TRUE(judged(cell(col, row), Judge::Dark)) << col << "," << row;
+                         } else if (col > right - quarter) {
+                             EXPECT_TRUE(judged(cell(col, row), Judge::Light)) << col << "," << row;
+                         }
+                     }
+                 EXPECT_TRUE(trimmed(rowText(24)).starts_with(" Card 1  -  linked MSDraw object: metafile, "))
+                     << rowText(24);
+             }),
+             key(ESC), key(ALT_X)});
+    EXPECT_TRUE(r.Returned);
+    EXPECT_EQ(r.StepsLeft, 0u);
+}
+
+// What the view says where there is nothing it can draw: a header that lies
+// about its size, a compression not decoded; and with pictures off.
 TEST_F(PictureViewTest, F2SaysWhenThereIsNothingToDraw) {
     struct Row {
         int Card;
         graphics::Mode Mode;
         std::string Line, Status;
     } rows[] = {
-        {1, graphics::Mode::Symbols, "Nothing to draw: not a bitmap that can be decoded.",
-         "Card 1  -  linked MSDraw object: metafile, 32 x 21 mm"},
         {2, graphics::Mode::Symbols, "Nothing to draw: not a bitmap that can be decoded.",
          "Card 2  -  static picture: DIB, 65535 x 65535 pixels"},
-        {3, graphics::Mode::Symbols, "Nothing to draw: the picture's form could not be worked out.",
-         "Card 3  -  a picture whose form could not be worked out"},
+        {3, graphics::Mode::Symbols, "Nothing to draw: a bitmap of a form not decoded.",
+         "Card 3  -  static picture: DIB, 16 x 8 pixels"},
         {0, graphics::Mode::Off, "Pictures are not drawn (--graphics=off).",
          "Card 0  -  static picture: DIB, 16 x 8 pixels"},
     };
@@ -380,6 +421,27 @@ TEST_F(PictureViewTest, TheCardShowsItsPictureWhereItsWriterPutIt) {
     EXPECT_EQ(r.StepsLeft, 0u);
 }
 
+// The picture is part of the card: the text scrolled up a row (Down on the
+// bar) takes it up a row with it.
+TEST_F(PictureViewTest, ThePictureScrollsWithTheText) {
+    std::string text;
+    for (int i = 0; i < 14; ++i) text += "a\r\n";
+    writeFile(mgc, pictureDeck(false, {mgcCard(32, 16, halvesBits(), text, 160, 48)}));
+    auto pictureRow = [] {
+        int found = -1;
+        for (int row = TextTop; row < TextTop + 11; ++row)
+            if (cell(TextLeft + 20, row).Rgb) found = row - TextTop;
+        return found;
+    };
+    auto r = run(mgc, {then([&] { EXPECT_EQ(pictureRow(), 3); }), key(DOWN), then([&] {
+                           EXPECT_EQ(pictureRow(), 2);
+                           for (int x = 20; x <= 23; ++x)
+                               EXPECT_TRUE(cell(TextLeft + x, TextTop + 2).Rgb) << x;
+                       })});
+    EXPECT_TRUE(r.ScriptEnded);
+    EXPECT_EQ(r.StepsLeft, 0u);
+}
+
 // A picture under the text: every letter stays, the blanks between show it.
 // With pictures off the card is as it always was: the placeholder line,
 // the text below it, no cell of a picture.
@@ -411,10 +473,10 @@ TEST_F(PictureViewTest, ThePictureNeverCoversALetterAndOffShowsTheLine) {
 
 // A picture that does not decode leaves the placeholder line where it was.
 TEST_F(PictureViewTest, APictureThatDoesNotDecodeKeepsTheLine) {
-    auto r = run(rrg, {key(PGUP), then([&] {
+    auto r = run(rrg, {key(PGUP), key(PGUP), key(PGUP), then([&] {
                            EXPECT_EQ(trimmed(rowText(TextTop, TextLeft, TextLeft + 39)),
                                      "<Cannot display because of Graphic.>");
-                           EXPECT_EQ(trimmed(rowText(TextTop + 1, TextLeft, TextLeft + 39)), "Drawing");
+                           EXPECT_EQ(trimmed(rowText(TextTop + 1, TextLeft, TextLeft + 39)), "Jpeg");
                        })});
     EXPECT_TRUE(r.ScriptEnded);
 }

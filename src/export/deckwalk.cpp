@@ -43,7 +43,7 @@ bool openExportDeck(const char* name, ExportDeck& deck, std::string& why, bool w
         why = "cannot read it (a read of the file failed)";
     else if (!header.CardFile)
         why = "not a card file (no MGC or RRG signature)";
-    else if (!withIndex)
+    else if (!withIndex && !D.Unicode)  // a DKO deck's lines are decoded with its index
         return true;
     else
         switch (deck::readIndex(&D)) {
@@ -80,10 +80,34 @@ const char* cardDamage(const ExportCard& card) {
     switch (card.Layout.Damage) {
     case deck::CardDamage::IntoIndex: return "its offset lies in the header or the index";
     case deck::CardDamage::PastEnd: return "its offset lies past the end of the file";
+    case deck::CardDamage::ObjectUnsized:
+        return "its picture's object could not be walked to its end; its text is not read";
+    case deck::CardDamage::TextPastData: return "its text's length runs into the next card";
+    case deck::CardDamage::TextPastEnd: return "its text is cut short by the end of the file";
     case deck::CardDamage::None: break;
     }
     if (card.PromisedLength > card.Layout.TextLength) return "its text is cut short by the end of the file";
     return nullptr;
+}
+
+size_t unicodeChunk(ExportDeck& deck, uint64_t offset, uint64_t left, text::utf16::Decoder& decoder,
+                    bool& heldCr, char* out, size_t* read) {
+    unsigned char units[TextChunkSize];
+    const size_t want = left < TextChunkSize ? static_cast<size_t>(left) : TextChunkSize;
+    const size_t got = platform::readAt(deck.Deck.Stream, offset, units, want);
+    const bool last = got < want || got == left;
+    size_t n = 0;
+    if (heldCr) {
+        out[n++] = '\r';
+        heldCr = false;
+    }
+    n += text::utf16::decode(decoder, units, got, out + n, last);
+    if (!last && n > 1 && out[n - 1] == '\r') {
+        heldCr = true;
+        --n;
+    }
+    *read = got;
+    return n;
 }
 
 size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer) {

@@ -79,15 +79,17 @@ bool indexStreamed(const Run& run) { return run.Asked.Form == Mode::List && run.
 
 void writeDeck(Run& run, ExportDeck& deck) {
     const Mode form = run.Asked.Form;
+    // A DKO deck's lines and texts come as UTF-8: no code page applies.
+    const CodeTable& table = deck.Deck.Unicode ? codeTableUtf8() : run.Table;
     if (indexStreamed(run)) {
-        if (!listIndex(run.Out, run.Table, deck)) {
+        if (!listIndex(run.Out, table, deck)) {
             message(run.Err, shown(deck.Name) + ": cannot read it (a read of the file failed)");
             run.Failed = true;
         }
         return;
     }
     if (form == Mode::List) {
-        listDeck(run.Out, run.Table, deck);
+        listDeck(run.Out, table, deck);
         if (run.Folder.Fd < 0) return;
     }
     if (form == Mode::Json) {
@@ -101,8 +103,8 @@ void writeDeck(Run& run, ExportDeck& deck) {
         if (form != Mode::List) warnDamage(run, deck, card);
         const PictureSummary picture = pictureOf(run, deck, card, base);
         bool whole = true;
-        if (form == Mode::Print) whole = printCard(run.Out, run.Table, deck, card, picture);
-        if (form == Mode::Json) whole = jsonCard(run.Out, run.Table, deck, card, picture, i == 0);
+        if (form == Mode::Print) whole = printCard(run.Out, table, deck, card, picture);
+        if (form == Mode::Json) whole = jsonCard(run.Out, table, deck, card, picture, i == 0);
         // The file failed under the read, which is no fault of the deck's.
         if (!whole) {
             message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " + UnreadText);

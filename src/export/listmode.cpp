@@ -11,14 +11,19 @@ namespace exporting {
 void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck) {
     const CARDNUM count = deck.Deck.Size;
     for (CARDNUM i = 0; i < count; ++i) {
-        const CardIndexType* e = &deck.Deck.CI[i];
-        putPrintLine(out, table, e->szIndexText, indexLength(e));
+        const std::string_view line = deck::indexLine(&deck.Deck, i);
+        putPrintLine(out, table, line.data(), line.size());
         put(out, '\n');
         if (out.State != OutputState::Good) return;
     }
 }
 
 bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck) {
+    // A DKO deck was opened with its index, its lines decoded.
+    if (deck.Deck.CI) {
+        listDeck(out, table, deck);
+        return true;
+    }
     return forEachIndexPiece(deck, [&](const unsigned char* entries, size_t count) {
         for (size_t k = 0; k < count; ++k) {
             const char* text = reinterpret_cast<const char*>(entries + k * size_t{IndexEntrySize} +

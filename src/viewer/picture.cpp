@@ -31,7 +31,7 @@ namespace {
 bool makeSymbols(DeckType* D, const CardInfoType& C, CardPictureType& picture) {
     deck::Image image;
     if (deck::openPicture(D->Stream, C.Picture, image) != deck::ImageStatus::Ok) return false;
-    const CardFitType fit = fitOnCard(C.Picture, image.Width, image.Height, CardTextCols, CardTextRows,
+    const CardFitType fit = fitOnCard(C.Picture, image.Width, image.Height, CardTextColumns, CardTextRows,
                                       present::vgaRgb(LIGHTGRAY));
     if (fit.Cols == 0) return false;
     std::vector<uint8_t> rgba;
@@ -62,15 +62,16 @@ size_t textAfterPlaceholder(const CardInfoType& C) {
     return text[line] == '\r' && text[line + 1] == '\n' ? line + 2 : line;
 }
 
-void drawCardPicture(const CardPictureType& picture) {
+void drawCardPicture(const CardPictureType& picture, int top) {
     if (!picture.Shown) return;
     const CardFitType& fit = picture.Fit;
     text_info win;
     gettextinfo(&win);
     for (int row = 0; row < fit.Rows; ++row)
         for (int col = 0; col < fit.Cols; ++col) {
-            const int x = 1 + fit.Col + col,
-                      y = 3 + fit.Row + row;  // the text area's first row is the window's third
+            const int shown = fit.Row + row - top;  // the text area's row it is on
+            if (shown < 0 || shown >= CardTextRows) continue;
+            const int x = 1 + fit.Col + col, y = CardTextFirstRow + shown;
             if (!blankCell(cellAt(win.winleft + x - 2, win.wintop + y - 2))) continue;
             const graphics::SymbolCell& s = picture.Cells[static_cast<size_t>(row * fit.Cols + col)];
             putRgbCellAt(x, y, s.Ch, s.Fg, s.Bg);
@@ -95,7 +96,6 @@ std::string pictureWords(const PictureInfoType& p, const deck::Image* image) {
     case ObjectKind::Embedded: words = std::string("embedded ") + p.ClassName + " object: "; break;
     case ObjectKind::Linked: words = std::string("linked ") + p.ClassName + " object: "; break;
     case ObjectKind::Static: words = "static picture: "; break;
-    case ObjectKind::Unknown: return "a picture whose form could not be worked out";
     default: break;
     }
     char size[64] = "";
@@ -148,7 +148,7 @@ void makeViewPicture(DeckType* D, const CardLayoutType& layout, ViewPicture& vie
 }
 
 // The picture in the area, or a line saying why there is none.
-void drawViewPicture(const CardLayoutType& layout, const ViewPicture& view) {
+void drawViewPicture(const ViewPicture& view) {
     if (graphics::mode() == graphics::Mode::Off) {
         centredLine("Pictures are not drawn (--graphics=off).");
         return;
@@ -163,10 +163,7 @@ void drawViewPicture(const CardLayoutType& layout, const ViewPicture& view) {
         status = deck::ImageStatus::TooLarge;  // no memory to draw it
     }
     char line[96];
-    if (layout.Picture.Object == ObjectKind::Unknown)
-        std::snprintf(line, sizeof line, "Nothing to draw: the picture's form could not be worked out.");
-    else
-        std::snprintf(line, sizeof line, "Nothing to draw: %s.", deck::imageStatusText(status));
+    std::snprintf(line, sizeof line, "Nothing to draw: %s.", deck::imageStatusText(status));
     centredLine(line);
 }
 
@@ -223,7 +220,7 @@ int showPicture(DeckType* D, AllMenusType* AM) {
         textcolor(LIGHTGRAY);
         textbackground(BLACK);
         clrscr();
-        drawViewPicture(layout, view);
+        drawViewPicture(view);
         drawStatus(D, layout, view.Decoded ? &view.Image : nullptr);
         waitForKeyOrClick();
         return 0;

@@ -10,9 +10,6 @@
 #include "viewer/scaling.h"
 #include "viewer/stackleaf.h"
 
-// The card's text area on the front card: the rows under its index line.
-constexpr int CardTextCols = 40, CardTextRows = 11;
-
 // The front card's picture in symbols, made when pictures are drawn at all
 // and it decodes, and its place on the card. Symbols in every mode: the
 // menus and boxes open over the card all the time, and cells go under them
@@ -27,9 +24,10 @@ struct CardPictureType {
 // picture that does not decode in full or lies off the card: the card then
 // shows its placeholder line as before.
 bool makeCardPicture(DeckType* D, const CardInfoType& C, CardPictureType& picture);
-// Puts it into the card's window, whose text area starts at (1, 3), over
-// the cells left blank: a letter of the text is never covered.
-void drawCardPicture(const CardPictureType& picture);
+// Puts it into the card's window, over the cells of its text area left
+// blank: a letter of the text is never covered. The picture is part of the
+// card: with the text scrolled up by top rows, it goes up with it.
+void drawCardPicture(const CardPictureType& picture, int top);
 // Where the card's own text starts in entryText when its picture is drawn:
 // past the placeholder line and its line break.
 size_t textAfterPlaceholder(const CardInfoType& C);
