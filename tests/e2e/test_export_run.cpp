@@ -92,28 +92,24 @@ const char PicturesPrint[] =
     "\n";
 
 const char PicturesJson[] =
-    "{\"decks\": [\n"
-    "{\"name\": \"pictures.crd\", \"form\": \"MGC\", \"count\": 5, \"cards\": [\n"
-    "{\"number\": 1, \"index\": \"Allotment: bed plan\", \"text\": \"Beds from the gate down:\\nherbs, "
-    "beans, "
-    "potatoes, soft fruit.\\nCompost bins behind the shed.\", \"picture\": {\"kind\": \"bitmap\", \"width\": "
-    "16, "
-    "\"height\": 8, \"unit\": \"pixels\", \"file\": null}, \"damaged\": null},\n"
-    "{\"number\": 2, \"index\": \"Kitchen layout\", \"text\": \"Measured before the refit.\\nWindow wall "
-    "3.20 m, "
-    "door wall 2.75 m.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, \"height\": 8, \"unit\": "
-    "\"pixels\", \"file\": null}, \"damaged\": null},\n"
-    "{\"number\": 3, \"index\": \"Meter readings\", \"text\": \"\", \"picture\": null, \"damaged\": \"its "
-    "offset "
-    "lies in the header or the index\"},\n"
-    "{\"number\": 4, \"index\": \"Shed key\", \"text\": \"On the hook inside the back door.\", \"picture\": "
-    "null, "
+    "{\"schema\": 2, \"decks\": [\n"
+    "{\"name\": \"pictures.crd\", \"file\": \"pictures.crd\", \"form\": \"MGC\", \"count\": 5, \"error\": null, "
+    "\"cards\": [\n"
+    "{\"number\": 1, \"index\": \"Allotment: bed plan\", \"text\": \"Beds from the gate down:\\nherbs, beans, "
+    "potatoes, soft fruit.\\nCompost bins behind the shed.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, "
+    "\"height\": 8, \"unit\": \"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, "
     "\"damaged\": null},\n"
-    "{\"number\": 5, \"index\": \"Walk to the old mill (map)\", \"text\": \"Two miles along the river "
-    "path;\\n"
+    "{\"number\": 2, \"index\": \"Kitchen layout\", \"text\": \"Measured before the refit.\\nWindow wall 3.20 m, "
+    "door wall 2.75 m.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, \"height\": 8, \"unit\": "
+    "\"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, \"damaged\": null},\n"
+    "{\"number\": 3, \"index\": \"Meter readings\", \"text\": \"\", \"picture\": null, \"object\": null, "
+    "\"damaged\": {\"code\": \"offset-in-index\", \"message\": \"its offset lies in the header or the index\"}},\n"
+    "{\"number\": 4, \"index\": \"Shed key\", \"text\": \"On the hook inside the back door.\", \"picture\": "
+    "null, \"object\": null, \"damaged\": null},\n"
+    "{\"number\": 5, \"index\": \"Walk to the old mill (map)\", \"text\": \"Two miles along the river path;\\n"
     "stiles at the second and third fields.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, "
-    "\"height\": 8, "
-    "\"unit\": \"pixels\", \"file\": null}, \"damaged\": null}\n"
+    "\"height\": 8, \"unit\": \"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, "
+    "\"damaged\": null}\n"
     "]}\n"
     "]}\n";
 
@@ -125,11 +121,13 @@ const char RrgPicturesPrint[] =
     "\n"
     "@ rrgpictures.crd\t2\tFence panels (drawing)\n"
     "+ picture: metafile, 3175x2117 (0.01 mm), file out/rrgpictures-00002.wmf\n"
+    "+ object: linked MSDraw, link C:\\DRAWINGS\\SHED.DRW\n"
     "| Linked to the drawing on the home PC.\n"
     "| Six panels, 1.83 m each.\n"
     "\n"
     "@ rrgpictures.crd\t3\tGarden shed\n"
     "+ picture: bitmap, 16x8 pixels, file out/rrgpictures-00003.png\n"
+    "+ object: embedded PBrush\n"
     "| Painted in May: two coats, sage green.\n"
     "| Roof felt checked every autumn.\n"
     "\n"
@@ -205,20 +203,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, ExportSamples, testing::ValuesIn(SampleRows), har
 const char JsonCheck[] = R"(
 import json, sys
 doc = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'strict'))
-assert list(doc) == ['decks'], doc.keys()
+assert list(doc) == ['schema', 'decks'], doc.keys()
+assert doc['schema'] == 2
+def reason(r):
+    return r is None or (list(r) == ['code', 'message'] and all(isinstance(v, str) and v for v in r.values()))
 for deck in doc['decks']:
-    assert list(deck) == ['name', 'form', 'count', 'cards'], deck.keys()
-    assert deck['form'] in ('MGC', 'RRG')
-    assert deck['count'] == len(deck['cards'])
+    assert list(deck) == ['name', 'file', 'form', 'count', 'error', 'cards'], deck.keys()
+    assert isinstance(deck['name'], str) and reason(deck['error'])
+    if deck['error'] is None:
+        assert deck['form'] in ('MGC', 'RRG') and isinstance(deck['file'], str)
+        assert deck['count'] == len(deck['cards'])
+    else:
+        assert deck['cards'] == []
     for n, card in enumerate(deck['cards'], 1):
-        assert list(card) == ['number', 'index', 'text', 'picture', 'damaged'], card.keys()
+        assert list(card) == ['number', 'index', 'text', 'picture', 'object', 'damaged'], card.keys()
         assert card['number'] == n
         assert isinstance(card['index'], str) and isinstance(card['text'], str)
         p = card['picture']
         if p is not None:
-            assert list(p) == ['kind', 'width', 'height', 'unit', 'file'], p.keys()
+            assert list(p) == ['kind', 'width', 'height', 'unit', 'file', 'shared_with'], p.keys()
             assert isinstance(p['kind'], str) and p['width'] >= 0 and p['height'] >= 0
-        assert card['damaged'] is None or isinstance(card['damaged'], str)
+            assert p['shared_with'] is None or 0 < p['shared_with'] < n
+        o = card['object']
+        if o is not None:
+            assert list(o) == ['kind', 'class', 'link', 'file', 'shared_with'], o.keys()
+            assert o['kind'] in ('embedded', 'linked') and isinstance(o['class'], str)
+            assert (o['link'] is not None) == (o['kind'] == 'linked')
+        assert reason(card['damaged'])
 print(len(doc['decks']), sum(len(d['cards']) for d in doc['decks']))
 )";
 
@@ -243,7 +254,7 @@ TEST(ExportJson, SamplesAndDamagedDecksParseWithPython) {
         "cp1252.crd pictures.crd rrgdeck.crd rrgpictures.crd sample.crd cut-object.crd cut-text.crd "
         "cut-index.crd past-end.crd every-byte.crd";
     writeFile(dir.path("check.py"), JsonCheck);
-    for (const char* options : {"--json", "--json -c 1252", "--json --pictures pics"}) {
+    for (const char* options : {"--json", "--json -c 1252", "--json --pictures pics --objects objects"}) {
         SCOPED_TRACE(options);
         const Ended ended = run(dir.Dir, std::string(options) + " " + decks, "> doc.json");
         EXPECT_EQ(ended.Status, 0) << ended.Err;
@@ -264,12 +275,11 @@ TEST(ExportJson, SamplesAndDamagedDecksParseWithPython) {
 TEST(ExportFailures, AMissingDeckAmongGoodOnes) {
     const Ended ended = run(Samples, "--list sample nosuch.crd rrgdeck.crd");
     EXPECT_EQ(ended.Status, 1);
-    EXPECT_EQ(
-        ended.Err,
-        "stackleaf: nosuch.crd: cannot open it for reading (no such card file, or not a regular file)\n");
+    EXPECT_EQ(ended.Err, "stackleaf: nosuch.crd: cannot open it for reading (no such card file)\n");
     EXPECT_EQ(lines(ended.Out), 15u + 12u) << ended.Out;
-    EXPECT_EQ(ended.Out.rfind("Allotment plot 27\n", 0), 0u) << ended.Out;
-    EXPECT_NE(ended.Out.find("\nTides at Saltmarsh Bay: walk at low tide\n"), std::string::npos) << ended.Out;
+    EXPECT_EQ(ended.Out.rfind("sample\tAllotment plot 27\n", 0), 0u) << ended.Out;
+    EXPECT_NE(ended.Out.find("\nrrgdeck.crd\tTides at Saltmarsh Bay: walk at low tide\n"), std::string::npos)
+        << ended.Out;
 }
 
 TEST(ExportFailures, AFullDeviceIsReported) {
@@ -333,7 +343,7 @@ TEST(ExportPictures, AFileThereIsNeverWrittenOver) {
     // A link there is a file there: it is not followed.
     fs::create_symlink(dir.path("elsewhere"), dir.path("out/pictures-00005.png"));
     const Ended ended = run(dir.Dir, "--pictures out " + shellQuoted(Samples + "/pictures.crd"));
-    EXPECT_EQ(ended.Status, 0);
+    EXPECT_EQ(ended.Status, 1);
     EXPECT_EQ(ended.Out, "");
     EXPECT_EQ(ended.Err,
               "stackleaf: out/pictures-00002.png: exists, not overwritten\n"
