@@ -3,11 +3,13 @@
 // is read back by python3's json module; the samples' output is compared
 // with text written out by hand; the failure rules are tried with real
 // pipes, a full device and a folder of pictures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "deckwriter.h"
 #include "filebytes.h"
+#include "picturebytes.h"
 #include "printing.h"
 #include "tmux.h"
 
@@ -375,3 +378,77 @@ TEST(ExportPictures, NamesNeverLeadOutsideTheFolder) {
 }
 
 }  // namespace
+
+// ==== a run ended while it writes ===========================================
+
+namespace ended {
+
+// A static DIB of 24 bits a pixel, its pixels noise, so that each PNG takes
+// a while to make.
+std::string noiseCard(uint32_t side, uint32_t seed) {
+    using harness::le32;
+    const uint32_t rowBytes = (side * 3 + 3) / 4 * 4;
+    std::string dib = le32(40) + le32(side) + le32(side) + le16(1) + le16(24) + le32(0) + le32(0) + le32(0) +
+                      le32(0) + le32(0) + le32(0);
+    dib.reserve(dib.size() + size_t{rowBytes} * side);
+    uint32_t x = seed;
+    for (size_t i = 0; i < size_t{rowBytes} * side; ++i) {
+        x = x * 1103515245u + 12345u;
+        dib += static_cast<char>(x >> 24);
+    }
+    using namespace harness::picturecards;
+    return rrgCard(staticPicture("DIB", standard(side, side, dib)), 2);
+}
+
+bool wholePng(const std::string& bytes) {
+    static const std::string End("IEND\xAE\x42\x60\x82", 8);
+    return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0 && bytes.size() > End.size() &&
+           bytes.compare(bytes.size() - End.size(), End.size(), End) == 0;
+}
+
+}  // namespace ended
+
+// A signal while a picture is written leaves no file under its name but a
+// whole one, and no temporary file; the next run writes what is missing.
+TEST(ExportPictures, ASignalWhileWritingLeavesOnlyWholeFiles) {
+    TempDir dir;
+    std::vector<std::string> cards;
+    for (uint32_t i = 0; i < 6; ++i) cards.push_back(ended::noiseCard(900, i + 1));
+    writeFile(dir.path("noise.crd"), harness::picturecards::pictureDeck(true, cards));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string out = dir.path("out" + std::to_string(signal));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setsid();
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            // As a shell starts it, whatever this process ignores.
+            for (const int s : {SIGTERM, SIGINT, SIGHUP}) std::signal(s, SIG_DFL);
+            execl(programPath().c_str(), "stackleaf", "--pictures", out.c_str(), dir.path("noise.crd").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until the first file is begun, then the signal.
+        for (int waited = 0; waited < 10000 && (!fs::exists(out) || fs::is_empty(out)); ++waited) usleep(1000);
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        const std::vector<std::string> left = listing(out);
+        EXPECT_LT(left.size(), cards.size());
+        for (const std::string& name : left) {
+            EXPECT_NE(name.rfind(".stackleaf-", 0), 0u) << name;
+            EXPECT_TRUE(ended::wholePng(readFile(out + "/" + name))) << name;
+        }
+        // What is there is whole, so the next run names none as there and
+        // writes the rest.
+        const Ended again = run(dir.Dir, "--pictures " + shellQuoted(out) + " noise.crd");
+        EXPECT_EQ(again.Status, left.empty() ? 0 : 1) << again.Err;
+        EXPECT_EQ(listing(out).size(), cards.size());
+        for (const std::string& name : listing(out)) EXPECT_TRUE(ended::wholePng(readFile(out + "/" + name)));
+    }
+}
