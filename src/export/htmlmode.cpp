@@ -156,10 +156,14 @@ bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
         if (!png.empty()) {
             put(out, "<img alt=\"");
             putPictureWords(out, picture);
+            // A small bitmap shown a whole number of times larger, to about
+            // 128 pixels, its pixels kept square.
+            const uint32_t side = picture.Width > picture.Height ? picture.Width : picture.Height;
+            const uint32_t scale = side == 0 || side >= 64 ? 1 : side >= 16 ? 128 / side : 8;
             put(out, "\" width=\"");
-            putNumber(out, picture.Width);
+            putNumber(out, uint64_t{picture.Width} * scale);
             put(out, "\" height=\"");
-            putNumber(out, picture.Height);
+            putNumber(out, uint64_t{picture.Height} * scale);
             put(out, "\" src=\"data:image/png;base64,");
             putBase64(out, png);
             put(out, "\">");

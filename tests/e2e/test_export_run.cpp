@@ -452,3 +452,237 @@ TEST(ExportPictures, ASignalWhileWritingLeavesOnlyWholeFiles) {
         for (const std::string& name : listing(out)) EXPECT_TRUE(ended::wholePng(readFile(out + "/" + name)));
     }
 }
+
+// ==== the table and the page, read back by programs of another make ========
+
+namespace formats {
+
+// Cards that need care in a table and on a page: quotes, commas, line
+// breaks of both kinds, blanks at the ends, a tab, control codes, text that
+// a spreadsheet or a browser would take for something else, letters past
+// ASCII, a picture, a damaged card.
+void writeTrickyDeck(const std::string& path) {
+    using namespace harness::picturecards;
+    const std::vector<std::string> cards = {
+        harness::textCard("He said \"yes\", then \"no\".\r\nSecond line, with a comma\nA lone LF above"),
+        harness::textCard("  blanks at both ends  \r\n"),
+        harness::textCard("col1\tcol2\r\n\r\nafter an empty line\x01\x1b[2J\x7f\r"),
+        harness::textCard("0012"),
+        harness::textCard("=1+1"),
+        harness::textCard(""),
+        harness::textCard("Gr\x81\xe1" "e \x9b and \x84"),
+        harness::textCard("<script>document.title='taken'</script>\r\n\"><img src=x onerror=alert(1)>&amp;"),
+        mgcCard(16, 8, House, "A house"),
+        harness::textCard("damaged"),
+    };
+    std::string deck = pictureDeck(false, cards, {-1, -1, -1, -1, -1, -1, -1, -1, -1, 7});
+    const char* const lines[] = {"Quotes \"and\", commas", "  padded  ", "Tab\there", "0012", "=SUM(A1)",
+                                 "Empty", "Caf\x82", "<b>bold</b> & <i>", "Picture", "Damaged"};
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        std::string line(lines[i]);
+        line.resize(40, '\0');
+        deck.replace(5 + 52 * i + 11, 40, line);
+    }
+    writeFile(path, deck);
+}
+
+// What a table's or a page's text is for a JSON string: control codes as
+// their pictures, but for the line breaks and tabs of a text.
+const char Shown[] = R"(
+def shown(s, text=True):
+    out = []
+    for ch in s:
+        c = ord(ch)
+        if text and ch in '\n\t': out.append(ch)
+        elif c < 0x20: out.append(chr(0x2400 + c))
+        elif c == 0x7f: out.append('\u2421')
+        elif 0x80 <= c <= 0x9f: out.append('\ufffd')
+        else: out.append(ch)
+    return ''.join(out)
+def cards(doc):
+    for d in doc['decks']:
+        for c in d['cards']:
+            yield d, c
+)";
+
+// The CSV read back by Python's csv module, row for row against the JSON of
+// the same run's decks; every row ended by CR LF and no CR elsewhere.
+const char CsvCheck[] = R"(
+import csv, json, sys
+raw = open(sys.argv[1], 'rb').read()
+rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8', errors='strict')))
+doc = json.load(open(sys.argv[2], encoding='utf-8'))
+assert raw.endswith(b'\r\n') and raw.count(b'\r\n') == len(rows) and raw.count(b'\r') == len(rows), raw[-40:]
+assert rows[0] == ['deck', 'number', 'index', 'text', 'picture file', 'damaged'], rows[0]
+want = [[d['name'], str(c['number']), shown(c['index'], False), shown(c['text']),
+         (c['picture'] or {}).get('file') or '', c['damaged']['message'] if c['damaged'] else '']
+        for d, c in cards(doc)]
+for got, expected in zip(rows[1:], want):
+    assert got == expected, (got, expected)
+assert len(rows) == len(want) + 1
+print(len(rows) - 1)
+)";
+
+}  // namespace formats
+
+TEST(ExportCsv, ReadBackExactlyByPython) {
+    TempDir dir;
+    formats::writeTrickyDeck(dir.path("tricky.crd"));
+    fixture::writeDeck(dir.path("second.crd"), fixture::sampleDeck1252());
+    writeFile(dir.path("check.py"), std::string(formats::Shown) + formats::CsvCheck);
+    for (const char* options : {"", "-c 1252 --pictures pics"}) {
+        SCOPED_TRACE(options);
+        const std::string decks = std::string(options) + " tricky.crd second.crd";
+        const Ended csv = run(dir.Dir, "--csv " + decks, "> out.csv");
+        EXPECT_EQ(csv.Status, 0) << csv.Err;
+        fs::remove_all(dir.path("pics"));  // written again by the JSON's run, under the same names
+        const Ended json = run(dir.Dir, "--json " + decks, "> out.json");
+        EXPECT_EQ(json.Status, 0) << json.Err;
+        const std::string command = "cd " + shellQuoted(dir.Dir) + " && python3 check.py out.csv out.json > checked 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << readFile(dir.path("checked"));
+        EXPECT_EQ(readFile(dir.path("checked")), "18\n");
+    }
+}
+
+// LibreOffice, where it is installed with its spreadsheet: it reads the
+// table and writes it out again, and Python finds the same rows in both.
+TEST(ExportCsv, ReadBackByLibreOffice) {
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+    TempDir dir;
+    formats::writeTrickyDeck(dir.path("tricky.crd"));
+    const Ended csv = run(dir.Dir, "--csv tricky.crd", "> out.csv");
+    ASSERT_EQ(csv.Status, 0) << csv.Err;
+    // Every column read as text (so "0012" stays as it is), and written out
+    // again, every text quoted, as UTF-8.
+    const std::string command =
+        "cd " + shellQuoted(dir.Dir) + " && HOME=" + shellQuoted(dir.Dir) +
+        " timeout 120 soffice -env:UserInstallation=file://" + dir.Dir +
+        "/profile --headless --infilter='CSV:44,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2' "
+        "--convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true' --outdir lo out.csv > lo.log 2>&1";
+    std::system(command.c_str());
+    if (!fs::exists(dir.path("lo/out.csv")))
+        GTEST_SKIP() << "LibreOffice could not read the table (no spreadsheet installed?): "
+                     << readFile(dir.path("lo.log"));
+    writeFile(dir.path("same.py"), R"(
+import csv, sys
+ours = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))
+theirs = list(csv.reader(open(sys.argv[2], newline='', encoding='utf-8')))
+assert ours == theirs, [(a, b) for a, b in zip(ours, theirs) if a != b] or (len(ours), len(theirs))
+)");
+    const std::string check = "cd " + shellQuoted(dir.Dir) + " && python3 same.py out.csv lo/out.csv > same 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << readFile(dir.path("same"));
+}
+
+namespace formats {
+
+// A browser on this machine, or empty: Debian's chromium, or what else is on
+// the PATH by the usual names.
+std::string browser() {
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+        const std::string command = std::string("command -v ") + name + " > /dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) return name;
+    }
+    return {};
+}
+
+// The page as the browser made it into a DOM, checked against the JSON of
+// the same decks: one section a deck named, its heading the name as text;
+// one article a card, its number, index line and text as text; each bitmap
+// an image whose data is a whole PNG of the picture's size; and no element
+// the page did not write itself (nothing from a card became markup).
+const char PageCheck[] = R"(
+import base64, html.parser, json, struct, sys, zlib
+dom = open(sys.argv[1], encoding='utf-8').read()
+doc = json.load(open(sys.argv[2], encoding='utf-8'))
+allowed = {'html', 'head', 'meta', 'style', 'title', 'body', 'section', 'h1', 'p', 'article', 'h2', 'span',
+           'figure', 'img', 'figcaption', 'div'}
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.decks, self.stack, self.title = [], [], ''
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        assert tag in allowed, ('an element the page did not write', tag, attrs)
+        assert not any(a.startswith('on') for a in attrs), attrs
+        cls = attrs.get('class', '')
+        if tag == 'section': self.decks.append({'name': '', 'cards': [], 'error': None})
+        if tag == 'article': self.decks[-1]['cards'].append({'number': '', 'index': '', 'text': '', 'images': []})
+        if tag == 'img': self.decks[-1]['cards'][-1]['images'].append(attrs)
+        if tag not in ('meta', 'img'): self.stack.append((tag, cls))
+    def handle_endtag(self, tag):
+        if tag not in ('meta', 'img'):
+            assert self.stack and self.stack[-1][0] == tag, (tag, self.stack)
+            self.stack.pop()
+    def handle_data(self, data):
+        tag, cls = self.stack[-1] if self.stack else ('', '')
+        if tag == 'title': self.title += data
+        elif tag == 'h1': self.decks[-1]['name'] += data
+        elif tag == 'p' and cls == 'error': self.decks[-1]['error'] = data
+        elif cls in ('number', 'index', 'text'): self.decks[-1]['cards'][-1][cls] += data
+page = Page()
+page.feed(dom)
+assert not page.stack, page.stack
+names = [d['name'] for d in doc['decks']]
+assert page.title == ', '.join(names), page.title
+assert [d['name'] for d in page.decks] == names, [d['name'] for d in page.decks]
+shown_cards = 0
+for ours, theirs in zip(doc['decks'], page.decks):
+    assert (theirs['error'] is not None) == (ours['error'] is not None), theirs['error']
+    assert len(theirs['cards']) == len(ours['cards'])
+    for c, t in zip(ours['cards'], theirs['cards']):
+        assert t['number'] == str(c['number']), t
+        assert t['index'] == shown(c['index'], False), (t['index'], c['index'])
+        assert t['text'] == shown(c['text']), (t['text'], c['text'])
+        p = c['picture']
+        bitmap = p is not None and p['kind'] in ('bitmap', 'dib') and c['damaged'] is None
+        assert len(t['images']) == (1 if bitmap else 0), (c, t['images'])
+        for img in t['images']:
+            head = 'data:image/png;base64,'
+            assert img['src'].startswith(head)
+            png = base64.b64decode(img['src'][len(head):], validate=True)
+            assert png[:8] == b'\x89PNG\r\n\x1a\n'
+            at, chunks = 8, []
+            while at < len(png):
+                n, kind = struct.unpack('>I4s', png[at:at + 8])
+                body = png[at + 8:at + 8 + n]
+                assert zlib.crc32(kind + body) == struct.unpack('>I', png[at + 8 + n:at + 12 + n])[0]
+                chunks.append((kind, body))
+                at += 12 + n
+            assert chunks[0][0] == b'IHDR' and chunks[-1][0] == b'IEND'
+            assert struct.unpack('>II', chunks[0][1][:8]) == (p['width'], p['height'])
+            shown_cards += 1
+print(len(page.decks), sum(len(d['cards']) for d in page.decks), shown_cards)
+)";
+
+}  // namespace formats
+
+TEST(ExportHtml, TheBrowsersDomHoldsEveryCardAsText) {
+    const std::string chromium = formats::browser();
+    if (chromium.empty()) GTEST_SKIP() << "no chromium on the PATH: the page is not tried in a browser";
+    TempDir dir;
+    for (const auto& sample : fs::directory_iterator(Samples))
+        fs::copy_file(sample.path(), fs::path(dir.Dir) / sample.path().filename());
+    formats::writeTrickyDeck(dir.path("tricky.crd"));
+    writeFile(dir.path("<i onclick=x>deck&amp;.crd"), readFile(dir.path("pictures.crd")));
+    const std::string decks = "tricky.crd rrgpictures.crd '<i onclick=x>deck&amp;.crd' nosuch.crd";
+    const Ended page = run(dir.Dir, "--html " + decks, "> page.html");
+    EXPECT_EQ(page.Status, 1) << page.Err;  // nosuch.crd is not there
+    const Ended json = run(dir.Dir, "--json " + decks, "> page.json");
+    EXPECT_EQ(json.Status, 1) << json.Err;
+    // The browser as this machine's notes start it, with a profile of its
+    // own; --no-sandbox only as root, where it will not start without.
+    const std::string command = "cd " + shellQuoted(dir.Dir) + " && timeout 120 " + chromium +
+                                " --headless --disable-gpu --disable-quic --no-first-run"
+                                " --disable-background-networking --disable-component-update --disable-sync"
+                                " --user-data-dir=" +
+                                shellQuoted(dir.path("profile")) + (geteuid() == 0 ? " --no-sandbox" : "") +
+                                " --dump-dom " + shellQuoted("file://" + dir.path("page.html")) +
+                                " > dom.html 2> browser.log";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir.path("browser.log"));
+    writeFile(dir.path("check.py"), std::string(formats::Shown) + formats::PageCheck);
+    const std::string check =
+        "cd " + shellQuoted(dir.Dir) + " && python3 check.py dom.html page.json > checked 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << readFile(dir.path("checked"));
+    // Four decks, 10 + 4 + 5 cards, a bitmap on 1 + 2 + 3 of them.
+    EXPECT_EQ(readFile(dir.path("checked")), "4 19 6\n");
+}
