@@ -109,7 +109,8 @@ CardFiles filesOf(Run& run, ExportDeck& deck, const ExportCard& card) {
     files.Picture = summarizePicture(card.Layout);
     files.Object = summarizeObject(deck, card.Layout);
     if (card.Layout.Type != deck::CardPicture) return files;
-    const auto [at, first] = run.Shared.try_emplace(card.Entry->cardOffset);
+    const DWORD offset = card.Entry->cardOffset;  // a copy: the entry is packed
+    const auto [at, first] = run.Shared.try_emplace(offset);
     Written& done = at->second;
     if (!first) {
         files.Picture.File = done.Picture;
