@@ -201,8 +201,20 @@ TEST(SharedData, IsOneFile) {
         << card2;
     EXPECT_NE(card2.find("\"file\": \"" + objects + "/shared-00001.bmp\", \"shared_with\": 1}"), std::string::npos)
         << card2;
+    // The print and the page say so too, and the page holds the picture once.
+    auto occurrences = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
     const Result p = runModes(exporting::Mode::Print, {deck}, {});
     EXPECT_EQ(p.Status, 0);
+    EXPECT_EQ(occurrences(p.Out, "+ picture: dib, 3x2 pixels (shared with card 1)\n"), count - 1);
+    EXPECT_EQ(occurrences(p.Out, "+ object: embedded PBrush (shared with card 1)\n"), count - 1);
+    const Result h = runModes(exporting::Mode::Html, {deck}, {});
+    EXPECT_EQ(h.Status, 0);
+    EXPECT_EQ(occurrences(h.Out, "src=\"data:image/png;base64,"), 1u);
+    EXPECT_EQ(occurrences(h.Out, "<figcaption>picture: dib, 3x2 pixels (shared with card 1)</figcaption>"), count - 1);
 }
 
 // Two decks of one name in one run: the second's files carry a number.

@@ -146,8 +146,9 @@ bool writeCard(Run& run, ExportDeck& deck, const ExportCard& card, const CardFil
     case Mode::Json: return jsonCard(run.Out, run.Table, deck, card, files, first);
     case Mode::Csv: return csvCard(run.Out, run.Table, deck, card, files);
     case Mode::Html: {
+        // A picture shared with an earlier card is on the page once, there.
         std::string png, why;
-        if (files.Picture.Kind) picturePng(deck, card.Layout, png, why);
+        if (files.Picture.Kind && files.Picture.SharedWith == 0) picturePng(deck, card.Layout, png, why);
         return htmlCard(run.Out, run.Table, deck, card, files, png, why);
     }
     case Mode::List:

@@ -89,9 +89,10 @@ void putPictureWords(Output& out, const PictureSummary& picture) {
 }
 
 void putFileWords(Output& out, const std::string& file, CARDNUM sharedWith) {
-    if (file.empty()) return;
-    put(out, ", file ");
-    putHtmlName(out, file.c_str());
+    if (!file.empty()) {
+        put(out, ", file ");
+        putHtmlName(out, file.c_str());
+    }
     if (sharedWith > 0) {
         put(out, " (shared with card ");
         putNumber(out, static_cast<unsigned long long>(sharedWith));

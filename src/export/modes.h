@@ -46,8 +46,9 @@ bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const Export
 // --html: one page, each deck a section, each card an article.
 void htmlBegin(Output& out, const std::vector<const char*>& decks);
 void htmlDeckBegin(Output& out, const ExportDeck& deck);
-// png: the card's picture as a PNG file, or empty; shown says why when it is
-// empty but the card has a picture.
+// png: the card's picture as a PNG file, or empty (a picture no bitmap, or
+// one an earlier card shares and shows); shown says why when it could not be
+// made.
 bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, const std::string& png, const std::string& shown);
 void htmlDeckEnd(Output& out);

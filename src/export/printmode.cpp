@@ -22,9 +22,10 @@ static_assert(3 * (FileSpecSize - 1) + HeaderRoom <= sizeof(Output::Buffer));
 // A file's path, escaped as names are; a card sharing its data names the
 // card whose file it is.
 void putFileOf(Output& out, const std::string& file, CARDNUM sharedWith) {
-    if (file.empty()) return;
-    put(out, ", file ");
-    putPrintName(out, file.c_str());
+    if (!file.empty()) {
+        put(out, ", file ");
+        putPrintName(out, file.c_str());
+    }
     if (sharedWith > 0) {
         put(out, " (shared with card ");
         putNumber(out, static_cast<unsigned long long>(sharedWith));
