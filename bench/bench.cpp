@@ -176,7 +176,7 @@ char StartFrame[con::present::FrameCapacity];
 // The first key: the backend would present the first frame and wait.
 con::KeyEvent presentAndStop() {
     con::present::presentFrame(StartPresenter, con::cells(), con::cursorColumn(), con::cursorRow(),
-                               ColourMode::Ansi16, StartFrame, sizeof StartFrame);
+                               con::cursorShown(), ColourMode::Ansi16, StartFrame, sizeof StartFrame);
     throw con::headless::ScriptEnd{};
 }
 
@@ -427,8 +427,9 @@ char ByteFrame[con::present::FrameCapacity];
 // As the terminal backend does: present before waiting for each key.
 con::KeyEvent presentBoth() {
     ByteSession& s = *Bytes;
-    size_t presented = con::present::presentFrame(s.Presenter, con::cells(), con::cursorColumn(),
-                                                  con::cursorRow(), s.Mode, ByteFrame, sizeof ByteFrame);
+    size_t presented =
+        con::present::presentFrame(s.Presenter, con::cells(), con::cursorColumn(), con::cursorRow(),
+                                   con::cursorShown(), s.Mode, ByteFrame, sizeof ByteFrame);
     size_t reference =
         minimal::frameBytes(s.Reference, con::cells(), con::cursorColumn(), con::cursorRow(), s.Mode);
     s.Frames.emplace_back(presented, reference);

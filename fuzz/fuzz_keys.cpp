@@ -1,11 +1,12 @@
 // The key decoder on any bytes: fed whole, fed in random cuts and fed a byte
-// at a time it must give the same keys (the Esc wait runs out only at the
-// end, where all agree on it), hold no more than one sequence, and end empty
-// after the wait.
+// at a time it must give the same events (the Esc wait runs out only at the
+// end, where all agree on it; a paste's pieces may fall differently, its
+// bytes may not), hold no more than one sequence, and end empty after the
+// wait unless a paste is waiting for its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <string>
 
 #include "console/keys.h"
 
@@ -18,21 +19,59 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void drain(Decoder& decoder, bool waitElapsed, std::vector<int>& keys) {
-    con::KeyEvent key{};
+// The events in order, as bytes: K and the key, M and the report, and each
+// paste as P, its bytes and E when its last piece has come.
+struct Transcript {
+    std::string Text;
+    bool InPaste = false;
+};
+
+void record(Transcript& t, const con::Event& event) {
+    switch (event.Kind) {
+    case con::EventKind::Key:
+        t.Text += 'K';
+        t.Text += event.Key.Extended ? '1' : '0';
+        t.Text += static_cast<char>(event.Key.Code);
+        break;
+    case con::EventKind::Mouse: {
+        const con::MouseEvent& m = event.Mouse;
+        check(m.Button <= con::MOUSE_WHEEL_DOWN && m.Mods <= 7 && m.Column >= 1 && m.Row >= 1);
+        t.Text += 'M';
+        t.Text += static_cast<char>(m.Button);
+        t.Text += m.Pressed ? 'p' : 'r';
+        t.Text += static_cast<char>(m.Mods);
+        t.Text += std::to_string(m.Column) + ',' + std::to_string(m.Row) + ';';
+        break;
+    }
+    case con::EventKind::Paste: {
+        const con::PasteEvent& p = event.Paste;
+        check(p.Length <= con::PastePiece);
+        check(p.Last || p.Length > 0);  // only the last piece may be empty
+        if (!t.InPaste) t.Text += 'P';
+        t.Text.append(p.Bytes, p.Length);
+        t.InPaste = !p.Last;
+        if (p.Last) t.Text += 'E';
+        break;
+    }
+    }
+}
+
+void drain(Decoder& decoder, bool waitElapsed, Transcript& t) {
+    con::Event event{};
     Result result;
-    while ((result = con::keys::nextKey(decoder, waitElapsed, key)) == Result::Key)
-        keys.push_back(key.Extended ? 0x100 | key.Code : key.Code);
+    while ((result = con::keys::nextEvent(decoder, waitElapsed, event)) == Result::Event) record(t, event);
     check(!waitElapsed || result == Result::Empty);
+    check(!waitElapsed || decoder.InPaste || con::keys::held(decoder) == 0);
     // what stays behind is one partial sequence, perhaps after a Meta ESC
     check(con::keys::held(decoder) <= con::keys::MaxSequence + 1);
 }
 
 // Feeds data in pieces of random lengths up to longest (seed 0: as much as
 // fits each time).
-std::vector<int> decode(const uint8_t* data, size_t size, uint32_t seed, size_t longest) {
+std::string decode(const uint8_t* data, size_t size, uint32_t seed, size_t longest, bool rawMeta) {
     Decoder decoder;
-    std::vector<int> keys;
+    decoder.RawMeta = rawMeta;
+    Transcript t;
     uint32_t state = seed | 1;
     size_t done = 0;
     while (done < size) {
@@ -49,22 +88,26 @@ std::vector<int> decode(const uint8_t* data, size_t size, uint32_t seed, size_t 
             check(taken > 0);
             done += taken;
             piece -= taken;
-            drain(decoder, false, keys);
+            drain(decoder, false, t);
         }
     }
-    drain(decoder, true, keys);
-    return keys;
+    drain(decoder, true, t);
+    check(!t.InPaste || decoder.InPaste);
+    return t.Text;
 }
 
 }  // namespace
 
+// Input: two bytes of seed (bit 0 of the first: the locale is not UTF-8),
+// then the terminal's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint32_t seed = static_cast<uint32_t>(data[0] | data[1] << 8) + 1;
+    const bool rawMeta = data[0] & 1;
     data += 2;
     size -= 2;
-    const std::vector<int> whole = decode(data, size, 0, 1);
-    check(whole == decode(data, size, seed, 17));
-    check(whole == decode(data, size, seed, 1));
+    const std::string whole = decode(data, size, 0, 1, rawMeta);
+    check(whole == decode(data, size, seed, 17, rawMeta));
+    check(whole == decode(data, size, seed, 1, rawMeta));
     return 0;
 }

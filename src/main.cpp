@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
 
     // File names are spelled as the locale spells them.
     std::setlocale(LC_CTYPE, "");
-    con::names::spellInUtf8(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    con::names::spellInUtf8(utf8);
 
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("stackleaf: standard input and output must be a terminal\n", stderr);
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stackleaf: %s\n", refusal.c_str());
         return 2;
     }
-    if (!con::terminal::start()) {
+    if (!con::terminal::start({options.Mouse, utf8})) {
         std::fputs("stackleaf: cannot set up the terminal\n", stderr);
         return 2;
     }

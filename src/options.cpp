@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "text/codepage.h"
@@ -29,6 +30,7 @@ enum LongOnly {
     OptCsv,
     OptHtml,
     OptObjects,
+    OptMouse,
 };
 
 const option LongOptions[] = {
@@ -42,6 +44,7 @@ const option LongOptions[] = {
     {"csv", no_argument, nullptr, OptCsv},
     {"html", no_argument, nullptr, OptHtml},
     {"objects", required_argument, nullptr, OptObjects},
+    {"mouse", required_argument, nullptr, OptMouse},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -64,6 +67,15 @@ const char* modeOption(RunMode mode) {
 // A name from outside on one line of standard error. Options and code page
 // names are ASCII, so any byte past it is shown by its value too.
 std::string printable(const char* text) { return text::escapedName(text, text::PastAscii::Escaped); }
+
+// "on" or "off" into *on; false for anything else.
+bool readSwitch(const char* value, bool* on) {
+    if (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0) {
+        *on = value[1] == 'n';
+        return true;
+    }
+    return false;
+}
 
 // ---- the usage -----------------------------------------------------------------
 
@@ -92,6 +104,9 @@ const UsageLine OptionLines[] = {
     {nullptr, "never over a file that is there; alone or with a mode"},
     {"    --objects=DIR", "write each embedded object's own file into DIR (.bmp,"},
     {nullptr, ".wav, a package's file, CLASS.bin), the same way"},
+    {"    --mouse=off", "leave the mouse to the terminal, for its own selection"},
+    {nullptr, "(Shift with the mouse selects either way); also"},
+    {nullptr, "STACKLEAF_MOUSE=off"},
     {"-h, --help", "show this help and end"},
     {"    --version", "show the version and end"},
 };
@@ -128,9 +143,11 @@ int refuseRun(const std::string& why) {
 
 // ---- parsing -------------------------------------------------------------------
 
-ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O) {
+ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
+                         const char* envMouse) {
     *O = OptionsType{};
     if (envCodePage && *envCodePage) O->CodePage = envCodePage;
+    bool mouseGiven = false;
 
     // getopt_long permutes what it is given: a copy.
     std::vector<char*> args(argv, argv + argc);
@@ -162,6 +179,11 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         case OptHtml: chooseMode(RunMode::Html); break;
         case OptPictures: O->PicturesDir = optarg; break;
         case OptObjects: O->ObjectsDir = optarg; break;
+        case OptMouse:
+            mouseGiven = true;
+            if (!readSwitch(optarg, &O->Mouse))
+                refuse("--mouse takes on or off, not '" + printable(optarg) + "'");
+            break;
         case ':': refuse("option '" + printable(token) + "' needs a value"); break;
         default:
             if (optopt >= OptHelp)
@@ -174,6 +196,8 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         }
     }
     for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
+    if (!mouseGiven && envMouse && *envMouse && !readSwitch(envMouse, &O->Mouse))
+        refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
     if ((O->Mode != RunMode::View || O->PicturesDir || O->ObjectsDir) && O->Decks.empty()) {
         const char* option = O->Mode != RunMode::View ? modeOption(O->Mode)
                              : O->PicturesDir         ? "--pictures"
@@ -199,7 +223,7 @@ void printUsage(std::FILE* out) {
 // ---- the start of a run ----------------------------------------------------------
 
 int prepareRun(int argc, char* const* argv, OptionsType* O) {
-    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O)) {
+    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O, std::getenv("STACKLEAF_MOUSE"))) {
     case ParseResult::Help: printUsage(stdout); return answered();
     case ParseResult::Version: std::fputs("stackleaf " STACKLEAF_VERSION "\n", stdout); return answered();
     case ParseResult::Usage: return refuseRun(O->Problem);

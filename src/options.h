@@ -30,6 +30,10 @@ typedef struct tagOptions {
     const char* CodePage = nullptr;
     // The operands, in order: the decks. They point into argv.
     std::vector<char*> Decks;
+    // Mouse reports asked of the terminal; off with --mouse=off or
+    // STACKLEAF_MOUSE=off (the option wins), which leave the mouse to the
+    // terminal's own selection.
+    bool Mouse = true;
     // --help was asked.
     bool Help = false;
     // --version was asked.
@@ -48,10 +52,12 @@ enum class ParseResult {
 };
 
 // Reads the options and operands (getopt_long; "--" ends the options, and
-// options may follow the operands) and STACKLEAF_CODEPAGE from envCodePage
-// (null or empty when unset; the option wins). Nothing is written and argv
-// is not changed. A usage error wins over --help, and --help over --version.
-ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O);
+// options may follow the operands), STACKLEAF_CODEPAGE from envCodePage and
+// STACKLEAF_MOUSE from envMouse (each null or empty when unset; the option
+// wins). Nothing is written and argv is not changed. A usage error wins over
+// --help, and --help over --version.
+ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
+                         const char* envMouse = nullptr);
 
 // The usage: the synopsis and a line or more for each option.
 void printUsage(std::FILE* out);

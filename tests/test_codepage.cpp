@@ -184,15 +184,16 @@ TEST_P(CodePageSent, ToTheTerminal) {
     con::present::PresenterState state;
     con::present::resetPresenter(state, con::ScreenWidth, con::ScreenHeight);
     std::string frame(con::present::FrameCapacity, '\0');
-    ASSERT_GT(con::present::presentFrame(state, con::cells(), 1, 1, con::present::ColourMode::Ansi16,
+    ASSERT_GT(con::present::presentFrame(state, con::cells(), 1, 1, false, con::present::ColourMode::Ansi16,
                                          frame.data(), frame.size()),
               0u);
 
     con::textpage(row.Page);
     const char byte = static_cast<char>(row.Byte);
     con::cputn(&byte, 1);
-    const size_t n = con::present::presentFrame(state, con::cells(), con::cursorColumn(), con::cursorRow(),
-                                                con::present::ColourMode::Ansi16, frame.data(), frame.size());
+    const size_t n =
+        con::present::presentFrame(state, con::cells(), con::cursorColumn(), con::cursorRow(), false,
+                                   con::present::ColourMode::Ansi16, frame.data(), frame.size());
     // the cell alone: the cursor was there, and the terminal's moves on with it
     EXPECT_EQ(frame.substr(0, n), row.Sent);
 }

@@ -1,5 +1,5 @@
 // The cell model: windows, cursor, wrap and scroll, the single-cell write,
-// colours, rectangles and the two-step extended keys.
+// colours, rectangles, the two-step extended keys and the events beside them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/headless.h"
+#include "keynames.h"
 #include "screen.h"
 #include "text/codepage.h"
 
@@ -402,6 +403,60 @@ TEST_F(Console, ExtendedKeysArriveInTwoSteps) {
     EXPECT_EQ(getch(), SCAN_PGUP);
     EXPECT_EQ(getch(), KEY_ENTER);
     EXPECT_THROW(getch(), headless::ScriptEnd);
+}
+
+// getch gives keys alone: a mouse report or a paste never acts as a key,
+// not even between the two steps of an extended key's.
+TEST_F(Console, GetchDropsMouseReportsAndPastes) {
+    using harness::keynames::press;
+    using harness::keynames::release;
+    headless::start({press(3, 4), 'a', headless::paste("x\x1bx\r"), release(3, 4), ext(SCAN_PGUP),
+                     headless::paste(std::string(300, 'y')), KEY_ENTER});
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(getch(), 0);
+    EXPECT_EQ(getch(), SCAN_PGUP);
+    EXPECT_EQ(getch(), KEY_ENTER);
+    EXPECT_THROW(getch(), headless::ScriptEnd);
+}
+
+// The script's events as getEvent gives them: a paste in pieces, the last
+// saying so, as the terminal backend gives them.
+TEST_F(Console, GetEventGivesEachEventInOrder) {
+    const std::string text = std::string(PastePiece, 'p') + std::string(10, 'q');
+    headless::start({harness::keynames::press(80, 25, MOUSE_RIGHT, MOUSE_CTRL | MOUSE_SHIFT),
+                     headless::paste(text), headless::paste(""), harness::keynames::wheelDown(1, 2),
+                     ext(SCAN_F1)});
+    Event e = getEvent();
+    ASSERT_EQ(e.Kind, EventKind::Mouse);
+    EXPECT_EQ(e.Mouse.Button, MOUSE_RIGHT);
+    EXPECT_TRUE(e.Mouse.Pressed);
+    EXPECT_EQ(e.Mouse.Mods, MOUSE_CTRL | MOUSE_SHIFT);
+    EXPECT_EQ(e.Mouse.Column, 80);
+    EXPECT_EQ(e.Mouse.Row, 25);
+
+    std::string joined;
+    for (bool last : {false, true}) {
+        e = getEvent();
+        ASSERT_EQ(e.Kind, EventKind::Paste);
+        EXPECT_EQ(e.Paste.Last, last);
+        joined.append(e.Paste.Bytes, e.Paste.Length);
+    }
+    EXPECT_EQ(joined, text);
+    e = getEvent();
+    ASSERT_EQ(e.Kind, EventKind::Paste);
+    EXPECT_EQ(e.Paste.Length, 0u);
+    EXPECT_TRUE(e.Paste.Last);
+
+    e = getEvent();
+    ASSERT_EQ(e.Kind, EventKind::Mouse);
+    EXPECT_EQ(e.Mouse.Button, MOUSE_WHEEL_DOWN);
+    EXPECT_EQ(e.Mouse.Column, 1);
+    EXPECT_EQ(e.Mouse.Row, 2);
+    e = getEvent();
+    ASSERT_EQ(e.Kind, EventKind::Key);
+    EXPECT_TRUE(e.Key.Extended);
+    EXPECT_EQ(e.Key.Code, SCAN_F1);
+    EXPECT_THROW(getEvent(), headless::ScriptEnd);
 }
 
 TEST_F(Console, Formatting) {

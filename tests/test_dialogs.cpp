@@ -116,6 +116,21 @@ TEST(LineEditorScreen, FieldShowsTheTextInYellowOnBlue) {
     EXPECT_EQ(cursorColumn(), 8);
 }
 
+// The terminal's cursor shows only while the line editor waits for a key;
+// a paste types nothing there (the editor takes keys alone).
+TEST(LineEditorScreen, CursorShownOnlyWhileEditing) {
+    bool shownWhileWaiting = false;
+    harness::startScript({harness::key('a'), harness::then([&] { shownWhileWaiting = cursorShown(); }),
+                          harness::key(paste("bcd")), harness::key(ENTER)});
+    EXPECT_FALSE(cursorShown());
+    window(5, 5, 75, 20);
+    char s[FileSpecSize] = "";
+    EXPECT_EQ(getString(s, 3, 4, 68, 0), KEY_ENTER);
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_FALSE(cursorShown());
+    EXPECT_STREQ(s, "A");
+}
+
 TEST(LineEditorScreen, LongEntryShowsItsFirst67Characters) {
     headless::start({});
     window(5, 5, 75, 20);

@@ -2,7 +2,9 @@
 // also fed in every split across reads.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keys.h"
@@ -19,16 +21,13 @@ using con::keys::Result;
 using con::headless::ext;
 using namespace harness::keynames;
 
-// Feeds the pieces in turn, taking every key that is ready after each one
-// without the wait; at the end the wait has run out if wait says so.
-std::vector<int> decode(const std::vector<std::string>& pieces, bool wait) {
-    Decoder decoder;
-    con::keys::resetDecoder(decoder);
-    std::vector<int> keys;
+// Feeds the pieces in turn, handing on every event that is ready after each
+// one without the wait; at the end the wait has run out if wait says so.
+template <typename OnEvent>
+void feedPieces(Decoder& decoder, const std::vector<std::string>& pieces, bool wait, OnEvent onEvent) {
     auto drain = [&](bool elapsed) {
-        con::KeyEvent key{};
-        while (con::keys::nextKey(decoder, elapsed, key) == Result::Key)
-            keys.push_back(key.Extended ? ext(key.Code) : key.Code);
+        con::Event event{};
+        while (con::keys::nextEvent(decoder, elapsed, event) == Result::Event) onEvent(event);
     };
     for (const std::string& piece : pieces) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
@@ -36,12 +35,23 @@ std::vector<int> decode(const std::vector<std::string>& pieces, bool wait) {
         while (done < piece.size()) {
             size_t taken = con::keys::feed(decoder, bytes + done, piece.size() - done);
             EXPECT_GT(taken, 0u) << "the decoder left no room";
-            if (taken == 0) return keys;
+            if (taken == 0) return;
             done += taken;
             drain(false);
         }
     }
     if (wait) drain(true);
+}
+
+// The keys alone, mouse reports and pastes left out as getch leaves them.
+std::vector<int> decode(const std::vector<std::string>& pieces, bool wait) {
+    Decoder decoder;
+    con::keys::resetDecoder(decoder);
+    std::vector<int> keys;
+    feedPieces(decoder, pieces, wait, [&](const con::Event& event) {
+        if (event.Kind == con::EventKind::Key)
+            keys.push_back(event.Key.Extended ? ext(event.Key.Code) : event.Key.Code);
+    });
     return keys;
 }
 
@@ -300,8 +310,9 @@ const std::vector<Row> Rows = joined(
         {"CSI with parameters after the wait", ESC "[1;2", true, {}},
         {"Linux console form after the wait", ESC "[[", true, {}},
 
-        // UTF-8: one key, its CP437 code
-        {"e acute", "\xc3\xa9", false, {0x82}},
+        // UTF-8: one key, its CP437 code (U+00C0 to U+00FF are Alt keys, below)
+        {"inverted question mark", "\xc2\xbf", false, {0xA8}},
+        {"greek alpha", "\xce\xb1", false, {0xE0}},
         {"pound sign", "\xc2\xa3", false, {0x9C}},
         {"box line", "\xe2\x94\x80", false, {0xC4}},
         {"full block", "\xe2\x96\x88", false, {0xDB}},
@@ -380,33 +391,34 @@ TEST(KeysDecoder, PartialSequencesWaitAndTheWaitDecides) {
     for (const std::string& bytes : partials) {
         Decoder decoder;
         con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        con::KeyEvent key{};
-        EXPECT_EQ(con::keys::nextKey(decoder, false, key), Result::NeedMore) << printable(bytes);
+        con::Event event{};
+        EXPECT_EQ(con::keys::nextEvent(decoder, false, event), Result::NeedMore) << printable(bytes);
         // after the wait nothing is left hanging
-        while (con::keys::nextKey(decoder, true, key) == Result::Key) {}
-        EXPECT_EQ(con::keys::nextKey(decoder, true, key), Result::Empty) << printable(bytes);
+        while (con::keys::nextEvent(decoder, true, event) == Result::Event) {}
+        EXPECT_EQ(con::keys::nextEvent(decoder, true, event), Result::Empty) << printable(bytes);
         EXPECT_EQ(con::keys::held(decoder), 0u) << printable(bytes);
     }
 }
 
 TEST(KeysDecoder, RunawayHoldsNoMoreThanOneSequence) {
     Decoder decoder;
-    con::KeyEvent key{};
+    con::Event event{};
     const uint8_t start[] = {0x1B, '['};
     con::keys::feed(decoder, start, sizeof start);
     for (int i = 0; i < 10000; ++i) {
         const uint8_t digit = '1';
         ASSERT_EQ(con::keys::feed(decoder, &digit, 1), 1u);
-        ASSERT_EQ(con::keys::nextKey(decoder, false, key), Result::NeedMore);
+        ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::NeedMore);
         ASSERT_LE(con::keys::held(decoder), con::keys::MaxSequence);
     }
     // a pause ends it as well as its final: the next key is a key again
-    EXPECT_EQ(con::keys::nextKey(decoder, true, key), Result::Empty);
+    EXPECT_EQ(con::keys::nextEvent(decoder, true, event), Result::Empty);
     const uint8_t letter = 'A';
     con::keys::feed(decoder, &letter, 1);
-    ASSERT_EQ(con::keys::nextKey(decoder, false, key), Result::Key);
-    EXPECT_EQ(key.Code, 'A');
-    EXPECT_FALSE(key.Extended);
+    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    EXPECT_EQ(event.Kind, con::EventKind::Key);
+    EXPECT_EQ(event.Key.Code, 'A');
+    EXPECT_FALSE(event.Key.Extended);
 }
 
 TEST(KeysDecoder, FeedTakesNoMoreThanItsRoom) {
@@ -415,14 +427,315 @@ TEST(KeysDecoder, FeedTakesNoMoreThanItsRoom) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     EXPECT_EQ(con::keys::feed(decoder, data, bytes.size()), con::keys::QueueSize);
     EXPECT_EQ(con::keys::room(decoder), 0u);
-    con::KeyEvent key{};
-    ASSERT_EQ(con::keys::nextKey(decoder, false, key), Result::Key);
+    con::Event event{};
+    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
     EXPECT_EQ(con::keys::room(decoder), 1u);
     EXPECT_EQ(con::keys::feed(decoder, data, bytes.size()), 1u);
     size_t count = 1;
-    while (con::keys::nextKey(decoder, false, key) == Result::Key) ++count;
+    while (con::keys::nextEvent(decoder, false, event) == Result::Event) ++count;
     EXPECT_EQ(count, con::keys::QueueSize + 1);
-    EXPECT_EQ(con::keys::nextKey(decoder, false, key), Result::Empty);
+    EXPECT_EQ(con::keys::nextEvent(decoder, false, event), Result::Empty);
+}
+
+// ---- events beside keys: mouse reports, pastes, eight-bit Alt ------------------
+
+// Events in words, so that a row reads as what it means and a failure says
+// what came. A paste is its pieces joined: how they fall depends on the reads.
+std::string keyText(int entry) { return (entry & 0x100 ? "ext " : "key ") + std::to_string(entry & 0xFF); }
+
+std::string mouseText(const char* what, int button, int col, int row, int mods) {
+    static const char* const Buttons[] = {"left", "middle", "right", "wheel-up", "wheel-down"};
+    std::string text =
+        std::string(what) + " " + Buttons[button] + " at " + std::to_string(col) + "," + std::to_string(row);
+    if (mods & con::MOUSE_SHIFT) text += " shift";
+    if (mods & con::MOUSE_ALT) text += " alt";
+    if (mods & con::MOUSE_CTRL) text += " ctrl";
+    return text;
+}
+std::string down(int button, int col, int row, int mods = 0) {
+    return mouseText("press", button, col, row, mods);
+}
+std::string up(int button, int col, int row, int mods = 0) {
+    return mouseText("release", button, col, row, mods);
+}
+std::string pasted(const std::string& bytes) { return "paste " + printable(bytes); }
+std::string pasteUnended(const std::string& bytes) { return pasted(bytes) + "(no end yet)"; }
+
+using enum con::MouseButton;
+
+std::vector<std::string> decodeEvents(const std::vector<std::string>& pieces, bool wait, bool rawMeta) {
+    Decoder decoder;
+    con::keys::resetDecoder(decoder);
+    decoder.RawMeta = rawMeta;
+    std::vector<std::string> events;
+    std::string paste;
+    feedPieces(decoder, pieces, wait, [&](const con::Event& event) {
+        switch (event.Kind) {
+        case con::EventKind::Key:
+            events.push_back(keyText(event.Key.Extended ? ext(event.Key.Code) : event.Key.Code));
+            break;
+        case con::EventKind::Mouse: {
+            const con::MouseEvent& m = event.Mouse;
+            events.push_back(mouseText(m.Pressed ? "press" : "release", m.Button, m.Column, m.Row, m.Mods));
+            break;
+        }
+        case con::EventKind::Paste:
+            EXPECT_LE(event.Paste.Length, con::PastePiece);
+            EXPECT_TRUE(event.Paste.Last || event.Paste.Length > 0) << "an empty piece before the last";
+            paste.append(event.Paste.Bytes, event.Paste.Length);
+            if (event.Paste.Last) {
+                events.push_back(pasted(paste));
+                paste.clear();
+            }
+            break;
+        }
+    });
+    if (decoder.InPaste) events.push_back(pasteUnended(paste));
+    return events;
+}
+
+struct EventRow {
+    const char* Name;
+    std::string Bytes;
+    bool Wait;
+    std::vector<std::string> Events;
+    bool RawMeta = false;  // the locale is not UTF-8
+};
+
+std::vector<std::string> keysText(std::initializer_list<int> keys) {
+    std::vector<std::string> text;
+    for (int key : keys) text.push_back(keyText(key));
+    return text;
+}
+
+const std::string X = keyText('x');
+const std::string LongPasteText(3 * con::PastePiece + 5, 'p');
+
+const EventRow EventRows[] = {
+    // SGR mouse reports: each button, pressed and released, the wheel
+    {"left pressed", ESC "[<0;5;7M", false, {down(MOUSE_LEFT, 5, 7)}},
+    {"left released", ESC "[<0;5;7m", false, {up(MOUSE_LEFT, 5, 7)}},
+    {"middle", ESC "[<1;1;1M" ESC "[<1;1;1m", false, {down(MOUSE_MIDDLE, 1, 1), up(MOUSE_MIDDLE, 1, 1)}},
+    {"right", ESC "[<2;80;25M" ESC "[<2;80;25m", false, {down(MOUSE_RIGHT, 80, 25), up(MOUSE_RIGHT, 80, 25)}},
+    {"wheel up", ESC "[<64;10;3M", false, {down(MOUSE_WHEEL_UP, 10, 3)}},
+    {"wheel down", ESC "[<65;10;3M", false, {down(MOUSE_WHEEL_DOWN, 10, 3)}},
+    {"the terminal's cell, beyond the screen", ESC "[<0;211;60M", false, {down(MOUSE_LEFT, 211, 60)}},
+    {"a cell past any terminal held at the most", ESC "[<0;9999999;2M", false, {down(MOUSE_LEFT, 0xFFFF, 2)}},
+    {"a report then a key", ESC "[<0;3;4Mx", false, {down(MOUSE_LEFT, 3, 4), X}},
+
+    // the keys held with it
+    {"Shift", ESC "[<4;2;2M", false, {down(MOUSE_LEFT, 2, 2, con::MOUSE_SHIFT)}},
+    {"Alt (Meta)", ESC "[<9;2;2M", false, {down(MOUSE_MIDDLE, 2, 2, con::MOUSE_ALT)}},
+    {"Ctrl", ESC "[<18;2;2m", false, {up(MOUSE_RIGHT, 2, 2, con::MOUSE_CTRL)}},
+    {"all three",
+     ESC "[<28;2;2M",
+     false,
+     {down(MOUSE_LEFT, 2, 2, con::MOUSE_SHIFT | con::MOUSE_ALT | con::MOUSE_CTRL)}},
+    {"Ctrl with the wheel", ESC "[<81;2;2M", false, {down(MOUSE_WHEEL_DOWN, 2, 2, con::MOUSE_CTRL)}},
+
+    // reports not asked for, or malformed: swallowed whole, no stray keys
+    {"a drag", ESC "[<32;5;5Mx", false, {X}},
+    {"a move with no button", ESC "[<35;5;5Mx", false, {X}},
+    {"no button", ESC "[<3;5;5Mx", false, {X}},
+    {"buttons 8 to 11", ESC "[<128;5;5Mx", false, {X}},
+    {"the wheel sideways", ESC "[<66;5;5Mx", false, {X}},
+    {"the wheel released", ESC "[<64;5;5mx", false, {X}},
+    {"two fields", ESC "[<0;5Mx", false, {X}},
+    {"four fields", ESC "[<0;5;5;5Mx", false, {X}},
+    {"an empty field", ESC "[<0;;5Mx", false, {X}},
+    {"an empty button", ESC "[<;5;5Mx", false, {X}},
+    {"column 0", ESC "[<0;0;5Mx", false, {X}},
+    {"row 0", ESC "[<0;5;0mx", false, {X}},
+    {"a sub-parameter", ESC "[<0:1;5;5Mx", false, {X}},
+    {"another final", ESC "[<0;5;5Hx", false, {X}},
+    {"a second marker", ESC "[<<0;5;5Mx", false, {X}},
+    {"overlong", ESC "[<0;5;" + std::string(40, '5') + "Mx", false, {X}},
+    {"cut short by Enter", ESC "[<0;5\r", false, keysText({13})},
+    {"cut off by the wait", ESC "[<0;5;5", true, {}},
+
+    // bracketed paste: its bytes as they are, never keys
+    {"a paste", ESC "[200~hello" ESC "[201~", false, {pasted("hello")}},
+    {"an empty paste", ESC "[200~" ESC "[201~", false, {pasted("")}},
+    {"ESC, CSI and SS3 inside",
+     ESC "[200~a" ESC "[Ab" ESC ESC "x" ESC "OP" ESC "[201~",
+     false,
+     {pasted("a" ESC "[Ab" ESC ESC "x" ESC "OP")}},
+    {"Enter, Tab, Backspace and NUL inside",
+     ESC "[200~\r\n\t\x7f\0"s ESC "[201~",
+     false,
+     {pasted("\r\n\t\x7f\0"s)}},
+    {"a mouse report inside", ESC "[200~" ESC "[<0;1;1M" ESC "[201~", false, {pasted(ESC "[<0;1;1M")}},
+    {"marks nearly the end inside",
+     ESC "[200~" ESC "[201x" ESC "[20~" ESC "[2001~" ESC "[201" ESC "[201~",
+     false,
+     {pasted(ESC "[201x" ESC "[20~" ESC "[2001~" ESC "[201")}},
+    {"a start mark inside", ESC "[200~a" ESC "[200~b" ESC "[201~", false, {pasted("a" ESC "[200~b")}},
+    {"UTF-8 inside is no Alt",
+     ESC "[200~\xc3\xb3\xe2\x94\x80" ESC "[201~",
+     false,
+     {pasted("\xc3\xb3\xe2\x94\x80")}},
+    {"keys before and after",
+     "a" ESC "[200~b" ESC "[201~c",
+     false,
+     {keyText('a'), pasted("b"), keyText('c')}},
+    {"two pastes", ESC "[200~1" ESC "[201~" ESC "[200~2" ESC "[201~", false, {pasted("1"), pasted("2")}},
+    {"longer than a piece", ESC "[200~" + LongPasteText + ESC "[201~", false, {pasted(LongPasteText)}},
+    {"no end yet", ESC "[200~abc", false, {pasteUnended("abc")}},
+    {"no end after the wait: a paste waits", ESC "[200~abc" ESC "[20", true, {pasteUnended("abc")}},
+    {"an end with no start is nothing", ESC "[201~x", false, {X}},
+
+    // eight-bit meta as tmux and GNU screen pass it on: U+00C0 to U+00FF
+    {"Alt-s as \"ó\"", "\xc3\xb3", false, keysText({ALT_S})},
+    {"Alt-Shift-S as \"Ó\"", "\xc3\x93", false, keysText({ALT_S})},
+    {"Alt-x then a letter",
+     "\xc3\xb8"
+     "a",
+     false, keysText({ALT_X, 'a'})},
+    {"Alt-o: no SS3 to wait for", "\xc3\xaf", false, keysText({ALT_O})},
+    {"Alt-[, which ESC cannot say", "\xc3\x9b", false, keysText({ext(26)})},
+    {"Alt-], Alt-\\ and Alt-`", "\xc3\x9d\xc3\x9c\xc3\xa0", false, keysText({ext(27), ext(43), ext(41)})},
+    {"Alt with a shifted sign is no key",
+     "\xc3\x80\xc3\x9e\xc3\x9f\xc3\xbb\xc3\xbe"
+     "x",
+     false,
+     {X}},
+    {"Alt-Backspace in eight bits is no key",
+     "\xc3\xbf"
+     "x",
+     false,
+     {X}},
+    {"below U+00C0: code page 437", "\xc2\xb1\xc2\xbf", false, keysText({0xF1, 0xA8})},
+    {"ESC before eight-bit Alt is no key", ESC "\xc3\xb3x", false, {X}},
+    {"raw bytes in a UTF-8 locale are dropped", "\xf3x\xf8x", false, {X, X}},
+
+    // and sent raw, in a locale that is not UTF-8
+    {"raw Alt-x: no UTF-8 begins so", "\xf8", false, keysText({ALT_X}), true},
+    {"raw Alt-s, told by the next byte", "\xf3x", false, keysText({ALT_S, 'x'}), true},
+    {"raw Alt-s alone waits", "\xf3", false, {}, true},
+    {"raw Alt-s after the wait", "\xf3", true, keysText({ALT_S}), true},
+    {"raw Alt-c twice",
+     "\xe3\xe3"
+     "a",
+     false, keysText({ALT_C, ALT_C, 'a'}), true},
+    {"raw Alt-A, never a lead", "\xc1", false, keysText({ext(30)}), true},
+    {"raw Alt-Backspace is no key", "\xffx", false, {X}, true},
+    {"raw bytes below 0xC0 are dropped", "\xa9\xb1x", false, {X}, true},
+    {"UTF-8 still read as UTF-8", "\xc3\xb3\xce\xb1\xe2\x94\x80", false, keysText({ALT_S, 0xE0, 0xC4}), true},
+    {"a lead cut short is raw Alt", "\xc3\xc3\xb3", false, keysText({ALT_C, ALT_S}), true},
+    {"raw ESC before raw Alt is no key", ESC "\xf3x", false, {X}, true},
+};
+
+TEST(KeysEvents, RowsGiveTheirEvents) {
+    for (const EventRow& row : EventRows)
+        EXPECT_EQ(decodeEvents({row.Bytes}, row.Wait, row.RawMeta), row.Events)
+            << row.Name << ": " << printable(row.Bytes);
+}
+
+TEST(KeysEvents, EverySplitGivesTheSameEvents) {
+    for (const EventRow& row : EventRows)
+        for (const auto& pieces : splits(row.Bytes)) {
+            std::string cut;
+            for (const std::string& piece : pieces) cut += printable(piece) + "| ";
+            ASSERT_EQ(decodeEvents(pieces, row.Wait, row.RawMeta), row.Events) << row.Name << ": " << cut;
+        }
+}
+
+// Each letter with bit 7 set, in UTF-8 and raw, is the Alt key ESC and the
+// letter give.
+TEST(KeysEvents, EightBitAltLettersAreTheEscForms) {
+    for (char letter = 'A'; letter <= 'z'; ++letter) {
+        if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
+        const std::vector<int> escForm = decodeWhole(ESC + std::string(1, letter), true);
+        ASSERT_EQ(escForm.size(), 1u) << letter;
+        const auto high = static_cast<unsigned char>(letter | 0x80);
+        const std::string utf8 = {static_cast<char>(0xC0 | high >> 6),
+                                  static_cast<char>(0x80 | (high & 0x3F))};
+        EXPECT_EQ(decodeEvents({utf8}, false, false), std::vector<std::string>{keyText(escForm[0])})
+            << "Alt-" << letter << " in UTF-8";
+        EXPECT_EQ(decodeEvents({std::string(1, static_cast<char>(high))}, true, true),
+                  std::vector<std::string>{keyText(escForm[0])})
+            << "Alt-" << letter << " raw";
+    }
+}
+
+// A paste that waits for the rest of its end mark waits as long as it takes:
+// the backend's wait has no timeout then.
+TEST(KeysEvents, APasteWaitsForItsEndWithoutTheEscWait) {
+    Decoder decoder;
+    const std::string start = ESC "[200~ab" ESC "[20";
+    con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(start.data()), start.size());
+    con::Event event{};
+    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    ASSERT_EQ(event.Kind, con::EventKind::Paste);
+    EXPECT_EQ(std::string(event.Paste.Bytes, event.Paste.Length), "ab");
+    EXPECT_FALSE(event.Paste.Last);
+    EXPECT_EQ(con::keys::nextEvent(decoder, false, event), Result::Empty);
+    EXPECT_EQ(con::keys::nextEvent(decoder, true, event), Result::Empty);
+    EXPECT_EQ(con::keys::held(decoder), 4u);
+    const std::string end = "1~x";
+    con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(end.data()), end.size());
+    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    EXPECT_EQ(event.Kind, con::EventKind::Paste);
+    EXPECT_EQ(event.Paste.Length, 0u);
+    EXPECT_TRUE(event.Paste.Last);
+    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    EXPECT_EQ(event.Kind, con::EventKind::Key);
+    EXPECT_EQ(event.Key.Code, 'x');
+}
+
+// Whether bytes are whole UTF-8 characters (ASCII and ESC among them).
+bool wholeUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A paste of megabytes goes through the decoder's fixed queue in pieces,
+// each of whole characters, and nothing of it is lost or taken for a key.
+TEST(KeysEvents, AHugePasteGoesThroughInPieces) {
+    std::string content;
+    const std::string chunk = "Alt-X is " ESC "x, PgUp " ESC "[5~; \xc3\xa9\xe2\x94\x80\xf0\x9f\x98\x80 \r\n";
+    while (content.size() < 2'000'000) content += chunk;
+    const std::string bytes = ESC "[200~" + content +
+                              ESC
+                              "[201~"
+                              "q";
+    Decoder decoder;
+    std::string got;
+    size_t pieces = 0, lasts = 0;
+    std::vector<int> keys;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t taken = con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(bytes.data()) + done,
+                                             bytes.size() - done);
+        ASSERT_GT(taken, 0u) << "no room at " << done;
+        done += taken;
+        con::Event event{};
+        while (con::keys::nextEvent(decoder, false, event) == Result::Event) {
+            if (event.Kind == con::EventKind::Key) {
+                keys.push_back(event.Key.Code);
+                continue;
+            }
+            ASSERT_EQ(event.Kind, con::EventKind::Paste);
+            ASSERT_LE(event.Paste.Length, con::PastePiece);
+            const std::string_view piece(event.Paste.Bytes, event.Paste.Length);
+            ASSERT_TRUE(wholeUtf8(piece))
+                << "a piece ends inside a character: " << printable(std::string(piece));
+            got += piece;
+            ++pieces;
+            lasts += event.Paste.Last;
+        }
+    }
+    EXPECT_TRUE(got == content) << got.size() << " bytes of " << content.size();
+    EXPECT_EQ(lasts, 1u);
+    EXPECT_GE(pieces, content.size() / con::PastePiece);
+    EXPECT_EQ(keys, std::vector<int>{'q'});
 }
 
 }  // namespace

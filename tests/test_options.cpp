@@ -114,4 +114,56 @@ TEST(Options, ObjectsGoWithAnyMode) {
     }
 }
 
+// --mouse and STACKLEAF_MOUSE: on or off, the option winning.
+struct MouseRow {
+    const char* Name;
+    std::vector<std::string> Args;  // after argv[0]
+    const char* Env;                // STACKLEAF_MOUSE; null when unset
+    ParseResult Result;
+    bool Mouse;
+    const char* Problem;  // a part of the message; null when there is none
+};
+
+// clang-format off
+const MouseRow MouseRows[] = {
+    {"OnUnlessAsked", {"cards"}, nullptr, ParseResult::Run, true, nullptr},
+    {"OptionOff", {"--mouse=off", "cards"}, nullptr, ParseResult::Run, false, nullptr},
+    {"OptionOffApart", {"cards", "--mouse", "off"}, nullptr, ParseResult::Run, false, nullptr},
+    {"OptionOn", {"--mouse=on"}, nullptr, ParseResult::Run, true, nullptr},
+    {"LastOptionWins", {"--mouse=off", "--mouse=on"}, nullptr, ParseResult::Run, true, nullptr},
+    {"EnvironmentOff", {"cards"}, "off", ParseResult::Run, false, nullptr},
+    {"EnvironmentOn", {"cards"}, "on", ParseResult::Run, true, nullptr},
+    {"EmptyEnvironmentIsUnset", {"cards"}, "", ParseResult::Run, true, nullptr},
+    {"OptionWinsOverEnvironment", {"--mouse=on"}, "off", ParseResult::Run, true, nullptr},
+    {"OptionWinsOverABadEnvironment", {"--mouse=off"}, "no", ParseResult::Run, false, nullptr},
+    {"BadValue", {"--mouse=no"}, nullptr, ParseResult::Usage, true, "--mouse takes on or off, not 'no'"},
+    {"CapitalsAreNoValue", {"--mouse=OFF"}, nullptr, ParseResult::Usage, true, "not 'OFF'"},
+    {"WithoutValue", {"--mouse"}, nullptr, ParseResult::Usage, true, "'--mouse' needs a value"},
+    {"BadEnvironment", {"cards"}, "0", ParseResult::Usage, true, "STACKLEAF_MOUSE takes on or off, not '0'"},
+};
+// clang-format on
+
+class MouseOption : public testing::TestWithParam<MouseRow> {};
+
+TEST_P(MouseOption, ReadAsAsked) {
+    const MouseRow& row = GetParam();
+    std::vector<std::string> storage{"stackleaf"};
+    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
+    std::vector<char*> argv;
+    for (auto& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    OptionsType options;
+    EXPECT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options, row.Env),
+              row.Result);
+    EXPECT_EQ(options.Mouse, row.Mouse);
+    if (row.Problem) {
+        EXPECT_NE(options.Problem.find(row.Problem), std::string::npos) << options.Problem;
+    } else {
+        EXPECT_EQ(options.Problem, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MouseOption, testing::ValuesIn(MouseRows), harness::CaseName{});
+
 }  // namespace

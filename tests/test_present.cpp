@@ -243,9 +243,10 @@ void fillVaried(Screen& screen) {
 }
 
 std::string frame(PresenterState& state, const Screen& screen, int cursorCol, int cursorRow, ColourMode mode,
-                  size_t cap = con::present::FrameCapacity) {
+                  size_t cap = con::present::FrameCapacity, bool cursorShown = false) {
     std::vector<char> out(cap);
-    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, mode, out.data(), cap);
+    size_t n = con::present::presentFrame(state, screen.Cells, cursorCol, cursorRow, cursorShown, mode,
+                                          out.data(), cap);
     EXPECT_LE(n, cap);
     return std::string(out.data(), n);
 }
@@ -401,6 +402,38 @@ TEST(PresentFrame, ShortBufferCatchesUpOverLaterFrames) {
     expectShows(term, screen.Cells, ColourMode::TrueColour, 0, 0);
     EXPECT_EQ(term.X, 2);
     EXPECT_EQ(term.Y, 3);
+}
+
+// The cursor starts hidden, hidden before any cell is drawn; it is shown
+// after the cells and the move, and either is said only when it changes or
+// the terminal's state is not known.
+TEST(PresentFrame, CursorShownAndHiddenOnlyWhenItChanges) {
+    const std::string Hide = "\x1b[?25l", Show = "\x1b[?25h";
+    PresenterState state;
+    con::present::resetPresenter(state, W, H);
+    Screen screen;
+    screen.fill(' ', attr(LIGHTGRAY, BLACK));
+    const std::string first = frame(state, screen, 1, 1, ColourMode::Ansi16);
+    EXPECT_TRUE(first.starts_with("\x1b[0m\x1b[2J" + Hide)) << testing::PrintToString(first.substr(0, 20));
+    EXPECT_EQ(first.find(Show), std::string::npos);
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16), "");
+
+    const size_t cap = con::present::FrameCapacity;
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16, cap, true), Show);
+    EXPECT_EQ(frame(state, screen, 1, 1, ColourMode::Ansi16, cap, true), "");
+    screen.at(4, 2) = Cell{'Z', attr(YELLOW, BLUE)};
+    EXPECT_EQ(frame(state, screen, 7, 3, ColourMode::Ansi16, cap, true), "\x1b[3;5H\x1b[93;44mZ\x1b[3;7H");
+    screen.at(5, 2) = Cell{'Y', attr(YELLOW, BLUE)};
+    EXPECT_EQ(frame(state, screen, 7, 3, ColourMode::Ansi16), Hide + "\x1b[3;6HY");
+
+    // after a repaint the terminal's cursor is not known: said again
+    con::present::repaintAll(state);
+    EXPECT_NE(frame(state, screen, 7, 3, ColourMode::Ansi16).find(Hide), std::string::npos);
+    con::present::repaintAll(state);
+    const std::string shown = frame(state, screen, 7, 3, ColourMode::Ansi16, cap, true);
+    EXPECT_TRUE(shown.ends_with("\x1b[3;7H" + Show))
+        << testing::PrintToString(shown.substr(shown.size() - 20));
+    EXPECT_EQ(shown.find(Hide), std::string::npos);
 }
 
 TEST(PresentFrame, FullRepaintResendsEverything) {
@@ -628,7 +661,8 @@ TEST(PresentRgb, AttributesGoOutIn256AsIn16) {
             std::vector<char> out(con::present::FrameCapacity);
             bytes[mode == ColourMode::Palette256] = std::string(
                 out.data(), con::present::presentFrame(state, con::cells(), con::cursorColumn(),
-                                                       con::cursorRow(), mode, out.data(), out.size()));
+                                                       con::cursorRow(), con::cursorShown(), mode,
+                                                       out.data(), out.size()));
         }
         EXPECT_EQ(bytes[1], bytes[0]);
     }
@@ -723,7 +757,7 @@ TEST(PresentSize, ProgramScreensAtTwentyFourRows) {
             Terminal term(W, 24);
             std::vector<char> out(con::present::FrameCapacity);
             size_t n = con::present::presentFrame(state, con::cells(), con::cursorColumn(), con::cursorRow(),
-                                                  mode, out.data(), out.size());
+                                                  con::cursorShown(), mode, out.data(), out.size());
             term.play(std::string_view(out.data(), n));
             expectShows(term, con::cells(), mode, 0, 0, 24);
             EXPECT_EQ(term.X, con::cursorColumn() - 1);
@@ -773,6 +807,33 @@ TEST(PresentSize, NoticeWrapsOnANarrowTerminal) {
         joined += line;
     }
     EXPECT_EQ(joined, "Stackleaf needs a terminal of 80x24 or larger; this one is 24x10.");
+}
+
+// A mouse report names the terminal's cell: the screen's is found where
+// the screen sits, and a cell beside it, or any while the notice is up, is none.
+TEST(PresentSize, TerminalCellsBecomeTheScreensCells) {
+    const struct {
+        int Cols, Rows, Col, Row;
+        bool Shown;
+        int ScreenCol, ScreenRow;
+    } rows[] = {
+        {80, 25, 1, 1, true, 1, 1},     {80, 25, 80, 25, true, 80, 25}, {80, 25, 81, 1, false, 0, 0},
+        {80, 25, 1, 26, false, 0, 0},   {100, 30, 11, 3, true, 1, 1},   {100, 30, 90, 27, true, 80, 25},
+        {100, 30, 10, 3, false, 0, 0},  {100, 30, 11, 2, false, 0, 0},  {100, 30, 91, 10, false, 0, 0},
+        {100, 30, 20, 28, false, 0, 0}, {80, 24, 40, 24, true, 40, 24}, {80, 24, 40, 25, false, 0, 0},
+        {70, 20, 5, 5, false, 0, 0},    {80, 23, 5, 5, false, 0, 0},
+    };
+    for (const auto& r : rows) {
+        PresenterState state;
+        con::present::resetPresenter(state, r.Cols, r.Rows);
+        int col = r.Col, row = r.Row;
+        EXPECT_EQ(con::present::screenCell(state, col, row), r.Shown)
+            << r.Cols << "x" << r.Rows << " at " << r.Col << "," << r.Row;
+        if (r.Shown) {
+            EXPECT_EQ(col, r.ScreenCol);
+            EXPECT_EQ(row, r.ScreenRow);
+        }
+    }
 }
 
 TEST(PresentSize, ColourModeFollowsColortermOutsideGnuScreenThenTerm) {

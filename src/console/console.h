@@ -1,6 +1,7 @@
 // The text console the program draws on: one 80x25 screen of cells with a
-// window, a cursor and a current attribute, and a keyboard read through getch.
-// Everything here is 1-based, as the program's own coordinates are.
+// window, a cursor and a current attribute, and the keyboard, the mouse and
+// pastes read through getEvent (keys alone through getch). Everything here is
+// 1-based, as the program's own coordinates are.
 #pragma once
 
 #include <cstddef>
@@ -112,8 +113,60 @@ void gettextinfo(text_info* info);
 int gettext(int left, int top, int right, int bottom, void* buffer);
 int puttext(int left, int top, int right, int bottom, const void* buffer);
 
-// ---- keyboard ------------------------------------------------------------
+// conio's cursor shapes. A terminal has one shape: every one but NOCURSOR
+// shows its cursor. (conio spells them with a leading underscore, which C++
+// keeps for the compiler.)
+enum CursorType { NOCURSOR = 0, SOLIDCURSOR = 1, NORMALCURSOR = 2 };
+// Shows or hides the cursor; hidden at start-up.
+void _setcursortype(int type);
 
+// ---- keyboard, mouse and paste -------------------------------------------
+
+// A decoded key: a plain character code, or an extended key's scan code.
+struct KeyEvent {
+    bool Extended;
+    uint8_t Code;
+};
+
+// The buttons a mouse report names; a turn of the wheel comes as a press.
+enum MouseButton : uint8_t { MOUSE_LEFT, MOUSE_MIDDLE, MOUSE_RIGHT, MOUSE_WHEEL_UP, MOUSE_WHEEL_DOWN };
+// The keys held with it, as bits.
+enum MouseMods : uint8_t { MOUSE_SHIFT = 1, MOUSE_ALT = 2, MOUSE_CTRL = 4 };
+
+struct MouseEvent {
+    uint8_t Button;   // a MouseButton
+    bool Pressed;     // false: released
+    uint8_t Mods;     // MouseMods
+    int Column, Row;  // the screen's cell, 1-based (the key decoder gives the terminal's)
+};
+
+// A paste comes in pieces of at most PastePiece bytes, in order, as the
+// terminal sent them; the last piece of each paste says so, and may be
+// empty. A piece ends inside a UTF-8 character only where the paste does.
+// Nothing holds a whole paste, however long it is.
+constexpr size_t PastePiece = 128;
+struct PasteEvent {
+    size_t Length;
+    bool Last;
+    char Bytes[PastePiece];
+};
+
+enum class EventKind : uint8_t { Key, Mouse, Paste };
+
+// What the keyboard, the mouse and pastes give: Kind says which field holds it.
+struct Event {
+    EventKind Kind;
+    KeyEvent Key;
+    MouseEvent Mouse;
+    PasteEvent Paste;
+};
+
+// The next event. It is the one place the program waits, so a backend
+// presents the screen there. Called between getch's two steps of an
+// extended key, it drops the second.
+Event getEvent();
+// The next key through getEvent, mouse reports and pastes dropped: a paste
+// never acts as keys. An extended key arrives as 0, then its scan code.
 int getch();
 
 // ---- the screen model, for backends and tests ----------------------------
@@ -124,17 +177,18 @@ Cell cellAt(int col, int row);
 // Cursor in absolute 1-based screen coordinates.
 int cursorColumn();
 int cursorRow();
-// Blank screen in light grey on black, full-screen window, cursor at (1,1).
+// Whether the cursor is shown (_setcursortype).
+bool cursorShown();
+// Blank screen in light grey on black, full-screen window, cursor at (1,1)
+// and hidden.
 void resetScreen();
 
-// A decoded key: a plain character code, or an extended key's scan code.
-struct KeyEvent {
-    bool Extended;
-    uint8_t Code;
-};
-
-// Where getch takes its keys from. The source blocks until a key is there;
-// it is the one place the program waits, so a backend presents the screen there.
+// Where getEvent takes its events from. The source blocks until one is
+// there; it is the one place the program waits, so a backend presents the
+// screen there.
+using EventSource = Event (*)();
+void setEventSource(EventSource source);
+// A source of keys alone (scripts, benchmarks), given as key events.
 using KeySource = KeyEvent (*)();
 void setKeySource(KeySource source);
 

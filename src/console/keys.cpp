@@ -1,8 +1,9 @@
 // The key decoder. Input is a queue of bytes; each step looks at the front
-// and either yields a key, drops a sequence that stands for none, or waits
-// for bytes that would change the answer. A step decides only once the bytes
-// it holds settle the matter, so how the input was split across reads never
-// changes the keys (only the lone-Esc wait can).
+// and either yields a key or a mouse report, drops a sequence that stands
+// for none, or waits for bytes that would change the answer. A step decides
+// only once the bytes it holds settle the matter, so how the input was split
+// across reads never changes the events (only the lone-Esc wait can). A
+// paste is a state of its own: its bytes go out as they are up to its end.
 #include "console/keys.h"
 
 #include <cstring>
@@ -113,7 +114,7 @@ constexpr uint8_t AltLetterScan[26] = {
 };
 
 // Alt with a digit or a sign of the US layout's unshifted keys. (ESC [
-// is the start of a sequence, so Alt-[ cannot be told apart.)
+// is the start of a sequence, so Alt-[ comes only with the eighth bit.)
 struct AltSign {
     char Sign;
     uint8_t Code;
@@ -122,31 +123,49 @@ struct AltSign {
 constexpr AltSign AltSigns[] = {
     {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124}, {'6', 125}, {'7', 126},
     {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130}, {'=', 131},
-    {']', 27},  {';', 39},  {'\'', 40}, {'`', 41},  {'\\', 43},
+    {'[', 26},  {']', 27},  {';', 39},  {'\'', 40}, {'`', 41},  {'\\', 43},
     {',', 51},  {'.', 52},  {'/', 53},
 };
 // clang-format on
+
+// The bracketed paste's marks (xterm's mode 2004).
+constexpr std::string_view PasteEnd = "\x1b[201~";
+
+// The bits of an SGR mouse report's first field (xterm's mode 1006).
+constexpr unsigned ReportButtons = 3;  // 0 to 2 a button, 3 none
+constexpr unsigned ReportShift = 4;
+constexpr unsigned ReportMeta = 8;
+constexpr unsigned ReportCtrl = 16;
+constexpr unsigned ReportMotion = 32;  // never asked for
+constexpr unsigned ReportWheel = 64;   // the buttons are the wheel's turns
+constexpr unsigned ReportExtra = 128;  // buttons 8 to 11
+// Beyond any terminal's width: a cell this far out is off the screen anyway.
+constexpr unsigned MaxCell = 0xFFFF;
 
 constexpr KeyEvent scan(uint8_t code) { return KeyEvent{true, code}; }
 
 // ---- steps -----------------------------------------------------------------
 
 enum class Kind {
-    Key,      // Used bytes make this key
-    Skip,     // Used bytes stand for no key
-    Wait,     // more bytes, or the wait, decide
-    Runaway,  // Used bytes of a sequence too long to keep; drop up to its final
+    Key,         // Used bytes make this key
+    Mouse,       // Used bytes are this mouse report
+    PasteStart,  // Used bytes start a paste
+    Skip,        // Used bytes stand for no key
+    Wait,        // more bytes, or the wait, decide
+    Runaway,     // Used bytes of a sequence too long to keep; drop up to its final
 };
 
 struct Step {
     Kind What;
     size_t Used;
     KeyEvent Key;
+    MouseEvent Mouse;
 };
 
-constexpr Step keyStep(size_t used, KeyEvent key) { return Step{Kind::Key, used, key}; }
-constexpr Step skipStep(size_t used) { return Step{Kind::Skip, used, KeyEvent{false, 0}}; }
-constexpr Step waitStep() { return Step{Kind::Wait, 0, KeyEvent{false, 0}}; }
+constexpr Step step(Kind what, size_t used) { return Step{what, used, KeyEvent{false, 0}, MouseEvent{}}; }
+constexpr Step keyStep(size_t used, KeyEvent key) { return Step{Kind::Key, used, key, MouseEvent{}}; }
+constexpr Step skipStep(size_t used) { return step(Kind::Skip, used); }
+constexpr Step waitStep() { return step(Kind::Wait, 0); }
 // The held bytes begin something longer: after the wait they are dropped.
 constexpr Step incomplete(size_t held, bool waitElapsed) { return waitElapsed ? skipStep(held) : waitStep(); }
 
@@ -168,11 +187,13 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
-unsigned number(std::string_view digits) {
+// The digits' value, held at most (by default far beyond any modifier), so
+// that the sum stays bounded.
+unsigned number(std::string_view digits, unsigned most = 1000) {
     unsigned value = 0;
     for (char c : digits) {
         value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 1000) return 1000;  // far beyond any modifier; keeps the sum bounded
+        if (value > most) return most;
     }
     return value;
 }
@@ -204,7 +225,45 @@ const KeypadKey* keypadKey(char final) {
     return nullptr;
 }
 
-// A whole sequence, ESC to final byte, as a key or as nothing.
+// An SGR mouse report, "ESC [ < b ; x ; y M" (pressed) or "m" (released),
+// its fields after the '<'. What it does not say exactly is nothing.
+Step mouseReport(std::string_view fields, bool pressed, size_t length) {
+    std::string_view field[3];
+    size_t fieldCount = 0;
+    for (size_t start = 0;;) {
+        if (fieldCount == 3) return skipStep(length);  // a field too many
+        const size_t semi = fields.find(';', start);
+        const std::string_view f = fields.substr(start, semi - start);
+        if (f.empty() || !allDigits(f)) return skipStep(length);
+        field[fieldCount++] = f;
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    if (fieldCount != 3) return skipStep(length);
+    const unsigned b = number(field[0], 255);
+    const unsigned button = b & ReportButtons;
+    if (b & (ReportMotion | ReportExtra) || button == 3) return skipStep(length);
+    MouseEvent mouse{};
+    if (b & ReportWheel) {
+        if (button > 1 || !pressed) return skipStep(length);  // sideways, or a release no terminal sends
+        mouse.Button = button == 0 ? MOUSE_WHEEL_UP : MOUSE_WHEEL_DOWN;
+    } else {
+        mouse.Button = static_cast<uint8_t>(MOUSE_LEFT + button);
+    }
+    mouse.Pressed = pressed;
+    if (b & ReportShift) mouse.Mods |= MOUSE_SHIFT;
+    if (b & ReportMeta) mouse.Mods |= MOUSE_ALT;
+    if (b & ReportCtrl) mouse.Mods |= MOUSE_CTRL;
+    mouse.Column = static_cast<int>(number(field[1], MaxCell));
+    mouse.Row = static_cast<int>(number(field[2], MaxCell));
+    if (mouse.Column < 1 || mouse.Row < 1) return skipStep(length);
+    Step report = step(Kind::Mouse, length);
+    report.Mouse = mouse;
+    return report;
+}
+
+// A whole sequence, ESC to final byte, as a key, a mouse report, a paste's
+// start or nothing.
 Step interpret(const uint8_t* p, size_t length) {
     const char* text = reinterpret_cast<const char*>(p);
     const char intro = text[1];
@@ -213,6 +272,9 @@ Step interpret(const uint8_t* p, size_t length) {
     unsigned mods = 0;
     const Named* key = nullptr;
 
+    if (intro == '[' && params.starts_with('<') && (final == 'M' || final == 'm'))
+        return mouseReport(params.substr(1), final == 'M', length);
+    if (intro == '[' && params == "200" && final == '~') return step(Kind::PasteStart, length);
     if (intro == '[' && params == "[") {  // the Linux console's "ESC [ [ A"
         key = lookup(std::string_view(text + 1, 3), mods);
     } else {
@@ -257,7 +319,7 @@ Step interpret(const uint8_t* p, size_t length) {
 // From ESC and its introducer to the final byte.
 Step controlSequence(const uint8_t* p, size_t n, bool waitElapsed) {
     for (size_t i = 2; i < n; ++i) {
-        if (i >= MaxSequence) return Step{Kind::Runaway, i, KeyEvent{false, 0}};
+        if (i >= MaxSequence) return step(Kind::Runaway, i);
         switch (classify(p[i])) {
         case ByteClass::Parameter:
         case ByteClass::Intermediate: break;
@@ -287,9 +349,33 @@ Step ss3(const uint8_t* p, size_t n, bool waitElapsed) {
     return keyStep(2, AltO);
 }
 
-// One character in UTF-8, as its CP437 code.
-Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed) {
+uint8_t altSign(uint8_t b) {
+    for (const AltSign& sign : AltSigns)
+        if (static_cast<uint8_t>(sign.Sign) == b) return sign.Code;
+    return 0;
+}
+
+// Alt with a key of the US layout, as ESC before it or the eighth bit says:
+// its scan code, or 0 where the PC has no such key.
+uint8_t altCode(uint8_t b) {
+    if (b >= 'a' && b <= 'z') return AltLetterScan[b - 'a'];
+    if (b >= 'A' && b <= 'Z') return AltLetterScan[b - 'A'];
+    return altSign(b);
+}
+
+// xterm's eight-bit meta: Alt sets bit 7 of the character, and tmux and GNU
+// screen pass it on as the character U+00C0 to U+00FF in UTF-8.
+Step metaStep(size_t used, char32_t c) {
+    const uint8_t code = altCode(static_cast<uint8_t>(c & 0x7F));
+    return code ? keyStep(used, scan(code)) : skipStep(used);
+}
+
+// One character in UTF-8, as its CP437 code, or as Alt with eight-bit meta.
+// rawMeta: a lead from 0xC0 up that begins no character is eight-bit meta sent raw.
+Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
     const uint8_t lead = p[0];
+    const bool raw = rawMeta && lead >= 0xC0;
+    auto invalid = [&](size_t used) { return raw ? metaStep(1, lead) : skipStep(used); };
     size_t length;
     char32_t c;
     uint8_t low = 0x80, high = 0xBF;  // the second byte's range; narrower after some leads
@@ -307,15 +393,16 @@ Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed) {
         if (lead == 0xF0) low = 0x90;   // overlong
         if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
     } else {
-        return skipStep(1);
+        return invalid(1);
     }
     for (size_t i = 1; i < length; ++i) {
-        if (i >= n) return incomplete(n, waitElapsed);
-        if (p[i] < low || p[i] > high) return skipStep(i);
+        if (i >= n) return raw && waitElapsed ? invalid(n) : incomplete(n, waitElapsed);
+        if (p[i] < low || p[i] > high) return invalid(i);
         c = (c << 6) | (p[i] & 0x3F);
         low = 0x80;
         high = 0xBF;
     }
+    if (c >= 0xC0 && c <= 0xFF) return metaStep(length, c);
     // A glyph that CP437 draws for a control code would arrive as Enter,
     // Esc or Backspace (a pasted arrow as Esc): it is dropped instead.
     int code = text::cp437::fromUnicode(c);
@@ -323,13 +410,7 @@ Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed) {
     return keyStep(length, KeyEvent{false, static_cast<uint8_t>(code)});
 }
 
-uint8_t altSign(uint8_t b) {
-    for (const AltSign& sign : AltSigns)
-        if (static_cast<uint8_t>(sign.Sign) == b) return sign.Code;
-    return 0;
-}
-
-Step escape(const uint8_t* p, size_t n, bool waitElapsed) {
+Step escape(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
     constexpr KeyEvent EscKey{false, KEY_ESC};
     if (n == 1) return waitElapsed ? keyStep(1, EscKey) : waitStep();
     const uint8_t b = p[1];
@@ -338,11 +419,9 @@ Step escape(const uint8_t* p, size_t n, bool waitElapsed) {
     // ESC before ESC or a control byte: tmux and GNU screen pass Esc and a
     // quick next key (Enter, PgUp) in one read. Esc is taken alone.
     if (b == Esc || b < 0x20 || b == 0x7F) return keyStep(1, EscKey);
-    if (b >= 'a' && b <= 'z') return keyStep(2, scan(AltLetterScan[b - 'a']));
-    if (b >= 'A' && b <= 'Z') return keyStep(2, scan(AltLetterScan[b - 'A']));
-    if (uint8_t code = altSign(b)) return keyStep(2, scan(code));
+    if (uint8_t code = altCode(b)) return keyStep(2, scan(code));
     if (b >= 0x80) {  // Alt with a character of its own: no such key
-        Step ch = utf8Char(p + 1, n - 1, waitElapsed);
+        Step ch = utf8Char(p + 1, n - 1, waitElapsed, rawMeta);
         if (ch.What == Kind::Wait) return ch;
         return skipStep(ch.Used + 1);
     }
@@ -360,10 +439,54 @@ Step plainByte(uint8_t b) {
     }
 }
 
-Step decodeFront(const uint8_t* p, size_t n, bool waitElapsed) {
-    if (p[0] == Esc) return escape(p, n, waitElapsed);
-    if (p[0] >= 0x80) return utf8Char(p, n, waitElapsed);
+Step decodeFront(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
+    if (p[0] == Esc) return escape(p, n, waitElapsed, rawMeta);
+    if (p[0] >= 0x80) return utf8Char(p, n, waitElapsed, rawMeta);
     return plainByte(p[0]);
+}
+
+// ---- pastes ----------------------------------------------------------------
+
+// How many of n bytes are whole characters: a UTF-8 character cut short at
+// the end is left for the bytes that finish it.
+size_t wholeCharacters(const uint8_t* p, size_t n) {
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const uint8_t b = p[n - back];
+        if ((b & 0xC0) == 0x80) continue;  // a continuation: its lead is further back
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+// The next piece of a paste: the bytes up to its end mark, to PastePiece or
+// to the last whole character held. An ESC that may begin the end mark
+// waits for the bytes that tell; any other is the paste's own.
+Result pastePiece(Decoder& d, PasteEvent& paste) {
+    const uint8_t* p = d.Queue + d.Start;
+    const size_t n = held(d);
+    size_t length = 0;
+    bool ends = false;
+    for (; length < n && length < PastePiece; ++length) {
+        if (p[length] != Esc) continue;
+        size_t match = 1;
+        while (match < PasteEnd.size() && length + match < n &&
+               p[length + match] == static_cast<uint8_t>(PasteEnd[match]))
+            ++match;
+        if (match == PasteEnd.size()) {
+            ends = true;
+            break;
+        }
+        if (length + match == n) break;  // what is held may go on to be the end mark
+    }
+    if (!ends) length = wholeCharacters(p, length);
+    if (!ends && length == 0) return Result::Empty;
+    std::memcpy(paste.Bytes, p, length);
+    paste.Length = length;
+    paste.Last = ends;
+    d.Start += length + (ends ? PasteEnd.size() : 0);
+    if (ends) d.InPaste = false;
+    return Result::Event;
 }
 
 // Drops the rest of a runaway sequence, up to and including its final byte.
@@ -387,6 +510,7 @@ void resetDecoder(Decoder& decoder) {
     decoder.Start = 0;
     decoder.End = 0;
     decoder.Discarding = false;
+    decoder.InPaste = false;
 }
 
 size_t held(const Decoder& decoder) { return decoder.End - decoder.Start; }
@@ -406,8 +530,12 @@ size_t feed(Decoder& decoder, const uint8_t* bytes, size_t count) {
     return count;
 }
 
-Result nextKey(Decoder& decoder, bool waitElapsed, KeyEvent& key) {
+Result nextEvent(Decoder& decoder, bool waitElapsed, Event& event) {
     for (;;) {
+        if (decoder.InPaste) {
+            event.Kind = EventKind::Paste;
+            return pastePiece(decoder, event.Paste);
+        }
         if (decoder.Discarding) {
             discard(decoder);
             if (decoder.Discarding) {
@@ -422,13 +550,23 @@ Result nextKey(Decoder& decoder, bool waitElapsed, KeyEvent& key) {
             return Result::Empty;
         }
         const uint8_t* front = decoder.Queue + decoder.Start;
-        Step step = decodeFront(front, held(decoder), waitElapsed);
+        Step step = decodeFront(front, held(decoder), waitElapsed, decoder.RawMeta);
         switch (step.What) {
         case Kind::Wait: return Result::NeedMore;
         case Kind::Key:
             decoder.Start += step.Used;
-            key = step.Key;
-            return Result::Key;
+            event.Kind = EventKind::Key;
+            event.Key = step.Key;
+            return Result::Event;
+        case Kind::Mouse:
+            decoder.Start += step.Used;
+            event.Kind = EventKind::Mouse;
+            event.Mouse = step.Mouse;
+            return Result::Event;
+        case Kind::PasteStart:
+            decoder.Start += step.Used;
+            decoder.InPaste = true;
+            break;
         case Kind::Skip: decoder.Start += step.Used; break;
         case Kind::Runaway:
             decoder.Start += step.Used;

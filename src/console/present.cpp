@@ -1,5 +1,6 @@
 // The presenter. Only this file and the backend's give-back string know
-// escape sequences: cursor moves (CUP), colours (SGR) and the clear (ED).
+// escape sequences: cursor moves (CUP), colours (SGR), the clear (ED) and
+// the cursor shown or hidden (DECTCEM).
 #include "console/present.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace con::present {
 namespace {
 
 constexpr uint8_t UnknownAttr = 0xFF;  // never a shown attribute: those have bit 7 clear
-constexpr size_t CursorReserve = 24;   // the closing cursor move always fits
+constexpr size_t CursorReserve = 32;   // the closing cursor move and showing it always fit
 constexpr size_t MinimumCapacity = 128;
 
 // ---- colours ---------------------------------------------------------------
@@ -173,8 +174,10 @@ bool showsSame(const Cell& shown, const Cell& cell) {
     return cell.Rgb ? shown.Fg == cell.Fg && shown.Bg == cell.Bg : shown.Attr == (cell.Attr & 0x7F);
 }
 
-// Default colours, blank terminal, visible cursor.
-constexpr std::string_view ClearBytes = "\x1b[0m\x1b[2J\x1b[?25h";
+// Default colours, blank terminal.
+constexpr std::string_view ClearBytes = "\x1b[0m\x1b[2J";
+constexpr std::string_view HideCursor = "\x1b[?25l";
+constexpr std::string_view ShowCursor = "\x1b[?25h";
 
 // The largest frame: every cell after a move to the far corner of a terminal
 // of the largest size (16 bits a side), with a colour change from a reset in
@@ -191,6 +194,7 @@ void forgetTerminal(PresenterState& state) {
     state.Bg = UnknownPen;
     state.CursorCol = -1;
     state.CursorRow = -1;
+    state.CursorShown = -1;
 }
 
 // ---- the too-small notice --------------------------------------------------
@@ -296,10 +300,20 @@ int offsetRows(const PresenterState& state) {
     return screenFits(state) && state.Rows > ScreenHeight ? (state.Rows - ScreenHeight) / 2 : 0;
 }
 
+bool screenCell(const PresenterState& state, int& col, int& row) {
+    if (!screenFits(state)) return false;
+    const int screenCol = col - offsetColumns(state), screenRow = row - offsetRows(state);
+    if (screenCol < 1 || screenCol > ScreenWidth || screenRow < 1 || screenRow > shownRows(state))
+        return false;
+    col = screenCol;
+    row = screenRow;
+    return true;
+}
+
 // ---- the frame -------------------------------------------------------------
 
-size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, ColourMode mode,
-                    char* out, size_t cap) {
+size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, bool cursorShown,
+                    ColourMode mode, char* out, size_t cap) {
     if (cap < MinimumCapacity) return 0;
     Out frame{out, 0, cap};
     if (!screenFits(state)) return presentNotice(state, frame);
@@ -311,6 +325,14 @@ size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int
         forgetTerminal(state);
         state.ClearFirst = false;
         state.NoticeShown = false;
+    }
+
+    // Hidden before the cells, so that it is not seen going over them; shown
+    // after them, where it is to stay.
+    if (!cursorShown && state.CursorShown != 0) {
+        Piece hide;
+        hide.add(HideCursor);
+        if (frame.take(hide, 0)) state.CursorShown = 0;
     }
 
     const int left = offsetColumns(state), top = offsetRows(state);
@@ -348,6 +370,11 @@ size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int
         frame.take(move, 0);
         state.CursorCol = col;
         state.CursorRow = row;
+    }
+    if (cursorShown && state.CursorShown != 1) {
+        Piece show;
+        show.add(ShowCursor);
+        if (frame.take(show, 0)) state.CursorShown = 1;
     }
     return frame.Len;
 }

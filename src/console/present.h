@@ -51,6 +51,7 @@ struct PresenterState {
     bool NoticeShown;                        // the terminal is too small and says so
     int CursorCol, CursorRow;                // terminal cursor, 0-based; -1 when not known
     uint32_t Fg, Bg;                         // colours the terminal draws in; UnknownPen when not known
+    int CursorShown;                         // 1 shown, 0 hidden; -1 when not known
 };
 
 // A terminal of this size whose contents are not known: the next frame
@@ -71,11 +72,15 @@ int offsetRows(const PresenterState& state);
 bool screenFits(const PresenterState& state);
 // The screen's rows the terminal shows: 25, or 24 on a terminal of 24 rows.
 int shownRows(const PresenterState& state);
+// The terminal's cell (col, row), 1-based as a mouse report names it, made
+// the screen's cell it shows; false when it shows none.
+bool screenCell(const PresenterState& state, int& col, int& row);
 
 // The bytes for one frame: cells is the 80x25 model, the cursor in 1-based
-// screen coordinates (kept to the rows shown). Writes at most cap bytes to out and returns the count;
-// if cap runs short, the cells left out are sent by a later frame.
-size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, ColourMode mode,
-                    char* out, size_t cap);
+// screen coordinates (kept to the rows shown), shown or hidden. Writes at
+// most cap bytes to out and returns the count; if cap runs short, the cells
+// left out are sent by a later frame.
+size_t presentFrame(PresenterState& state, const Cell* cells, int cursorCol, int cursorRow, bool cursorShown,
+                    ColourMode mode, char* out, size_t cap);
 
 }  // namespace con::present

@@ -24,10 +24,8 @@ int WinLeft = 1, WinTop = 1, WinRight = ScreenWidth, WinBottom = ScreenHeight;
 int CurX = 1, CurY = 1;  // window-relative
 uint8_t Attr = StartAttr;
 TextPage Page = TextPage::Program;
+bool CursorShown = false;
 
-KeySource Source = nullptr;
-bool PendingScan = false;
-uint8_t PendingCode = 0;
 ShutdownHook Hook = nullptr;
 
 int winWidth() { return WinRight - WinLeft + 1; }
@@ -294,6 +292,7 @@ void textcolor(int c) { Attr = static_cast<uint8_t>((Attr & 0x70) | (c & 0x0F));
 void textbackground(int c) { Attr = static_cast<uint8_t>((Attr & 0x0F) | ((c & 0x07) << 4)); }
 void textattr(int a) { Attr = static_cast<uint8_t>(a & 0x7F); }
 void textpage(TextPage page) { Page = page; }
+void _setcursortype(int type) { CursorShown = type != NOCURSOR; }
 
 void gettextinfo(text_info* info) {
     info->winleft = static_cast<uint8_t>(WinLeft);
@@ -374,27 +373,6 @@ int puttext(int left, int top, int right, int bottom, const void* buffer) {
     return 1;
 }
 
-// ---- keyboard ------------------------------------------------------------
-
-int getch() {
-    if (PendingScan) {
-        PendingScan = false;
-        return PendingCode;
-    }
-    KeyEvent key = Source ? Source() : KeyEvent{false, KEY_ESC};
-    if (key.Extended) {
-        PendingScan = true;
-        PendingCode = key.Code;
-        return 0;
-    }
-    return key.Code;
-}
-
-void setKeySource(KeySource source) {
-    Source = source;
-    PendingScan = false;
-}
-
 // ---- model access --------------------------------------------------------
 
 const Cell* cells() { return &Screen[0][0]; }
@@ -403,6 +381,7 @@ Cell cellAt(int col, int row) { return Screen[row][col]; }
 
 int cursorColumn() { return WinLeft + CurX - 1; }
 int cursorRow() { return WinTop + CurY - 1; }
+bool cursorShown() { return CursorShown; }
 
 void resetScreen() {
     for (auto& row : Screen)
@@ -415,7 +394,7 @@ void resetScreen() {
     CurY = 1;
     Attr = StartAttr;
     Page = TextPage::Program;
-    PendingScan = false;
+    CursorShown = false;
 }
 
 void setShutdownHook(ShutdownHook hook) {

@@ -1,7 +1,7 @@
 // The terminal backend: raw mode and the alternate screen, the presenter and
-// the key decoder behind getch, and the terminal given back on every way
+// the key decoder behind getEvent, and the terminal given back on every way
 // out. Signal handlers only give back or take the terminal with fixed bytes,
-// set flags and wake the key wait; the drawing happens in getch.
+// set flags and wake the key wait; the drawing happens in getEvent.
 #include "console/terminal.h"
 
 #include <fcntl.h>
@@ -29,14 +29,21 @@ constexpr int In = STDIN_FILENO;
 constexpr int Out = STDOUT_FILENO;
 
 // CAN first: a frame cut off by a signal may have left a sequence open.
-// Then attributes reset, the screen cleared and the cursor home (a terminal
-// without an alternate screen would keep the last frame under the prompt),
-// cursor shown, autowrap back on, xterm's Alt as it was, the main screen.
-constexpr char GiveBackBytes[] = "\x18\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
+// Then no more mouse reports or bracketed pastes, attributes reset, the
+// screen cleared and the cursor home (a terminal without an alternate screen
+// would keep the last frame under the prompt), cursor shown, autowrap back
+// on, xterm's Alt as it was, the main screen.
+constexpr char GiveBackBytes[] =
+    "\x18\x1b[?1000l\x1b[?1006l\x1b[?2004l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
 // The alternate screen; no autowrap, so the bottom-right cell cannot scroll.
 // xterm sends Alt-x as an 8-bit character unless asked for ESC x (mode 1036,
-// saved first); terminals that do not know the mode ignore it.
-constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?25h";
+// saved first); terminals that do not know the mode ignore it. Pastes
+// bracketed (2004). Last, as the mouse's own: presses and releases reported
+// (1000; no motion, so Shift with a drag still selects in xterm and its
+// kind) in SGR form (1006, asked first, so that none comes in the old one).
+// The presenter shows and hides the cursor.
+constexpr char TakeBytes[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?2004h\x1b[?1006h\x1b[?1000h";
+constexpr size_t MouseModeBytes = sizeof "\x1b[?1006h\x1b[?1000h" - 1;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "flags are touched by signal handlers");
 
@@ -47,6 +54,7 @@ std::atomic<bool> ResizePending{false};
 std::atomic<bool> RepaintPending{false};
 std::atomic<bool> TakeBytesPending{false};  // a handler could not send them at once
 int WakePipe[2] = {-1, -1};                 // a handler's byte ends the key wait
+size_t TakeLength = sizeof TakeBytes - 1;   // set before the handlers: less the mouse's modes when it is off
 
 present::ColourMode Mode = present::ColourMode::Ansi16;
 present::PresenterState Presenter;
@@ -122,14 +130,14 @@ bool setRawModes() {
 bool takeTerminal() {
     if (!setRawModes()) return false;
     if (Owned.exchange(true)) return true;
-    return writeAll(TakeBytes, sizeof TakeBytes - 1);
+    return writeAll(TakeBytes, TakeLength);
 }
 
 // From the continue handlers: async-signal-safe and never waits; bytes the
 // terminal does not take now go out before the next frame.
 void takeTerminalAgain() {
     if (!setRawModes() || Owned.exchange(true)) return;
-    if (!writeWithoutWaiting(TakeBytes, sizeof TakeBytes - 1)) TakeBytesPending = true;
+    if (!writeWithoutWaiting(TakeBytes, TakeLength)) TakeBytesPending = true;
 }
 
 // Async-signal-safe, and only the first call after a take does anything. It
@@ -294,13 +302,13 @@ void actOnSignals() {
         present::resizeTerminal(Presenter, cols, rows);
     }
     if (RepaintPending.exchange(false)) present::repaintAll(Presenter);
-    if (TakeBytesPending.exchange(false) && Owned && !writeAll(TakeBytes, sizeof TakeBytes - 1)) hangUp();
+    if (TakeBytesPending.exchange(false) && Owned && !writeAll(TakeBytes, TakeLength)) hangUp();
 }
 
 void presentNow() {
     if (!Owned) return;  // stopped or in the background: the next take repaints
-    size_t n =
-        present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), Mode, Frame, sizeof Frame);
+    size_t n = present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), cursorShown(), Mode,
+                                     Frame, sizeof Frame);
     if (n > 0 && !writeAll(Frame, n)) hangUp();
 }
 
@@ -337,17 +345,27 @@ bool waitForInput(bool escWaiting) {
     }
 }
 
-// getch's source: a key already decoded costs nothing; otherwise the screen
-// is brought up to date and the terminal waited for.
-KeyEvent nextKey() {
+// An event decoded; a mouse report's cell made the screen's, and one off
+// the screen, or with the screen not shown, dropped.
+bool decoded(bool waitElapsed, Event& event, keys::Result& result) {
+    result = keys::nextEvent(Decoder, waitElapsed, event);
+    return result == keys::Result::Event &&
+           (event.Kind != EventKind::Mouse ||
+            present::screenCell(Presenter, event.Mouse.Column, event.Mouse.Row));
+}
+
+// getEvent's source: an event already decoded costs nothing; otherwise the
+// screen is brought up to date and the terminal waited for.
+Event nextEvent() {
+    Event event{};
+    keys::Result result;
     for (;;) {
         actOnSignals();
-        KeyEvent key{false, 0};
-        keys::Result result = keys::nextKey(Decoder, false, key);
-        if (result == keys::Result::Key) return key;
+        if (decoded(false, event, result)) return event;
+        if (result == keys::Result::Event) continue;  // a click off the screen
         presentNow();
         bool escWaiting = result == keys::Result::NeedMore;
-        if (!waitForInput(escWaiting) && keys::nextKey(Decoder, true, key) == keys::Result::Key) return key;
+        if (!waitForInput(escWaiting) && decoded(true, event, result)) return event;
     }
 }
 
@@ -357,7 +375,7 @@ void giveBackAtExit() { shutdownHook(); }
 
 // ---- start -------------------------------------------------------------------
 
-bool start() {
+bool start(const Settings& settings) {
     if (!isatty(In) || !isatty(Out)) return false;
     if (tcgetattr(In, &Saved) != 0) return false;
     if (pipe(WakePipe) != 0) return false;
@@ -370,13 +388,15 @@ bool start() {
     readSize(cols, rows);
     present::resetPresenter(Presenter, cols, rows);
     keys::resetDecoder(Decoder);
+    Decoder.RawMeta = !settings.Utf8Locale;
+    TakeLength = sizeof TakeBytes - 1 - (settings.Mouse ? 0 : MouseModeBytes);
 
     installHandlers();
     if (!takeTerminal()) {
         giveBackTerminal();
         return false;
     }
-    setKeySource(nextKey);
+    setEventSource(nextEvent);
     setShutdownHook(shutdownHook);
     std::atexit(giveBackAtExit);  // an exit that bypasses con::shutdown
     return true;

@@ -1,12 +1,21 @@
 // The terminal backend: raw mode, the alternate screen, the presenter and
-// the key decoder behind getch, and the terminal given back on every way out.
+// the key decoder behind getEvent, and the terminal given back on every way out.
 #pragma once
 
 namespace con::terminal {
 
-// Takes the terminal (standard input and output) and makes it getch's key
+struct Settings {
+    // Mouse reports asked for; off, the terminal keeps the mouse for its own
+    // selection. Pastes are bracketed either way.
+    bool Mouse = true;
+    // The locale's character set is UTF-8; when not, xterm's eight-bit Alt
+    // may come as raw bytes.
+    bool Utf8Locale = true;
+};
+
+// Takes the terminal (standard input and output) and makes it getEvent's
 // source; installs con::shutdown's hook and the signal handlers. False when
 // the terminal cannot be set up.
-bool start();
+bool start(const Settings& settings);
 
 }  // namespace con::terminal

@@ -200,12 +200,15 @@ int getString(char* s, int X, int Y, int len, int mode) {
     (void)mode;
     Field f{s, X, Y, len};
     openField(f);
-    for (;;) {
+    _setcursortype(NORMALCURSOR);  // shown only where a character is typed
+    int rc = StillEditing;
+    while (rc == StillEditing) {
         gotoxy(X + f.Pos, Y);
         int key = getch();
-        int rc = key == 0 ? extendedKey(f, getch()) : characterKey(f, key);
-        if (rc != StillEditing) return rc;
+        rc = key == 0 ? extendedKey(f, getch()) : characterKey(f, key);
     }
+    _setcursortype(NOCURSOR);
+    return rc;
 }
 
 // ==== the input dialog =====================================================

@@ -99,7 +99,7 @@ bool readExactly(int fd, void* into, size_t count, std::chrono::milliseconds tim
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::filesystem::path& dir, int cols,
-                       int rows) {
+                       int rows, const std::vector<std::string>& env) {
     Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0) throw std::runtime_error("posix_openpt");
     const char* name = ptsname(Master);
@@ -121,6 +121,7 @@ PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::filesyst
     std::vector<std::string> argStrings = {programPath()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
     for (const char* keep : {"PATH", "HOME", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(keep)) envStrings.push_back(std::string(keep) + "=" + value);
     // The address sanitizer's own SIGSEGV handler would report the SIGSEGV

@@ -463,6 +463,59 @@ TEST_F(EndToEnd, ExitFromFileMenuEndsWithStatusZero) {
     EXPECT_EQ(s.query("#{alternate_on}"), "0");
 }
 
+// ---- the mouse, pastes and the cursor ----------------------------------------
+
+// A paste is never keys: Esc-x (Alt-X, the end) and PgUp inside it do
+// nothing, bracketed by tmux's paste-buffer or sent as the bracketed bytes
+// a terminal sends; the keys after it act as ever.
+TEST_F(EndToEnd, APasteDoesNotActAsKeys) {
+    ASSERT_TRUE(startOnFruit());
+    s.paste("x\x1bx\x1b[5~f\r");
+    s.sendBytes("\x1b[200~\x1bx\x1b[5~\x1b[201~");
+    s.key("PageUp");
+    ASSERT_TRUE(until(s, [](const Screen& sc) { return deckScreenIs(sc, "FRUIT.CRD", Fruit, 1); }));
+    s.key("M-x");
+    EXPECT_EQ(s.waitForEnd(), 0) << s.capture().dump();
+}
+
+// The mouse's modes are on while the program runs and off after it, or off
+// throughout with --mouse=off; the cursor shows only in the line editor.
+TEST_F(EndToEnd, MouseModesAndTheCursorAsTheProgramGoes) {
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "the mouse on" : "--mouse=off");
+        Session t;
+        fixture::writeDeck((t.dir() / "FRUIT.CRD").string(), Fruit);
+        t.startShell();
+        t.type(shellQuoted(programPath()) + (mouse ? "" : " --mouse=off") + " fruit");
+        t.key("Enter");
+        ASSERT_TRUE(until(t, [](const Screen& sc) { return deckScreenIs(sc, "FRUIT.CRD", Fruit, 0); }));
+        const std::string on = mouse ? "1" : "0";
+        EXPECT_EQ(t.query("#{mouse_standard_flag}#{mouse_sgr_flag}"), on + on);
+        EXPECT_EQ(t.query("#{mouse_button_flag}#{mouse_all_flag}"), "00");  // drags left to the terminal
+        EXPECT_EQ(t.query("#{cursor_flag}"), "0");
+
+        t.key("F4");
+        ASSERT_TRUE(until(t, [](const Screen& sc) {
+            return dialogShown(sc, "Please Enter Text for Exact Index Search:", "");
+        }));
+        EXPECT_TRUE(t.waitForQuery("#{cursor_flag}", "1"));
+        // clicks and the wheel type nothing into the field
+        t.sendBytes("\x1b[<0;10;10M\x1b[<0;10;10m\x1b[<64;10;10M");
+        t.type("ch");
+        ASSERT_TRUE(until(t, [](const Screen& sc) {
+            return dialogShown(sc, "Please Enter Text for Exact Index Search:", "CH");
+        }));
+        t.key("Escape");
+        ASSERT_TRUE(until(t, [](const Screen& sc) { return deckScreenIs(sc, "FRUIT.CRD", Fruit, 0); }));
+        EXPECT_TRUE(t.waitForQuery("#{cursor_flag}", "0"));
+
+        t.key("M-x");
+        ASSERT_TRUE(t.waitForQuery("#{alternate_on}", "0"));
+        EXPECT_EQ(t.query("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
+        EXPECT_EQ(t.query("#{cursor_flag}"), "1");
+    }
+}
+
 // ---- colours -----------------------------------------------------------------
 
 TEST_F(EndToEnd, TrueColourUsesVgaPalette) {

@@ -129,6 +129,7 @@ TEST_P(SignalFaults, GiveTheTerminalBackSane) {
     expectSaneModes(readFile(s.dir() / "stty.txt"));
     EXPECT_EQ(s.query("#{alternate_on}"), "0");
     EXPECT_EQ(s.query("#{cursor_flag}"), "1");
+    EXPECT_EQ(s.query("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");  // the shell's clicks are its own
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,11 +205,14 @@ TEST_F(TerminalFaults, CtrlZThenFgBringsTheScreenBackExactly) {
     ASSERT_TRUE(s.waitForLine("stopped")) << s.last().dump();
     expectSaneModes(readFile(s.dir() / "stty.txt"));
     EXPECT_EQ(s.query("#{cursor_flag}"), "1");
+    EXPECT_EQ(s.query("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
 
     s.type("fg");
     s.key("Enter");
     ASSERT_TRUE(s.waitFor([&](const Screen& sc) { return sc.sameAs(before); })) << s.last().dump();
     EXPECT_EQ(s.query("#{alternate_on}"), "1");
+    EXPECT_EQ(s.query("#{mouse_standard_flag}#{mouse_sgr_flag}"), "11");
+    EXPECT_EQ(s.query("#{cursor_flag}"), "0");
     // And it goes on as before: Esc closes the pull-down, Alt-X ends it.
     s.key("Escape");
     ASSERT_TRUE(s.waitFor([](const Screen& sc) {

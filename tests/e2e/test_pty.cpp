@@ -23,9 +23,17 @@ using namespace e2e;
 
 namespace {
 
-// The terminal's own expectations, written out here, not taken from the program.
-const std::string Take = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?25h";
-const std::string GiveBack = "\x18\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
+// The terminal's own expectations, written out here, not taken from the
+// program: the alternate screen, xterm's Alt as ESC, no autowrap, pastes
+// bracketed, and last the mouse's reports in SGR form, clicks only. The
+// give-back turns all of them off, whether the mouse was asked for or not.
+const std::string TakeWithoutMouse = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?2004h";
+const std::string Take = TakeWithoutMouse + "\x1b[?1006h\x1b[?1000h";
+const std::string GiveBack =
+    "\x18\x1b[?1000l\x1b[?1006l\x1b[?2004l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1036r\x1b[?1049l";
+// Every full frame, the first one and one after a stop, begins from a
+// cleared terminal with the cursor hidden.
+const std::string FrameStart = "\x1b[0m\x1b[2J\x1b[?25l";
 
 // A frame of the deck ends with the card counter's row drawn; any full frame holds it.
 const std::string FrameMark = "Cards - 3";
@@ -86,13 +94,15 @@ protected:
     }
 
     // The program on the fruit deck, its first frame read: it begins with the take.
-    std::unique_ptr<PtyProgram> start() {
-        auto program = std::make_unique<PtyProgram>(std::vector<std::string>{"fruit"}, Dir);
+    std::unique_ptr<PtyProgram> start(const std::vector<std::string>& args = {"fruit"},
+                                      const std::vector<std::string>& env = {},
+                                      const std::string& take = Take) {
+        auto program = std::make_unique<PtyProgram>(args, Dir, 80, 25, env);
         std::string out;
         for (int i = 0; i < 40 && out.find(FrameMark) == std::string::npos; ++i)
             out += program->readQuiet(100ms);
-        EXPECT_TRUE(out.starts_with(Take)) << testing::PrintToString(out.substr(0, 60));
-        EXPECT_EQ(occurrences(out, Take), 1u);
+        EXPECT_TRUE(out.starts_with(take + FrameStart)) << testing::PrintToString(out.substr(0, 60));
+        EXPECT_EQ(occurrences(out, take), 1u);
         EXPECT_NE(out.find(FrameMark), std::string::npos) << "no frame";
         out += program->readQuiet();
         return program;
@@ -160,6 +170,10 @@ TEST_F(Pty, EveryWayOutWritesTheGiveBackOnceAndLast) {
         {"SIGTERM", sent(SIGTERM), [](int s) { return signalled(s, SIGTERM); }},
         {"SIGHUP", sent(SIGHUP), [](int s) { return signalled(s, SIGHUP); }},
         {"SIGSEGV", sent(SIGSEGV), [](int s) { return signalled(s, SIGSEGV); }},
+        {"SIGUSR1", sent(SIGUSR1), [](int s) { return signalled(s, SIGUSR1); }},
+        {"SIGALRM", sent(SIGALRM), [](int s) { return signalled(s, SIGALRM); }},
+        {"a real-time signal", sent(SIGRTMIN + 1), [](int s) { return signalled(s, SIGRTMIN + 1); }},
+        {"SIGABRT", sent(SIGABRT), [](int s) { return signalled(s, SIGABRT); }},
     };
     for (const WayOut& way : ways) {
         SCOPED_TRACE(way.Name);
@@ -193,12 +207,47 @@ TEST_F(Pty, AStopGivesBackAndTheContinueTakesAgainAndRepaints) {
         state = program->nextState();
         ASSERT_TRUE(state && WIFCONTINUED(*state)) << (state ? describeState(*state) : "no change");
         const std::string again = program->readQuiet();
-        EXPECT_TRUE(again.starts_with(Take)) << testing::PrintToString(again.substr(0, 60));
+        EXPECT_TRUE(again.starts_with(Take + FrameStart)) << testing::PrintToString(again.substr(0, 60));
         EXPECT_NE(again.find(FrameMark), std::string::npos) << "not repainted";
 
         ASSERT_TRUE(program->send("\x1bx"));
         state = program->nextState();
         ASSERT_TRUE(state && exitedWith(*state, 0)) << (state ? describeState(*state) : "still running");
+    }
+}
+
+// --mouse=off or STACKLEAF_MOUSE=off (the option wins): the take leaves the
+// mouse's modes out, after a stop too; pastes stay bracketed, and the
+// give-back is the same.
+TEST_F(Pty, MouseOffLeavesTheMouseModesOut) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args, Env;
+        const std::string& Take;
+    } runs[] = {
+        {"--mouse=off", {"--mouse=off", "fruit"}, {}, TakeWithoutMouse},
+        {"STACKLEAF_MOUSE=off", {"fruit"}, {"STACKLEAF_MOUSE=off"}, TakeWithoutMouse},
+        {"--mouse=on over STACKLEAF_MOUSE=off", {"fruit", "--mouse=on"}, {"STACKLEAF_MOUSE=off"}, Take},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.Name);
+        auto program = start(run.Args, run.Env, run.Take);
+        program->signal(SIGTSTP);
+        std::optional<int> state = program->nextState();
+        ASSERT_TRUE(state && WIFSTOPPED(*state)) << (state ? describeState(*state) : "no change");
+        EXPECT_EQ(program->readQuiet(), GiveBack);
+        program->signal(SIGCONT);
+        state = program->nextState();
+        ASSERT_TRUE(state && WIFCONTINUED(*state)) << (state ? describeState(*state) : "no change");
+        const std::string again = program->readQuiet();
+        EXPECT_TRUE(again.starts_with(run.Take + FrameStart)) << testing::PrintToString(again.substr(0, 60));
+        EXPECT_EQ(occurrences(again, Take), &run.Take == &Take ? 1u : 0u);
+
+        ASSERT_TRUE(program->send("\x1bx"));
+        state = program->nextState();
+        ASSERT_TRUE(state && exitedWith(*state, 0)) << (state ? describeState(*state) : "still running");
+        EXPECT_EQ(program->readQuiet(), GiveBack);
+        expectModesAsBefore(*program);
     }
 }
 

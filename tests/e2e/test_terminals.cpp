@@ -1,6 +1,7 @@
 // Terminals other than tmux at 80x25 with UTF-8: 24 rows, GNU screen's TERM
 // with COLORTERM inherited, TERM=dumb or unset, a locale in ISO 8859-1 and
-// the C locale; and GNU screen itself, which has no alternate screen.
+// the C locale, xterm's eight-bit Alt; and GNU screen itself, which has no
+// alternate screen.
 #include <gtest/gtest.h>
 
 #include <langinfo.h>
@@ -193,6 +194,30 @@ TEST(Terminals, AnIso8859LocaleIsRefusedAndTheCLocaleDrawsInUtf8) {
         startOnFruit(s, {Height, {"LC_ALL"}, {c}});
         EXPECT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
     }
+}
+
+// ---- eight-bit Alt -------------------------------------------------------------
+
+// Alt-x as xterm sends it by default, with the eighth bit set: tmux and GNU
+// screen pass it on as "ø" in UTF-8, and in the C locale it comes as the raw
+// byte. Either ends the run as ESC x does; the raw byte in a UTF-8 locale is
+// no key.
+TEST(Terminals, EightBitAltXEndsTheRun) {
+    {
+        Session s;
+        startOnFruit(s);
+        ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
+        s.sendBytes("\xf8");
+        s.key("PageUp");
+        ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Banana"); })) << s.last().dump();
+        s.sendBytes("\xc3\xb8");
+        EXPECT_EQ(s.waitForEnd(), 0) << s.capture().dump();
+    }
+    Session s;
+    startOnFruit(s, {Height, {"LC_ALL"}, {"LC_ALL=C"}});
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
+    s.sendBytes("\xf8");
+    EXPECT_EQ(s.waitForEnd(), 0) << s.capture().dump();
 }
 
 // ---- GNU screen ----------------------------------------------------------------------

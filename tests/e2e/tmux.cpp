@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -462,6 +463,21 @@ void Session::keys(const std::vector<std::string>& names) {
 }
 
 void Session::type(std::string_view text) { tmux({"send-keys", "-l", std::string(text)}); }
+
+void Session::sendBytes(std::string_view bytes) {
+    std::vector<std::string> args = {"send-keys", "-H"};
+    for (unsigned char b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        args.push_back(hex);
+    }
+    tmux(args);
+}
+
+void Session::paste(std::string_view text) {
+    tmux({"set-buffer", "-b", "e2e", "--", std::string(text)});
+    tmux({"paste-buffer", "-p", "-r", "-d", "-b", "e2e"});
+}
 
 std::string Session::query(const std::string& format) {
     std::string s = tmux({"display-message", "-p", format});

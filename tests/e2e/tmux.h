@@ -106,6 +106,11 @@ public:
     void key(const std::string& name) { keys({name}); }
     // Literal text.
     void type(std::string_view text);
+    // Bytes as they are, as a terminal would send them (send-keys -H).
+    void sendBytes(std::string_view bytes);
+    // A paste of the text as tmux pastes its buffers: bracketed when the
+    // program asked for bracketed pastes, its bytes as they are.
+    void paste(std::string_view text);
 
     Screen capture();
     // Polls until the predicate holds on a screen that stays the same for one

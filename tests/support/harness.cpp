@@ -84,24 +84,29 @@ namespace {
 struct Script {
     std::vector<Step> Steps;
     size_t Next = 0;
+    size_t PasteOffset = 0;  // of the paste at Next
     MessageBoxes Boxes = MessageBoxes::Wait;
     std::vector<Box> Answered;
 };
 Script Now;
 
-con::KeyEvent scriptedKey() {
+con::Event scriptedEvent() {
+    con::Event event{};
     if (Now.Boxes == MessageBoxes::Answer && boxUp()) {
         Now.Answered.push_back(shownBox());
-        return {false, con::KEY_ENTER};
+        event.Kind = con::EventKind::Key;
+        event.Key = {false, con::KEY_ENTER};
+        return event;
     }
     while (Now.Next < Now.Steps.size()) {
-        const Step& step = Now.Steps[Now.Next++];
+        const Step& step = Now.Steps[Now.Next];
         if (step.Action) {
+            ++Now.Next;
             step.Action();
             continue;
         }
-        if (step.Key & 0x100) return {true, static_cast<uint8_t>(step.Key & 0xFF)};
-        return {false, static_cast<uint8_t>(step.Key)};
+        if (con::headless::entryEvent(step.Key, Now.PasteOffset, event)) ++Now.Next;
+        return event;
     }
     throw con::headless::ScriptEnd{};
 }
@@ -110,8 +115,8 @@ con::KeyEvent scriptedKey() {
 
 void startScript(std::vector<Step> steps, MessageBoxes boxes) {
     con::headless::start({});
-    Now = Script{std::move(steps), 0, boxes, {}};
-    con::setKeySource(scriptedKey);
+    Now = Script{std::move(steps), 0, 0, boxes, {}};
+    con::setEventSource(scriptedEvent);
 }
 
 std::vector<Box>& answeredBoxes() { return Now.Answered; }

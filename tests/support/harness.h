@@ -42,7 +42,8 @@ bool openAndLoad(DeckType& D, const std::string& path);
 
 // ==== key scripts ==========================================================
 
-// A key, or something done while the program waits for the next one (it may
+// A script entry (a key, a mouse report or a paste, as headless.h makes
+// them), or something done while the program waits for the next one (it may
 // look at the screen and change the files).
 struct Step {
     int Key;
@@ -64,7 +65,7 @@ std::vector<int> openKeys(const std::string& name);
 // answers it, or the script answers it with Enter and records what it said.
 enum class MessageBoxes { Wait, Answer };
 
-// Makes the steps the key source, on a blank screen. When the steps run out
+// Makes the steps the event source, on a blank screen. When the steps run out
 // the next wait for a key throws headless::ScriptEnd.
 void startScript(std::vector<Step> steps, MessageBoxes boxes = MessageBoxes::Wait);
 // The boxes the script has answered since it started.

@@ -1,5 +1,6 @@
 // Key script entries by name, the one copy the tests share: plain keys are
-// their codes, extended keys headless::ext(scan code).
+// their codes, extended keys headless::ext(scan code); mouse reports and
+// pastes as headless makes them.
 #pragma once
 
 #include "console/console.h"
@@ -8,6 +9,7 @@
 namespace harness::keynames {
 
 using con::headless::ext;
+using con::headless::paste;
 
 constexpr int BS = con::KEY_BACKSPACE, ENTER = con::KEY_ENTER, ESC = con::KEY_ESC;
 
@@ -23,5 +25,16 @@ constexpr int F1 = ext(con::SCAN_F1), F2 = ext(con::SCAN_F2), F3 = ext(con::SCAN
 
 constexpr int ALT_O = ext(con::SCAN_ALT_O), ALT_S = ext(con::SCAN_ALT_S), ALT_F = ext(con::SCAN_ALT_F),
               ALT_H = ext(con::SCAN_ALT_H), ALT_X = ext(con::SCAN_ALT_X), ALT_C = ext(con::SCAN_ALT_C);
+
+// The mouse on the screen's cell (col, row): a button pressed or released,
+// the wheel turned.
+constexpr int press(int col, int row, uint8_t button = con::MOUSE_LEFT, uint8_t mods = 0) {
+    return con::headless::mouse(button, col, row, true, mods);
+}
+constexpr int release(int col, int row, uint8_t button = con::MOUSE_LEFT, uint8_t mods = 0) {
+    return con::headless::mouse(button, col, row, false, mods);
+}
+constexpr int wheelUp(int col, int row) { return con::headless::mouse(con::MOUSE_WHEEL_UP, col, row); }
+constexpr int wheelDown(int col, int row) { return con::headless::mouse(con::MOUSE_WHEEL_DOWN, col, row); }
 
 }  // namespace harness::keynames
