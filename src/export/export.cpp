@@ -106,9 +106,10 @@ void writeFiles(Run& run, ExportDeck& deck, const ExportCard& card, CardFiles& f
 // an earlier card holds the same data.
 CardFiles filesOf(Run& run, ExportDeck& deck, const ExportCard& card) {
     CardFiles files;
+    // A text card, most of any deck, has none: nothing is made for it.
+    if (card.Layout.Type != deck::CardPicture) return files;
     files.Picture = summarizePicture(card.Layout);
     files.Object = summarizeObject(deck, card.Layout);
-    if (card.Layout.Type != deck::CardPicture) return files;
     const DWORD offset = card.Entry->cardOffset;  // a copy: the entry is packed
     const auto [at, first] = run.Shared.try_emplace(offset);
     Written& done = at->second;

@@ -127,11 +127,16 @@ bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putJsonChars(out, table, bytes, n, true); });
     const bool whole = read == card.Layout.TextLength;
-    put(out, "\", \"picture\": ");
-    putJsonPicture(out, files.Picture);
-    put(out, ", \"object\": ");
-    putJsonObject(out, table, files.Object);
-    put(out, ", \"damaged\": ");
+    if (!files.Picture.Kind && !files.Object.Kind) {
+        // A text card's, most of any deck's, in one piece.
+        put(out, "\", \"picture\": null, \"object\": null, \"damaged\": ");
+    } else {
+        put(out, "\", \"picture\": ");
+        putJsonPicture(out, files.Picture);
+        put(out, ", \"object\": ");
+        putJsonObject(out, table, files.Object);
+        put(out, ", \"damaged\": ");
+    }
     putJsonReason(out, whole ? cardDamage(card) : damageReason(CardFault::TextUnread));
     put(out, '}');
     return whole;

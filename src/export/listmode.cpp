@@ -13,7 +13,7 @@ void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck, const
     const CARDNUM count = deck.Deck.Size;
     for (CARDNUM i = 0; i < count; ++i) {
         const CardIndexType* e = &deck.Deck.CI[i];
-        put(out, prefix);
+        if (!prefix.empty()) put(out, prefix);
         putPrintLine(out, table, e->szIndexText, indexLength(e));
         put(out, '\n');
         if (out.State != OutputState::Good) return;
@@ -25,7 +25,7 @@ bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std:
         for (size_t k = 0; k < count; ++k) {
             const char* text = reinterpret_cast<const char*>(entries + k * size_t{IndexEntrySize} +
                                                              offsetof(CardIndexType, szIndexText));
-            put(out, prefix);
+            if (!prefix.empty()) put(out, prefix);
             putPrintLine(out, table, text, strnlen(text, size_t{IndexTextSize}));
             put(out, '\n');
         }
