@@ -119,6 +119,24 @@ TemporaryFileGuard::~TemporaryFileGuard() {
 
 // ==== writing ================================================================
 
+namespace {
+
+// The temporary file, removed however writeNewFile is left, an exception
+// from the writer too; after a rename nothing is left to remove.
+struct Temporary {
+    int Folder;
+    std::string Name;
+    int Fd = -1;
+
+    ~Temporary() {
+        if (Fd >= 0) close(Fd);
+        if (!Name.empty()) unlinkat(Folder, Name.c_str(), 0);
+        disarm();
+    }
+};
+
+}  // namespace
+
 FileWrite writeNewFile(const OutputFolder& folder, const std::string& name,
                        const std::function<bool(int fd, std::string& why)>& write, std::string& why) {
     // Work not done for a name that is taken; the link below is what decides.
@@ -126,39 +144,36 @@ FileWrite writeNewFile(const OutputFolder& folder, const std::string& name,
     if (fstatat(folder.Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FileWrite::Exists;
 
     static unsigned count = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        temporary = temporaryName(count++);
-        arm(folder.Fd, temporary.c_str());
-        fd = openat(folder.Fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
+    Temporary temporary{folder.Fd, {}};
+    for (int tries = 0; tries < 100 && temporary.Fd < 0; ++tries) {
+        const std::string candidate = temporaryName(count++);
+        arm(folder.Fd, candidate.c_str());
+        temporary.Fd =
+            openat(folder.Fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (temporary.Fd >= 0) {
+            temporary.Name = candidate;
+        } else {
             disarm();
             if (errno != EEXIST) break;
         }
     }
-    if (fd < 0) {
+    if (temporary.Fd < 0) {
         why = std::strerror(errno);
         return FileWrite::Failed;
     }
-    bool ok = write(fd, why);
-    if (close(fd) != 0 && ok) {
+    bool ok = write(temporary.Fd, why);
+    const int closed = close(temporary.Fd);
+    temporary.Fd = -1;
+    if (closed != 0 && ok) {
         why = std::strerror(errno);
         ok = false;
     }
-    FileWrite result = FileWrite::Failed;
-    if (ok) {
-        const int error = giveName(folder.Fd, temporary, name);
-        if (error == 0)
-            result = FileWrite::Written;
-        else if (error == EEXIST)
-            result = FileWrite::Exists;
-        else
-            why = std::strerror(error);
-    }
-    unlinkat(folder.Fd, temporary.c_str(), 0);  // after a rename, nothing is there
-    disarm();
-    return result;
+    if (!ok) return FileWrite::Failed;
+    const int error = giveName(folder.Fd, temporary.Name, name);
+    if (error == 0) return FileWrite::Written;
+    if (error == EEXIST) return FileWrite::Exists;
+    why = std::strerror(error);
+    return FileWrite::Failed;
 }
 
 }  // namespace exporting
