@@ -34,7 +34,7 @@ struct ObjectPlan {
     enum class Form : uint8_t { None, Bmp, DibAsBmp, Package, Wav, Bytes };
     Form How = Form::None;
     deck::ByteSource Source;      // the bytes written (DibAsBmp: after the file header)
-    unsigned char BmpHeader[14];  // DibAsBmp: the file header made for it
+    unsigned char BmpHeader[14] = {};  // DibAsBmp: the file header made for it
     std::string Name;             // the part of the file's name after BASE-NNNNN
 };
 ObjectPlan planObject(ExportDeck& deck, const deck::CardLayoutType& layout);
