@@ -4,7 +4,7 @@
 // input's length picks one of two runs: the deck alone in code page 437, or
 // in code page 1252 between a missing deck and itself again, with its
 // pictures written (their file names go into the document). A card count
-// far beyond what the file holds is cut (see deckBytes).
+// far beyond what the file holds is cut (see deckBytes); a DKO deck's too.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -305,11 +305,9 @@ void removeFiles() {
 // holds is cut to PastTheEnd entries more.
 constexpr size_t PastTheEnd = 256;
 
-std::string deckBytes(const uint8_t* data, size_t size) {
-    std::string deck(reinterpret_cast<const char*>(data), size);
-    const bool mgc = deck.starts_with("MGC"), rrg = deck.starts_with("RRG");
-    const size_t countAt = rrg ? 7 : 3, header = rrg ? 9 : 5;
-    if ((!mgc && !rrg) || deck.size() < countAt + 2) return deck;
+// A count at countAt past what the file holds after a header of that size.
+void cutCount(std::string& deck, size_t countAt, size_t header) {
+    if (deck.size() < countAt + 2) return;
     const size_t count = static_cast<unsigned char>(deck[countAt]) |
                          static_cast<size_t>(static_cast<unsigned char>(deck[countAt + 1])) << 8;
     const size_t held = deck.size() > header ? (deck.size() - header) / 52 : 0;
@@ -317,6 +315,15 @@ std::string deckBytes(const uint8_t* data, size_t size) {
         deck[countAt] = static_cast<char>((held + PastTheEnd) & 0xFF);
         deck[countAt + 1] = static_cast<char>((held + PastTheEnd) >> 8);
     }
+}
+
+// A DKO deck's count is at 7 in one reading and at 3 in the other; each is
+// a byte no count of the other reading is.
+std::string deckBytes(const uint8_t* data, size_t size) {
+    std::string deck(reinterpret_cast<const char*>(data), size);
+    const bool mgc = deck.starts_with("MGC"), rrg = deck.starts_with("RRG"), dko = deck.starts_with("DKO");
+    if (mgc || dko) cutCount(deck, 3, 5);
+    if (rrg || dko) cutCount(deck, 7, 9);
     return deck;
 }
 

@@ -69,17 +69,70 @@ unsigned byteAt(const std::string& file, uint64_t at) {
 
 unsigned word(const std::string& file, uint64_t at) { return byteAt(file, at) | byteAt(file, at + 1) << 8; }
 
-// Index entry n: the offset and the 40 bytes of the line. index is the
-// file from the first entry on, with zeros for the entries it does not hold.
+// A DKO deck's UTF-16LE bytes as UTF-8, written here apart from the
+// reader: a pair of surrogates one character, a lone one, a lone last byte
+// and a C1 control each U+FFFD.
+std::string fromUtf16(const std::string& bytes) {
+    std::string out;
+    auto put = [&](char32_t c) {
+        if ((c >= 0x80 && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    const size_t n = bytes.size() / 2;
+    auto unit = [&](size_t k) { return word(bytes, 2 * k); };
+    for (size_t k = 0; k < n; ++k) {
+        const unsigned u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+            put(0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00));
+            ++k;
+        } else {
+            put(u);
+        }
+    }
+    if (bytes.size() % 2) put(0xFFFD);
+    return out;
+}
+
+// The text a card shows from these bytes of the file.
+std::string shownBytes(const DeckType& D, const std::string& file, uint64_t at, uint64_t n) {
+    const std::string bytes = n == 0 ? std::string() : file.substr(static_cast<size_t>(at), static_cast<size_t>(n));
+    return D.Unicode ? fromUtf16(bytes) : bytes;
+}
+
+// Index entry n: the offset and the line. index is the file from the first
+// entry on, with zeros for the entries it does not hold.
 void checkEntry(const std::string& index, const DeckType& D, CARDNUM n) {
     const CardIndexType& e = D.CI[n];
-    const size_t at = size_t{52} * static_cast<size_t>(n);
+    const size_t at = size_t{D.IndexSize} * static_cast<size_t>(n);
     const auto* p = reinterpret_cast<const unsigned char*>(index.data()) + at + 6;
     const DWORD offset = le32(p);
     check(e.cardOffset == offset, "an index entry's offset is not the file's");
-    check(std::memcmp(e.szIndexText, index.data() + at + 11, IndexTextSize) == 0,
-          "an index line is not the file's");
-    check(indexLineLength(&e) <= IndexTextSize, "an index line runs past its entry");
+    if (!D.Unicode) {
+        check(std::memcmp(e.szIndexText, index.data() + at + 11, IndexTextSize) == 0,
+              "an index line is not the file's");
+        check(indexLineLength(&e) <= IndexTextSize, "an index line runs past its entry");
+        return;
+    }
+    const size_t most = D.IndexSize == 93 ? 40 : 20;
+    size_t units = 0;
+    while (units < most && word(index, at + 11 + 2 * units) != 0) ++units;
+    check(deck::indexLine(&D, n) == fromUtf16(index.substr(at + 11, 2 * units)),
+          "a DKO index line is not the file's characters");
+    check(indexLineLength(&e) == 0, "a DKO entry's 8-bit line is not empty");
 }
 
 // Where the card at this offset ends: the next larger offset of any card,
@@ -96,10 +149,12 @@ uint64_t partEnd(uint64_t at, uint64_t n) { return n == 0 ? 0 : at + n; }
 // A picture whose size was worked out: every part of it within the card's
 // data and before its textLen word; an MGC bitmap exactly where its length
 // word says; after it, the text of the stored length (or the low byte of a
-// 0xFF length), ending within the card's data, on the row after the
-// placeholder. shown: what follows the placeholder.
+// 0xFF length), on the row after the placeholder, or, when that runs past
+// the card's data, the damage line and what lies within it. shown: the
+// card's whole text.
 void checkPictureText(const DeckType& D, const std::string& file, DWORD offset, uint64_t end,
-                      const PictureInfoType& p, const char* shown, size_t n) {
+                      const CardInfoType& C, const std::string& shown) {
+    const PictureInfoType& p = C.Picture;
     const uint64_t textLen = p.TextLenOffset;
     check(textLen >= offset + 2 && textLen + 2 <= end, "a picture's textLen outside the card's data");
     auto before = [&](uint64_t at, uint64_t length) {
@@ -118,17 +173,21 @@ void checkPictureText(const DeckType& D, const std::string& file, DWORD offset, 
         check(p.Object != ObjectKind::MgcBitmap, "an RRG object read as an MGC bitmap");
     }
     const unsigned stored = word(file, textLen);
+    const uint64_t unit = D.CountsCharacters ? 2 : 1;
     const uint64_t at = textLen + 2;
-    uint64_t expected = stored;
-    if ((stored >> 8) == 0xFF && at + stored > end && at + (stored & 0xFF) == end) expected = stored & 0xFF;
-    check(at + expected <= end, "a picture's text past the card's data");
-    if (expected == 0) {
-        check(n == 0, "text shown for a picture with none");
-        return;
+    uint64_t expected = stored * unit;
+    if ((stored >> 8) == 0xFF && at + expected > end && at + (stored & 0xFF) * unit == end)
+        expected = (stored & 0xFF) * unit;
+    std::string line = GraphicPlaceholder;
+    if (at + expected > end) {
+        check(C.Type == CardDamaged, "a picture's text past the card's data not named damage");
+        line = DamagePlaceholder;
+        expected = end - at;
+    } else {
+        check(C.Type == CardPicture, "a picture card read as damaged");
     }
-    check(n == expected + 2 && shown[0] == '\r' && shown[1] == '\n', "a picture's text not on its own row");
-    check(std::memcmp(shown + 2, file.data() + at, expected) == 0,
-          "a picture's text is not the file's bytes");
+    const std::string text = shownBytes(D, file, at, expected);
+    check(shown == (text.empty() ? line : line + "\r\n" + text), "a picture's text is not the file's");
 }
 
 // The picture worked out again from a copy of the card's data alone, held in
@@ -155,9 +214,10 @@ void checkPictureFromMemory(const DeckType& D, const std::string& file, DWORD of
           "a picture read from memory is not the one read through the file");
 }
 
-// The card at this offset: a damaged card's line, a picture's placeholder
-// (with the text after the picture, from within the card's data and never
-// from the picture's bytes), or the text bytes the file holds.
+// The card at this offset: a damaged card's line (and what lies of its
+// text within its data), a picture's placeholder (with the text after the
+// picture, from within the card's data and never from the picture's
+// bytes), or the text the file holds.
 void checkCard(DeckType& D, const std::vector<DWORD>& sorted, const std::string& file, DWORD offset) {
     CardInfoType C;
     int type = getCardInfo(&D, offset, &C);
@@ -167,37 +227,44 @@ void checkCard(DeckType& D, const std::vector<DWORD>& sorted, const std::string&
     check(C.Data.T.textLen >= 0, "a negative text length");
     size_t len = static_cast<size_t>(C.Data.T.textLen);
     check(text[len] == '\0', "a text without its NUL at textLen");
-    const uint64_t indexEnd = uint64_t{D.HeaderSize} + 52 * uint64_t(D.Size);
+    const std::string shown(text, len);
+    check(type == CardDamaged ? C.Damage != CardDamage::None : C.Damage == CardDamage::None,
+          "a card's damage and its kind disagree");
+    const uint64_t indexEnd = uint64_t{D.HeaderSize} + uint64_t{D.IndexSize} * uint64_t(D.Size);
     const uint64_t end = dataEnd(sorted, file, offset);
     const PictureInfoType& p = C.Picture;
     if (offset < indexEnd || offset >= file.size()) {
         check(type == CardDamaged, "a card outside the data not named damaged");
-        check(std::strcmp(text, DamagePlaceholder) == 0, "a damaged card without its line");
+        check(shown == DamagePlaceholder, "a damaged card without its line");
     } else if (word(file, offset) != 0) {
-        check(type == CardPicture, "a picture card read as text");
-        const size_t placeholder = std::strlen(GraphicPlaceholder);
-        check(len >= placeholder && std::memcmp(text, GraphicPlaceholder, placeholder) == 0,
-              "a picture card without the placeholder");
         check(p.Object != ObjectKind::None, "a picture card without its picture");
         checkPictureFromMemory(D, file, offset, end, p);
         if (p.Object == ObjectKind::Unknown) {
-            check(len == placeholder, "text shown for a picture of no certain size");
+            check(type == CardDamaged && C.Damage == CardDamage::ObjectUnsized,
+                  "a picture of no certain size not named damage");
+            check(shown == DamagePlaceholder, "text shown for a picture of no certain size");
         } else {
-            checkPictureText(D, file, offset, end, p, text + placeholder, len - placeholder);
+            checkPictureText(D, file, offset, end, C, shown);
         }
     } else {
-        check(type == CardText, "a text card read as a picture");
         const unsigned stored = word(file, uint64_t{offset} + 2);
+        const uint64_t unit = D.CountsCharacters ? 2 : 1;
         uint64_t start = uint64_t{offset} + 4;
-        size_t available = start < file.size() ? file.size() - static_cast<size_t>(start) : 0;
-        size_t expected = static_cast<int16_t>(stored) <= 0 ? 0 : stored;
+        uint64_t expected = stored * unit;
         // The length whose high byte is 0xFF and whose low byte alone ends the card's data.
-        if ((stored >> 8) == 0xFF && start + stored > end && start + (stored & 0xFF) == end)
-            expected = stored & 0xFF;
-        if (expected > available) expected = available;
-        check(len == expected, "a text is not as long as the file allows");
-        check(std::memcmp(text, file.data() + (expected ? start : 0), expected) == 0,
-              "a text is not the file's bytes");
+        if ((stored >> 8) == 0xFF && start + expected > end && start + (stored & 0xFF) * unit == end)
+            expected = (stored & 0xFF) * unit;
+        if (expected > 0 && start + expected > end) {
+            check(type == CardDamaged, "a text past its card's data not named damage");
+            const std::string within = shownBytes(D, file, start, start < end ? end - start : 0);
+            check(shown == (within.empty() ? std::string(DamagePlaceholder)
+                                           : std::string(DamagePlaceholder) + "\r\n" + within),
+                  "a damaged text is not what lies within its data");
+        } else {
+            check(type == CardText, "a text card read as a picture");
+            if (static_cast<int16_t>(stored) < 0 && expected == stored * unit) expected = 0;
+            check(shown == shownBytes(D, file, start, expected), "a text is not the file's bytes");
+        }
     }
     platform::release(C.Data.T.entryText);
 }
@@ -220,13 +287,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(Deck.FileSpec, sizeof Deck.FileSpec, "%s", deckPath());
     try {
         if (openDeck(&Deck) == 0) {
-            check(size >= 3 && (file.compare(0, 3, "MGC") == 0 || file.compare(0, 3, "RRG") == 0),
+            check(size >= 3 && (file.compare(0, 3, "MGC") == 0 || file.compare(0, 3, "RRG") == 0 ||
+                                file.compare(0, 3, "DKO") == 0),
                   "a file without a signature opened");
-            CARDNUM count = static_cast<CARDNUM>(word(file, Deck.Type == FormMGC ? 3 : 7));
+            check(Deck.Unicode == (file.compare(0, 3, "DKO") == 0), "a DKO deck not read as one");
+            CARDNUM count = static_cast<CARDNUM>(word(file, Deck.HeaderSize - 2u));
             check(Deck.Size == count, "the card count is not the file's");
             loadDeckIndex(&Deck);
             std::string index = file.substr(Deck.HeaderSize < size ? Deck.HeaderSize : size);
-            index.resize(size_t{52} * static_cast<size_t>(Deck.Size) + 52, '\0');
+            index.resize(size_t{Deck.IndexSize} * static_cast<size_t>(Deck.Size) + 93, '\0');
             std::vector<DWORD> sorted;
             for (CARDNUM i = 0; i < Deck.Size; ++i) sorted.push_back(DWORD{Deck.CI[i].cardOffset});
             std::sort(sorted.begin(), sorted.end());

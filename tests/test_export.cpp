@@ -359,7 +359,7 @@ TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {
                          "or the index\"}}"),
               std::string::npos);
     EXPECT_NE(j.Out.find("\"text\": \"abcd\", \"picture\": null, \"object\": null, "
-                         "\"damaged\": {\"code\": \"text-cut-short\", \"message\": \"its text is cut short by the "
+                         "\"damaged\": {\"code\": \"text-past-end\", \"message\": \"its text is cut short by the "
                          "end of the file\"}}"),
               std::string::npos);
 

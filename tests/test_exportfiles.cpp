@@ -325,10 +325,10 @@ TEST(Reasons, EachHasItsOwnCodeAndEveryDeckReasonARow) {
             << row.Said.Code;
     }
     for (const auto& row : exporting::DeckFaultTable) EXPECT_TRUE(codes.insert(row.Said.Code).second);
-    for (const auto damage : {deck::CardDamage::IntoIndex, deck::CardDamage::PastEnd})
+    for (const auto damage : {deck::CardDamage::IntoIndex, deck::CardDamage::PastEnd, deck::CardDamage::ObjectUnsized,
+                              deck::CardDamage::TextPastData, deck::CardDamage::TextPastEnd})
         EXPECT_NE(exporting::damageReason(damage), &exporting::OtherDamage);
-    for (const auto fault : {exporting::CardFault::TextCutShort, exporting::CardFault::TextUnread,
-                             exporting::CardFault::BitmapShort})
+    for (const auto fault : {exporting::CardFault::TextUnread, exporting::CardFault::BitmapShort})
         EXPECT_NE(exporting::damageReason(fault), &exporting::OtherDamage);
 }
 

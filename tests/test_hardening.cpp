@@ -500,7 +500,9 @@ TEST_F(Changing, CutShortShowsWhatIsLeftThenTheDamage) {
              ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(alpha + 5)), 0);
          }),
          key(HOME), then([&] {
-             EXPECT_EQ(textRow(0), "Alpha");             // what the file holds, not the old rest
+             // What the file holds, not the old rest, after the damage line.
+             EXPECT_EQ(textRow(0), "<Cannot display because of damage.>");
+             EXPECT_EQ(textRow(1), "Alpha");
              ASSERT_EQ(truncate(path.c_str(), 100), 0);  // inside the index
          }),
          key(HOME), then([&] {
@@ -721,8 +723,9 @@ std::vector<Malformed> malformedDecks() {
     std::string lengths = std::string("MGC\x02\x00", 5) + entry(5 + 104, "Negative") +
                           entry(5 + 104 + 7, "Long") + le16(0) + le16(0xFFFF) + "abc" + le16(0) + le16(500) +
                           "short";
-    rows.push_back({"negative length", lengths, {}, {2, card("Negative", {}), {"Long"}}});
-    rows.push_back({"length longer than the file", lengths, {PGUP}, {2, card("Long", {"short"}), {}}});
+    rows.push_back({"negative length", lengths, {}, {2, card("Negative", {damage, "abc"}), {"Long"}}});
+    rows.push_back(
+        {"length longer than the file", lengths, {PGUP}, {2, card("Long", {damage, "short"}), {}}});
     return rows;
 }
 

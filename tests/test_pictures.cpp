@@ -104,9 +104,22 @@ const Layout LayoutRows[] = {
      PictureKind::Clipboard, 0, 0, "abc", "Text"},
     {"RRG object of an unknown format", true, rrgCard(OleVersion + le32(7) + oleName("PBrush"), 0, "Words"),
      ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
-    {"RRG object in a registered clipboard format", true,
+    // A registered format: number 0, then its name, then the data.
+    {"RRG static in a registered clipboard format", true,
      rrgCard(staticPicture("Mine", le32(0) + oleName("Private") + le32(3) + "abc"), 2, "Words"),
+     ObjectKind::Static, PictureKind::Clipboard, 0, 0, "abc", "Mine"},
+    {"RRG embedded, shown in a registered clipboard format", true,
+     rrgCard(embedded(Bmp, presentation("PBrush", le32(0) + oleName("Native") + le32(2) + "xy")), 0, "Words"),
+     ObjectKind::Embedded, PictureKind::Clipboard, 0, 0, "xy", "PBrush"},
+    {"RRG registered clipboard format whose name is not text", true,
+     rrgCard(staticPicture("Mine", le32(0) + oleName("Pri\x01ate") + le32(3) + "abc"), 2, "Words"),
      ObjectKind::Unknown, PictureKind::None, 0, 0, "", ""},
+    {"RRG registered clipboard format whose name runs past the card", true,
+     rrgCard(staticPicture("Mine", le32(0) + le32(5000) + "Private"), 2, "Words"), ObjectKind::Unknown,
+     PictureKind::None, 0, 0, "", ""},
+    {"RRG registered clipboard format with no name", true,
+     rrgCard(staticPicture("Mine", le32(0) + le32(0) + le32(3) + "abc"), 2, "Words"), ObjectKind::Unknown,
+     PictureKind::None, 0, 0, "", ""},
     {"RRG object whose kind after it disagrees", true,
      rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 0, "Words"), ObjectKind::Unknown, PictureKind::None,
      0, 0, "", ""},
@@ -152,6 +165,7 @@ struct Read {
     BYTE Type;
     std::string Text;  // entryText, all textLen bytes of it
     CardDamage Damage = CardDamage::None;
+    ObjectKind Object = ObjectKind::None;  // a damaged card's picture
 };
 
 const std::string Graphic = "<Cannot display because of Graphic.>";
@@ -175,35 +189,43 @@ std::vector<Read> readRows() {
         {"RRG static with its text",
          pictureDeck(true, {rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 2, "Still")}), 0, CardPicture,
          Graphic + Below + "Still"},
-        {"RRG object of an unknown kind: the line alone",
-         pictureDeck(true, {rrgCard(OleVersion + le32(9) + oleName("X"), 0, "Hidden")}), 0, CardPicture,
-         Graphic},
-        {"an MGC card read as RRG (its picture's form unknown)", pictureDeck(true, {mgc}), 0, CardPicture,
-         Graphic},
+        // An object that cannot be walked to its end: its text cannot be found.
+        {"RRG object of an unknown kind: the damage line alone",
+         pictureDeck(true, {rrgCard(OleVersion + le32(9) + oleName("X"), 0, "Hidden")}), 0, CardDamaged, Damage,
+         CardDamage::ObjectUnsized, ObjectKind::Unknown},
+        {"an MGC card read as RRG (its picture's form unknown)", pictureDeck(true, {mgc}), 0, CardDamaged, Damage,
+         CardDamage::ObjectUnsized, ObjectKind::Unknown},
         // The data end is the next card's offset: a bitmap that runs into the
         // next card is not the card's.
         {"a bitmap running into the next card",
          pictureDeck(false, {le16(40) + le16(16) + le16(8) + le16(0) + le16(0) + House,
                              textCard("Next one's words")}),
-         0, CardPicture, Graphic},
+         0, CardDamaged, Damage, CardDamage::ObjectUnsized, ObjectKind::Unknown},
+        // A text longer than the card's data: what lies within the data.
         {"a picture's text running into the next card",
          pictureDeck(false, {mgcCard(16, 8, House, "Words").substr(0, 26) + le16(30) + "Words", ownText}), 0,
-         CardPicture, Graphic},
+         CardDamaged, Damage + Below + "Words", CardDamage::TextPastData, ObjectKind::MgcBitmap},
         {"a picture's text running past the file",
-         pictureDeck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(30) + "Wo"}), 0, CardPicture,
-         Graphic},
+         pictureDeck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(30) + "Wo"}), 0, CardDamaged,
+         Damage + Below + "Wo", CardDamage::TextPastEnd, ObjectKind::MgcBitmap},
+        {"a picture's text whose length alone ends past the card",
+         pictureDeck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(30), ownText}), 0, CardDamaged,
+         Damage, CardDamage::TextPastData, ObjectKind::MgcBitmap},
+        {"a text running into the next card", pictureDeck(false, {le16(0) + le16(9) + "Hello", ownText}), 0,
+         CardDamaged, Damage + Below + "Hello", CardDamage::TextPastData},
         // The 0xFF high byte: the low byte taken only when it alone ends the card's data.
         {"0xFF length whose low byte ends the card",
          pictureDeck(false, {le16(0) + le16(0xFF05) + "Hello", ownText}), 0, CardText, "Hello"},
         {"0xFF length whose low byte ends the file",
          pictureDeck(false, {ownText, le16(0) + le16(0xFF05) + "Hello"}), 1, CardText, "Hello"},
         {"0xFF length whose low byte falls short",
-         pictureDeck(false, {le16(0) + le16(0xFF04) + "Hello", ownText}), 0, CardText, ""},
+         pictureDeck(false, {le16(0) + le16(0xFF04) + "Hello", ownText}), 0, CardDamaged, Damage + Below + "Hello",
+         CardDamage::TextPastData},
         {"0xFF length on a picture's text",
          pictureDeck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(0xFF05) + "Hello"}), 0,
          CardPicture, Graphic + Below + "Hello"},
         {"a negative length that is no 0xFF case", pictureDeck(false, {le16(0) + le16(0x8005) + "Hello"}), 0,
-         CardText, ""},
+         CardDamaged, Damage + Below + "Hello", CardDamage::TextPastEnd},
         // Damaged cards.
         {"an offset into the header", pictureDeck(false, {ownText}, {2}), 0, CardDamaged, Damage,
          CardDamage::IntoIndex},
@@ -215,7 +237,11 @@ std::vector<Read> readRows() {
         {"an offset far past the end", pictureDeck(false, {ownText}, {0x7FFFFFFF}), 0, CardDamaged, Damage,
          CardDamage::PastEnd},
         {"a text cut short by the end of the file", pictureDeck(false, {le16(0) + le16(20) + "Cut sh"}), 0,
-         CardText, "Cut sh"},
+         CardDamaged, Damage + Below + "Cut sh", CardDamage::TextPastEnd},
+        // The file's end within the card's two words: the bytes not there read as zeros.
+        {"a card cut short within its length word", pictureDeck(false, {std::string("\0\0\5", 3)}), 0,
+         CardDamaged, Damage, CardDamage::TextPastEnd},
+        {"a card cut short after its first word", pictureDeck(false, {std::string("\0\0", 2)}), 0, CardText, ""},
     };
     return rows;
 }
@@ -243,10 +269,14 @@ TEST_P(Decks, GiveTheCardsText) {
     if (row.Type == CardPicture)
         EXPECT_NE(C.Picture.Object, ObjectKind::None);
     else
-        EXPECT_EQ(C.Picture.Object, ObjectKind::None);
-    // What is shown below the line is the text, never picture bytes.
+        EXPECT_EQ(C.Picture.Object, row.Object);
+    // What is shown below the line is the text, never picture bytes; a
+    // card never shows an empty text without saying why.
     if (C.Picture.Object == ObjectKind::Unknown) {
-        EXPECT_EQ(row.Text, Graphic);
+        EXPECT_EQ(row.Text, Damage);
+    }
+    if (row.Type != CardText) {
+        EXPECT_NE(C.Data.T.textLen, 0);
     }
     platform::release(C.Data.T.entryText);
 }

@@ -323,51 +323,61 @@ TEST_F(Reader, AFullIndexLineStopsAtItsEntry) {
     EXPECT_EQ(rowText(12, 21, 61), full + "\xB3");
 }
 
-TEST_F(Reader, PicturesWithNoTextToShowGiveThePlaceholderAlone) {
+TEST_F(Reader, PicturesWithNoTextToShowGiveTheirLineAlone) {
+    // A picture that cannot be walked to its end is damage: where its text
+    // lies is not known.
     struct Row {
         const char* What;
         std::string Data;
+        BYTE Type;
+        const char* Line;
     } rows[] = {
         {"picture whose text is empty",
-         le16(16) + std::string(8, '\x01') + std::string(16, '\xAA') + textCard("side")},
-        {"first word alone at the end", le16(1)},
-        {"first word 0xFFFF", le16(0xFFFF) + le16(0)},
+         le16(16) + std::string(8, '\x01') + std::string(16, '\xAA') + textCard("side"), CardPicture,
+         GraphicPlaceholder},
+        {"first word alone at the end", le16(1), CardDamaged, DamagePlaceholder},
+        {"first word 0xFFFF", le16(0xFFFF) + le16(0), CardDamaged, DamagePlaceholder},
     };
     for (const auto& row : rows) {
         writeFile("pic.crd", std::string("MGC\0\0", 5) + row.Data);
         ASSERT_EQ(open("pic.crd"), 0);
         CardInfoType C;
-        EXPECT_EQ(getCardInfo(&Deck, 5, &C), 1) << row.What;
-        EXPECT_EQ(C.Type, 1);
-        EXPECT_STREQ(C.Data.T.entryText, "<Cannot display because of Graphic.>");
-        EXPECT_EQ(C.Data.T.textLen, 36);
+        EXPECT_EQ(getCardInfo(&Deck, 5, &C), row.Type) << row.What;
+        EXPECT_EQ(C.Type, row.Type);
+        EXPECT_EQ(C.Damage, row.Type == CardDamaged ? CardDamage::ObjectUnsized : CardDamage::None);
+        EXPECT_STREQ(C.Data.T.entryText, row.Line);
+        EXPECT_EQ(C.Data.T.textLen, static_cast<int32_t>(std::strlen(row.Line)));
         platform::release(C.Data.T.entryText);
         releaseRun(&Deck);
     }
 }
 
 TEST_F(Reader, MalformedTextCardsStayWithinWhatTheFileHolds) {
+    // A length past the end of the file is damage, and what the file holds
+    // is shown after the damage line.
+    const std::string damaged = std::string(DamagePlaceholder) + "\r\n";
     struct Row {
         const char* What;
         std::string Data;
         DWORD Offset;
         std::string Text;
+        int Type = CardText;
     } rows[] = {
         {"ordinary", textCard("abc"), 5, "abc"},
         {"empty", textCard(""), 5, ""},
-        {"negative length", le16(0) + le16(0xFFFF) + "abc", 5, ""},
-        {"most negative length", le16(0) + le16(0x8000) + "abc", 5, ""},
-        {"shorter than its length", le16(0) + le16(10) + "abc", 5, "abc"},
-        {"length word cut off", std::string("\0\0\x05", 3), 5, ""},
+        {"negative length", le16(0) + le16(0xFFFF) + "abc", 5, damaged + "abc", CardDamaged},
+        {"most negative length", le16(0) + le16(0x8000) + "abc", 5, damaged + "abc", CardDamaged},
+        {"shorter than its length", le16(0) + le16(10) + "abc", 5, damaged + "abc", CardDamaged},
+        {"length word cut off", std::string("\0\0\x05", 3), 5, DamagePlaceholder, CardDamaged},
         {"first word cut off", std::string("\0", 1), 5, ""},
         {"NUL inside", textCard(std::string("a\0b", 3)), 5, std::string("a\0b", 3)},
-        {"longest length", le16(0) + le16(0x7FFF) + "xy", 5, "xy"},
+        {"longest length", le16(0) + le16(0x7FFF) + "xy", 5, damaged + "xy", CardDamaged},
     };
     for (const auto& row : rows) {
         writeFile("bad.crd", std::string("MGC\0\0", 5) + row.Data);
         ASSERT_EQ(open("bad.crd"), 0);
         Read r = card(row.Offset);
-        EXPECT_EQ(r.Type, 0) << row.What;
+        EXPECT_EQ(r.Type, row.Type) << row.What;
         EXPECT_EQ(r.Text, row.Text) << row.What;
         releaseRun(&Deck);
     }

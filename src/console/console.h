@@ -89,6 +89,17 @@ int cputName(const char* text);
 // Writes n characters as glyphs through the cprintf wrap and scroll rules,
 // control codes (CR, LF, BS too) shown as their code page 437 pictures.
 int cputGlyphs(const char* text, size_t n);
+// Writes n bytes of UTF-8 (a Unicode deck's text) one character a cell
+// through the cprintf rules: CR, LF and BS act as cputn has them act, any
+// other control code shows as its code page 437 picture, and every other
+// character as cellChar shows it (codepage.h), so that one the screen cannot
+// draw in one cell shows as the replacement mark; so does a byte that
+// begins no character. With lastInPlace the last character goes in as
+// putCell puts one, never wrapping or scrolling. Returns the characters.
+int cputUtf8(const char* text, size_t n, bool lastInPlace = false);
+// The same as one line of glyphs, as cputGlyphs writes bytes: every control
+// code, CR, LF and BS too, as its picture.
+int cputUtf8Glyphs(const char* text, size_t n);
 // The single-cell write: writes at the cursor keeping the cell's colours
 // (its own 24-bit ones too), never wraps or scrolls; the cursor moves one
 // column right, not past the window's edge. CR, LF, BS and BEL change no

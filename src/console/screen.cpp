@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "text/codepage.h"
+#include "text/utf8.h"
 #include "console/names.h"
 #include "platform/platform.h"
 
@@ -245,6 +246,48 @@ int cputGlyphs(const char* text, size_t n) {
     for (size_t i = 0; i < n; ++i) emitGlyph(static_cast<uint8_t>(text[i]));
     return static_cast<int>(n);
 }
+
+namespace {
+
+// A Unicode character's cell: a control code as its code page 437 picture,
+// any other as cellChar has it.
+text::codepage::CellChar unicodeCell(char32_t c) {
+    if (c < 0x20 || c == 0x7F) return {static_cast<uint8_t>(c), 0};
+    return text::codepage::cellChar(c);
+}
+
+int putUtf8(const char* text, size_t n, bool acting, bool lastInPlace) {
+    int count = 0;
+    for (size_t i = 0; i < n; ++count) {
+        const text::Utf8Char u = text::fromUtf8(text + i, n - i);
+        i += u.Length;
+        const char32_t c = u.Char;
+        const bool inPlace = lastInPlace && i >= n;
+        if (acting && (c == '\r' || c == '\n' || c == '\b')) {
+            if (inPlace)
+                putCell(static_cast<int>(c));
+            else
+                emit(static_cast<uint8_t>(c));
+            continue;
+        }
+        const text::codepage::CellChar shown = unicodeCell(c);
+        if (!inPlace) {
+            emitCell(shown.Ch, shown.Glyph);
+            continue;
+        }
+        Cell& cell = cellUnderCursor();
+        cell.Ch = shown.Ch;
+        cell.Glyph = shown.Glyph;
+        if (CurX < winWidth()) ++CurX;
+    }
+    return count;
+}
+
+}  // namespace
+
+int cputUtf8(const char* text, size_t n, bool lastInPlace) { return putUtf8(text, n, true, lastInPlace); }
+
+int cputUtf8Glyphs(const char* text, size_t n) { return putUtf8(text, n, false, false); }
 
 void putCell(int c) {
     switch (c) {

@@ -59,6 +59,19 @@ static_assert(offsetof(CardIndexType, flag) == 10);
 static_assert(offsetof(CardIndexType, szIndexText) == 11);
 static_assert(offsetof(CardIndexType, nullByte) == 51);
 
-// A deck's form, as a deck's Type holds it.
+// A deck's form, as a deck's Type holds it: how its cards' data are laid
+// out. A DKO deck's cards are laid out in one of the two (deck.h).
 constexpr BYTE FormMGC = 0;
 constexpr BYTE FormRRG = 1;
+
+// A DKO deck (Windows NT's Cardfile, its text UTF-16LE) as Cardfile for NT
+// writes it: the RRG header ("DKO", the last object's ID, the count), then
+// entries of 93 bytes: 6 reserved, the card's offset, the flag, up to 40
+// characters in the 81 bytes from byte 11, and a last NUL byte.
+constexpr int UnicodeEntrySize = 93;
+constexpr int UnicodeIndexChars = 40;
+// The other reading of a DKO deck: the MGC header ("DKO", the count), the
+// 52-byte entry, up to 20 characters in its 40 bytes of text.
+constexpr int UnicodeShortIndexChars = 20;
+// An index line of up to 40 UTF-16 units as UTF-8: at most 3 bytes a unit.
+constexpr int UnicodeLineBytes = 3 * UnicodeIndexChars;

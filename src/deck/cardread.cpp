@@ -7,6 +7,7 @@
 #include "deck/deck.h"
 #include "deck/littleendian.h"
 #include "platform/platform.h"
+#include "text/utf16.h"
 
 namespace deck {
 
@@ -30,8 +31,17 @@ uint64_t nextOffset(Deck* d, DWORD CO) {
         }
     }
     if (d->SortedOffsets) {
-        const DWORD* next = std::upper_bound(d->SortedOffsets, d->SortedOffsets + count, CO);
-        return next == d->SortedOffsets + count ? UINT64_MAX : *next;
+        const DWORD* sorted = d->SortedOffsets;
+        // A walk in file order asks next for the card at the offset it was
+        // last given: the one after that is the answer, unless others share it.
+        const size_t last = d->NextHint;
+        size_t next;
+        if (last < count && sorted[last] == CO && (last + 1 == count || sorted[last + 1] > CO))
+            next = last + 1;
+        else
+            next = static_cast<size_t>(std::upper_bound(sorted, sorted + count, CO) - sorted);
+        d->NextHint = next;
+        return next == count ? UINT64_MAX : sorted[next];
     }
     uint64_t next = UINT64_MAX;
     for (size_t i = 0; i < count; ++i)
@@ -39,19 +49,31 @@ uint64_t nextOffset(Deck* d, DWORD CO) {
     return next;
 }
 
+// The bytes a text's length word counts as one.
+uint64_t lengthUnit(const Deck* d) { return d->CountsCharacters ? 2 : 1; }
+
 // Some writers stored a text's length with 0xFF as its high byte and the
 // true length in its low byte: taken so only when the stored length runs
 // past the card's data and the low byte alone ends exactly at its end.
-bool shortLength(UINT stored, uint64_t textAt, uint64_t dataEnd) {
-    return (stored >> 8) == 0xFF && textAt + stored > dataEnd && textAt + (stored & 0xFF) == dataEnd;
+bool shortLength(UINT stored, uint64_t textAt, uint64_t dataEnd, uint64_t unit) {
+    return (stored >> 8) == 0xFF && textAt + stored * unit > dataEnd &&
+           textAt + (stored & 0xFFu) * unit == dataEnd;
+}
+
+// A damaged card: its reason, and what lies of its text from at to the data end.
+// A text running past the data runs into the next card, or past the file.
+void damaged(CardLayoutType& L, CardDamage why, uint64_t at = 0, uint64_t dataEnd = 0) {
+    L.Type = CardDamaged;
+    L.Damage = why;
+    L.TextOffset = at;
+    L.TextLength = static_cast<uint32_t>(dataEnd > at ? dataEnd - at : 0);
 }
 
 // The placeholder line, a line break, and the text.
 constexpr char LineBreak[] = "\r\n";
 
 uint64_t indexEnd(const Deck* d) {
-    return uint64_t{d->HeaderSize} +
-           uint64_t{IndexEntrySize} * static_cast<uint64_t>(d->Size > 0 ? d->Size : 0);
+    return uint64_t{d->HeaderSize} + uint64_t{d->IndexSize} * static_cast<uint64_t>(d->Size > 0 ? d->Size : 0);
 }
 
 }  // namespace
@@ -83,13 +105,20 @@ bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, u
     if (le16(head) != 0) return false;
     const UINT stored = le16(head + 2);
     const uint64_t at = uint64_t{CO} + 4;
-    uint64_t length = static_cast<int16_t>(stored) < 0 ? 0 : stored;
-    // The data end is worked out only for a length that may need it.
-    if ((stored >> 8) == 0xFF && shortLength(stored, at, cardDataEnd(d, CO))) length = stored & 0xFF;
-    // A card cut short by the end of the file is only as long as what is there.
-    const uint64_t available = at < size ? size - at : 0;
+    const uint64_t unit = lengthUnit(d);
+    uint64_t length = stored * unit;
+    if (length > 0) {
+        const uint64_t next = nextOffset(d, CO);
+        const uint64_t dataEnd = next < size ? next : size;
+        if (at + length > dataEnd) {
+            if (!shortLength(stored, at, dataEnd, unit)) return false;
+            length = (stored & 0xFFu) * unit;
+        } else if (static_cast<int16_t>(stored) < 0) {
+            length = 0;
+        }
+    }
     *textAt = at;
-    *textLength = static_cast<uint32_t>(length < available ? length : available);
+    *textLength = static_cast<uint32_t>(length);
     return true;
 }
 
@@ -97,8 +126,7 @@ CardLayoutType cardLayout(Deck* d, DWORD CO) {
     CardLayoutType L{};
     const uint64_t size = platform::fileSize(d->Stream);
     if (!cardInFile(d, CO, size)) {
-        L.Type = CardDamaged;
-        L.Damage = CO < indexEnd(d) ? CardDamage::IntoIndex : CardDamage::PastEnd;
+        damaged(L, CO < indexEnd(d) ? CardDamage::IntoIndex : CardDamage::PastEnd);
         return L;
     }
     unsigned char head[4];
@@ -109,33 +137,66 @@ CardLayoutType cardLayout(Deck* d, DWORD CO) {
         if (held == 4 && stored > 0) L.StoredLength = static_cast<uint32_t>(stored);
         return L;
     }
+    const uint64_t dataEnd = cardDataEnd(d, CO);
+    const CardDamage pastData = dataEnd >= size ? CardDamage::TextPastEnd : CardDamage::TextPastData;
+    if (le16(head) == 0) {
+        damaged(L, pastData, uint64_t{CO} + 4, dataEnd);
+        return L;
+    }
 
     L.Type = CardPicture;
-    const uint64_t dataEnd = cardDataEnd(d, CO);
     const ByteSource bytes = inFile(d->Stream, CO, dataEnd - CO);
     L.Picture = d->Type == FormMGC ? mgcPicture(bytes) : rrgObject(bytes);
-    if (L.Picture.Object == ObjectKind::Unknown) return L;
+    if (L.Picture.Object == ObjectKind::Unknown) {
+        damaged(L, CardDamage::ObjectUnsized);
+        return L;
+    }
 
-    // The text after the picture must end within the card's data too, or
-    // the walk through the picture is not to be trusted.
+    // The text after the picture must end within the card's data too.
     unsigned char word[2] = {};
     if (platform::readAt(d->Stream, L.Picture.TextLenOffset, word, sizeof word) != sizeof word) {
         L.Picture = unknownPicture();
+        damaged(L, CardDamage::ObjectUnsized);
         return L;
     }
     const UINT stored = le16(word);
     const uint64_t textAt = L.Picture.TextLenOffset + 2;
-    uint64_t length = stored;
-    if (shortLength(stored, textAt, dataEnd))
-        length = stored & 0xFF;
-    else if (textAt + length > dataEnd) {
-        L.Picture = unknownPicture();
+    const uint64_t unit = lengthUnit(d);
+    uint64_t length = stored * unit;
+    if (shortLength(stored, textAt, dataEnd, unit)) {
+        length = (stored & 0xFFu) * unit;
+    } else if (textAt + length > dataEnd) {
+        damaged(L, pastData, textAt, dataEnd);
         return L;
     }
     L.TextOffset = textAt;
     L.TextLength = static_cast<uint32_t>(length);
     return L;
 }
+
+namespace {
+
+// The UTF-16LE text of a DKO card, n bytes at offset, as UTF-8 at out,
+// which has room for text::utf16::maxUtf8(n); the UTF-8 bytes, and in *got
+// the file's bytes read.
+size_t readUnicodeText(Deck* d, uint64_t offset, size_t n, char* out, size_t* got) {
+    constexpr size_t Stretch = 4096;
+    unsigned char units[Stretch];
+    text::utf16::Decoder decoder;
+    size_t written = 0, done = 0;
+    while (done < n) {
+        const size_t want = n - done < Stretch ? n - done : Stretch;
+        const size_t read = platform::readAt(d->Stream, offset + done, units, want);
+        done += read;
+        const bool last = read < want || done == n;
+        written += text::utf16::decode(decoder, units, read, out + written, last);
+        if (read < want) break;
+    }
+    *got = done;
+    return written;
+}
+
+}  // namespace
 
 CardRead readCardAt(Deck* d, DWORD CO) {
     const CardLayoutType L = cardLayout(d, CO);
@@ -149,19 +210,26 @@ CardRead readCardAt(Deck* d, DWORD CO) {
     const size_t lineLength = std::strlen(line);
     const size_t breakLength = lineLength > 0 && L.TextLength > 0 ? sizeof LineBreak - 1 : 0;
     const size_t wanted = L.TextLength;
+    const size_t room = d->Unicode ? text::utf16::maxUtf8(wanted) : wanted;
 
-    auto* text = static_cast<char*>(platform::allocate(lineLength + breakLength + wanted + 5));
+    auto* text = static_cast<char*>(platform::allocate(lineLength + breakLength + room + 5));
     if (!text) return card;
     std::memcpy(text, line, lineLength);
     std::memcpy(text + lineLength, LineBreak, breakLength);
-    size_t got =
-        wanted > 0 ? platform::readAt(d->Stream, L.TextOffset, text + lineLength + breakLength, wanted) : 0;
+    char* const own = text + lineLength + breakLength;
+    size_t got = 0, shown = 0;
+    if (wanted > 0 && d->Unicode) {
+        shown = readUnicodeText(d, L.TextOffset, wanted, own, &got);
+    } else if (wanted > 0) {
+        got = platform::readAt(d->Stream, L.TextOffset, own, wanted);
+        shown = got;
+    }
     if (L.Type == CardPicture && got < wanted) {
         // The file no longer holds the picture's text in full: none of it is shown.
-        got = 0;
+        shown = 0;
         card.Picture = unknownPicture();
     }
-    const size_t length = got > 0 ? lineLength + breakLength + got : lineLength;
+    const size_t length = shown > 0 ? lineLength + breakLength + shown : lineLength;
     text[length] = '\0';
     card.Text = text;
     card.Length = length;

@@ -32,11 +32,17 @@ namespace deck {
 
 // ==== a deck ===============================================================
 
+// One index line of a DKO deck, as UTF-8.
+struct UnicodeLine {
+    uint8_t Length;
+    char Text[UnicodeLineBytes];
+};
+
 struct Deck {
     // The name looked for: as given, ".CRD" added when it has no extension.
     char FileSpec[FileSpecSize];
     platform::CardFile* Stream;  // null when no file is open
-    BYTE Type;                   // FormMGC or FormRRG
+    BYTE Type;                   // FormMGC or FormRRG: how the cards' data are laid out
     CARDNUM Size;                // the cards, as the header counts them
     UINT HeaderSize;
     CardHeaderType CH;
@@ -45,6 +51,31 @@ struct Deck {
     // The cards' offsets in increasing order (std::malloc), made the first
     // time a card needs its data end; freed with the index. Null until then.
     DWORD* SortedOffsets;
+    // Where in SortedOffsets the last data end was found: a walk through
+    // the cards in file order asks next for the one after it. Only a hint,
+    // checked before it is used.
+    size_t NextHint;
+
+    // A DKO deck, Windows NT's Unicode Cardfile: its index lines and texts
+    // are UTF-16LE in the file, and the library gives them as UTF-8 (see
+    // text/utf16.h for what a unit that is no character becomes). Its
+    // lines are in Lines, beside CI, whose szIndexText are left empty;
+    // indexLine gives either. A card's text (readCard) is UTF-8 too, its
+    // picture's placeholder or damage line before it as on any card, while
+    // CardLayoutType's TextOffset and TextLength still count the file's
+    // bytes. Everything else (offsets, pictures, damage) is as in the form
+    // Type names. An MGC or RRG deck leaves all three false and null, and
+    // nothing of theirs is decoded.
+    //
+    // The header and entries are read as Cardfile for NT writes them (the
+    // RRG layout, 93-byte entries, lengths counted in characters); only
+    // when that does not hold together (an entry's offset inside the index
+    // or past the file, or an index longer than the file) and the other
+    // reading does (the MGC layout, 52-byte entries of 20 characters,
+    // lengths counted in bytes) is that one taken. See readHeader.
+    bool Unicode;
+    bool CountsCharacters;  // a text's length word counts 2-byte characters, not bytes
+    UnicodeLine* Lines;     // a DKO deck's index lines (platform::allocate), or null
 };
 
 // ==== opening ==============================================================
@@ -63,17 +94,18 @@ enum class Opened { Yes, CannotOpen, Interrupted };
 // given, says why it could not be (see platform::openCardFile).
 Opened openFile(Deck* d, int* error = nullptr);
 
-// The header read: whether its signature is "MGC" or "RRG", and whether a
-// read came back shorter than the file's size allows (bytes not read are
-// taken as zeros).
+// The header read: whether its signature is "MGC", "RRG" or "DKO", and
+// whether a read came back shorter than the file's size allows (bytes not
+// read are taken as zeros). A DKO deck's layout is chosen here, from its
+// entries' offsets and the file's size.
 struct HeaderRead {
     bool CardFile;
     bool ReadFailed;
 };
 HeaderRead readHeader(Deck* d);
 // The header's 9 bytes decoded into d: its three views, the form, the card
-// count and the header's size. False when the signature is neither "MGC"
-// nor "RRG".
+// count, the header's and an entry's size. False when the signature is
+// none of "MGC", "RRG" and "DKO"; a DKO deck is taken in the RRG layout.
 bool decodeDeckHeader(Deck* d, const unsigned char* bytes);
 
 enum class IndexRead {
@@ -86,6 +118,9 @@ enum class IndexRead {
 IndexRead readIndex(Deck* d);
 // One index entry from its 52 bytes in the file.
 CardIndexType decodeIndexEntry(const unsigned char* p);
+// A DKO deck's entry from its bytes in the file, in the deck's layout: the
+// record with an empty line, and the line as UTF-8.
+CardIndexType decodeUnicodeEntry(const Deck* d, const unsigned char* p, UnicodeLine* line);
 // Gives back the index and what was made from it.
 void releaseIndex(Deck* d);
 // The index given back and the file closed; the count becomes 0.
@@ -93,10 +128,11 @@ void close(Deck* d);
 
 // ==== what a deck holds ====================================================
 
-// "MGC" or "RRG".
+// "MGC", "RRG" or "DKO".
 const char* formName(const Deck* d);
 CARDNUM count(const Deck* d);
-// Entry i's index line: up to its 40 bytes, never past them.
+// Entry i's index line: up to its 40 bytes, never past them; a DKO deck's
+// as UTF-8.
 std::string_view indexLine(const Deck* d, CARDNUM i);
 int indexLineLength(const CardIndexType* e);
 
@@ -105,23 +141,31 @@ int indexLineLength(const CardIndexType* e);
 // A card's kind.
 constexpr BYTE CardText = 0;
 constexpr BYTE CardPicture = 1;
-constexpr BYTE CardDamaged = 2;  // its offset lies in the header, the index, or past the file
+constexpr BYTE CardDamaged = 2;  // its data cannot be read as they stand: CardDamage says why
 
 // Why a card is damaged.
 enum class CardDamage : uint8_t {
     None,
-    IntoIndex,  // its offset lies inside the header or the index
-    PastEnd,    // its offset lies at or past the end of the file
+    IntoIndex,      // its offset lies inside the header or the index
+    PastEnd,        // its offset lies at or past the end of the file
+    ObjectUnsized,  // its picture's object could not be walked to its end within the card's data,
+                    // so where its text lies is not known
+    TextPastData,   // its text's length runs into the next card's data, and is not the 0xFF form:
+                    // what lies before that card is its text
+    TextPastEnd,    // the same past the end of the file: what the file holds is its text
 };
 
 // Where one card's parts lie, as its bytes say.
 typedef struct tagCardLayout {
-    BYTE Type;                // CardText, CardPicture or CardDamaged
-    CardDamage Damage;        // a damaged card's reason; None on other cards
-    PictureInfoType Picture;  // a picture card's picture; Object None on other cards
+    BYTE Type;          // CardText, CardPicture or CardDamaged
+    CardDamage Damage;  // a damaged card's reason; None on other cards
+    // A picture card's picture; a damaged card's too when it has one:
+    // Object Unknown for ObjectUnsized, the picture walked for a picture
+    // card's TextPastData or TextPastEnd. Object None on other cards.
+    PictureInfoType Picture;
     // The card's text: where its bytes lie, and how many of them the file
-    // holds. 0 bytes for a damaged card, and for a picture whose size is
-    // not certain (Object Unknown): its text is not known.
+    // holds. For TextPastData and TextPastEnd, the bytes from the text's start
+    // to the data end; 0 bytes for the other kinds of damage: its text is not known.
     uint64_t TextOffset;
     uint32_t TextLength;
     // A text card's length as its word stores it, where the file holds the
@@ -141,7 +185,9 @@ extern const char DamagePlaceholder[];   // "<Cannot display because of damage.>
 
 // A card's text as Cardfile shows it and a search sees it: a text card's
 // own text; a picture card's placeholder line, a line break and its text;
-// a damaged card's line. Text is NUL-ended and comes from platform::allocate.
+// a damaged card's line, and a line break and what can be shown of its text
+// when it has some (TextPastData, TextPastEnd). Text is NUL-ended and comes from
+// platform::allocate; a DKO deck's is UTF-8.
 struct CardRead {
     BYTE Type;                // CardText, CardPicture or CardDamaged
     CardDamage Damage;        // a damaged card's reason
@@ -163,8 +209,9 @@ size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]);
 bool cardInFile(const Deck* d, DWORD CO, uint64_t size);
 // Where a text card's text lies and how many of its bytes the file holds,
 // from the card's two words (head) in a file of size bytes; false when the
-// card at CO, which is in the file, is not a text card but a picture. A card
-// cut short within its two words reads them as zeros: an empty text card.
+// card at CO, which is in the file, is not a text card but a picture, or
+// is damaged because its text runs past its data (cardLayout says which).
+// A card cut short within its two words reads the bytes missing as zeros.
 bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, uint64_t* textAt,
                   uint32_t* textLength);
 

@@ -6,6 +6,7 @@
 #include "deck/deck.h"
 #include "deck/littleendian.h"
 #include "platform/platform.h"
+#include "text/utf16.h"
 
 namespace deck {
 
@@ -54,6 +55,59 @@ bool readFailed(const Deck* d, uint64_t offset, size_t want, size_t got) {
     return got < (there < want ? there : want);
 }
 
+// ==== a DKO deck's layout ====================================================
+
+// The DKO header in the layout Cardfile for NT writes (RRG's), or in the
+// other reading (MGC's).
+void unicodeLayout(Deck* d, const unsigned char* bytes, bool ntLayout) {
+    d->Unicode = true;
+    if (ntLayout) {
+        d->Type = FormRRG;
+        d->Size = le16(bytes + 7);
+        d->HeaderSize = 9;
+        d->IndexSize = UnicodeEntrySize;
+        d->CountsCharacters = true;
+    } else {
+        d->Type = FormMGC;
+        d->Size = le16(bytes + 3);
+        d->HeaderSize = 5;
+        d->IndexSize = IndexEntrySize;
+        d->CountsCharacters = false;
+    }
+}
+
+// The layout in d holds together: its index lies within the file, every
+// entry's offset lies after the index and before the end of the file, and
+// a deck of no cards has nothing after its header. The offsets are read a
+// piece of the index at a time.
+bool layoutHolds(const Deck* d) {
+    const uint64_t size = platform::fileSize(d->Stream);
+    const auto count = static_cast<uint64_t>(d->Size > 0 ? d->Size : 0);
+    const uint64_t indexEnd = d->HeaderSize + count * d->IndexSize;
+    if (indexEnd > size) return false;
+    if (count == 0) return size == d->HeaderSize;
+    constexpr uint64_t Piece = 256;
+    unsigned char entries[Piece * UnicodeEntrySize];
+    for (uint64_t first = 0; first < count; first += Piece) {
+        const uint64_t n = count - first < Piece ? count - first : Piece;
+        const size_t want = static_cast<size_t>(n * d->IndexSize);
+        if (platform::readAt(d->Stream, d->HeaderSize + first * d->IndexSize, entries, want) != want)
+            return false;
+        for (uint64_t k = 0; k < n; ++k) {
+            const DWORD offset = le32(entries + k * d->IndexSize + 6);
+            if (offset < indexEnd || offset >= size) return false;
+        }
+    }
+    return true;
+}
+
+void chooseUnicodeLayout(Deck* d, const unsigned char* bytes) {
+    if (layoutHolds(d)) return;
+    unicodeLayout(d, bytes, false);
+    if (layoutHolds(d)) return;
+    unicodeLayout(d, bytes, true);
+}
+
 }  // namespace
 
 // Only bytes of this file: what it does not supply stays zero.
@@ -63,7 +117,7 @@ HeaderRead readHeader(Deck* d) {
     HeaderRead read{};
     read.ReadFailed = readFailed(d, 0, sizeof bytes, got);
     read.CardFile = decodeDeckHeader(d, bytes);
-    if (read.CardFile) d->IndexSize = IndexEntrySize;
+    if (read.CardFile && d->Unicode) chooseUnicodeLayout(d, bytes);
     return read;
 }
 
@@ -74,6 +128,9 @@ bool decodeDeckHeader(Deck* d, const unsigned char* bytes) {
     header.blank1 = le16(bytes + 5);
     header.numTCards = le16(bytes + 7);
     d->CH.RRG = header;
+    d->IndexSize = IndexEntrySize;
+    d->Unicode = false;
+    d->CountsCharacters = false;
 
     // The MGC count is the word the RRG view calls numPCards.
     if (std::memcmp(bytes, "MGC", 3) == 0) {
@@ -86,6 +143,10 @@ bool decodeDeckHeader(Deck* d, const unsigned char* bytes) {
         d->Type = FormRRG;
         d->Size = header.numTCards;
         d->HeaderSize = 9;
+        return true;
+    }
+    if (std::memcmp(bytes, "DKO", 3) == 0) {
+        unicodeLayout(d, bytes, true);
         return true;
     }
     return false;
@@ -103,8 +164,48 @@ CardIndexType decodeIndexEntry(const unsigned char* p) {
     return e;
 }
 
+CardIndexType decodeUnicodeEntry(const Deck* d, const unsigned char* p, UnicodeLine* line) {
+    CardIndexType e{};
+    for (int i = 0; i < 3; ++i) e.reserved[i] = le16(p + 2 * i);
+    e.cardOffset = le32(p + 6);
+    e.flag = p[10];
+    e.nullByte = static_cast<char>(p[d->IndexSize - 1]);
+    const size_t units = d->IndexSize == UnicodeEntrySize ? UnicodeIndexChars : UnicodeShortIndexChars;
+    line->Length = static_cast<uint8_t>(text::utf16::decodeField(p + 11, units, line->Text));
+    return e;
+}
+
+namespace {
+
+// A DKO deck's index: the entries read whole into a block of their own,
+// then decoded into the records and the lines.
+IndexRead readUnicodeIndex(Deck* d) {
+    const size_t count = d->Size > 0 ? static_cast<size_t>(d->Size) : 0;
+    const size_t bytes = count * d->IndexSize;
+    auto* raw = static_cast<unsigned char*>(platform::allocate(bytes + 1));
+    auto* records = static_cast<CardIndexType*>(platform::allocate(count * sizeof(CardIndexType) + 1));
+    auto* lines = static_cast<UnicodeLine*>(platform::allocate(count * sizeof(UnicodeLine) + 1));
+    if (!raw || !records || !lines) {
+        platform::release(raw);
+        platform::release(records);
+        platform::release(lines);
+        return IndexRead::NoMemory;
+    }
+    const size_t got = platform::readAt(d->Stream, d->HeaderSize, raw, bytes);
+    const bool failed = readFailed(d, d->HeaderSize, bytes, got);
+    std::memset(raw + got, 0, bytes + 1 - got);
+    for (size_t n = 0; n < count; ++n) records[n] = decodeUnicodeEntry(d, raw + n * d->IndexSize, &lines[n]);
+    platform::release(raw);
+    d->CI = records;
+    d->Lines = lines;
+    return failed ? IndexRead::ReadFailed : IndexRead::Read;
+}
+
+}  // namespace
+
 IndexRead readIndex(Deck* d) {
     releaseIndex(d);
+    if (d->Unicode) return readUnicodeIndex(d);
     const size_t count = d->Size > 0 ? static_cast<size_t>(d->Size) : 0;
     const size_t bytes = count * IndexEntrySize;
     void* block = platform::allocate(bytes + 1);
@@ -131,8 +232,11 @@ IndexRead readIndex(Deck* d) {
 void releaseIndex(Deck* d) {
     platform::release(d->CI);
     d->CI = nullptr;
+    platform::release(d->Lines);
+    d->Lines = nullptr;
     std::free(d->SortedOffsets);
     d->SortedOffsets = nullptr;
+    d->NextHint = 0;
 }
 
 void close(Deck* d) {
@@ -144,7 +248,10 @@ void close(Deck* d) {
 
 // ==== what a deck holds ====================================================
 
-const char* formName(const Deck* d) { return d->Type == FormMGC ? "MGC" : "RRG"; }
+const char* formName(const Deck* d) {
+    if (d->Unicode) return "DKO";
+    return d->Type == FormMGC ? "MGC" : "RRG";
+}
 
 CARDNUM count(const Deck* d) { return d->CI ? d->Size : 0; }
 
@@ -153,6 +260,7 @@ int indexLineLength(const CardIndexType* e) {
 }
 
 std::string_view indexLine(const Deck* d, CARDNUM i) {
+    if (d->Lines) return {d->Lines[i].Text, d->Lines[i].Length};
     const CardIndexType* e = &d->CI[i];
     return {e->szIndexText, static_cast<size_t>(indexLineLength(e))};
 }

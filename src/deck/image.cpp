@@ -10,6 +10,7 @@
 
 #include "deck/deck.h"
 #include "deck/littleendian.h"
+#include "deck/metafile.h"
 
 namespace deck {
 
@@ -371,6 +372,13 @@ ImageStatus openPicture(platform::CardFile* file, const PictureInfoType& picture
     case PictureKind::MonoBitmap: return openMonoRows(source, picture.Width, picture.Height, image);
     case PictureKind::Dib: return openDib(source, image);
     case PictureKind::Bitmap16: return openBitmap16(source, image);
+    case PictureKind::Metafile: {
+        MetafileSize size;
+        size.MappingMode = picture.MappingMode;
+        size.XExt = picture.XExt, size.YExt = picture.YExt;
+        size.Width = picture.Width, size.Height = picture.Height;
+        return openMetafile(source, size, image);
+    }
     default: return ImageStatus::NotDecodable;
     }
 }
@@ -395,6 +403,10 @@ namespace {
 ImageStatus readRow(Image& image, const uint8_t** row) {
     ImageReader& r = image.Reader;
     if (r.Next >= image.Height) return ImageStatus::NotDecodable;
+    if (r.How == ImageReader::Method::Held) {
+        *row = r.Pixels.data() + size_t{r.Next++} * rowBytes(image);
+        return ImageStatus::Ok;
+    }
     const uint32_t stored = r.BottomUp ? image.Height - 1 - r.Next : r.Next;
 
     if (r.How == ImageReader::Method::Rle) {
@@ -427,7 +439,8 @@ ImageStatus readRow(Image& image, const uint8_t** row) {
         planesRow(r, image.Width, in, r.Row.data());
         *row = r.Row.data();
         break;
-    case ImageReader::Method::Rle: break;
+    case ImageReader::Method::Rle:
+    case ImageReader::Method::Held: break;
     }
     ++r.Next;
     return ImageStatus::Ok;
@@ -474,7 +487,8 @@ void rowToRgba(const Image& image, const uint8_t* row, uint8_t* rgba) {
 
 size_t heldBytes(const Image& image) {
     const ImageReader& r = image.Reader;
-    return r.Window.heldBytes() + r.Row.capacity() + r.RleRows.capacity() * sizeof(rle::RowStart);
+    return r.Window.heldBytes() + r.Row.capacity() + r.Pixels.capacity() +
+           r.RleRows.capacity() * sizeof(rle::RowStart);
 }
 
 }  // namespace deck

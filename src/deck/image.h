@@ -34,9 +34,13 @@
 //   system palette, its 20 fixed colours in their places and a colour cube
 //   and a grey ramp between; 24 bits are blue, green, red, as in a DIB.
 //
-// Nothing holds a whole picture: the rows are read from the file a stretch
-// of about 256 KiB at a time, and an RLE bitmap keeps where each row's
-// commands begin (12 bytes a row). Every failure comes back as a status.
+// Metafiles (PictureKind::Metafile) are drawn, whole, into RGB pixels when
+// they are opened (deck/metafile.h); their rows come from those pixels.
+//
+// No bitmap is held whole: the rows are read from the file a stretch of
+// about 256 KiB at a time, and an RLE bitmap keeps where each row's commands
+// begin (12 bytes a row). A metafile's pixels are held, at most
+// MaxMetafileSide a side (3 MiB). Every failure comes back as a status.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +61,8 @@ constexpr uint32_t MaxImageSide = 1u << 16;
 
 enum class ImageStatus : uint8_t {
     Ok,
-    NotDecodable,  // no bitmap (a metafile, an object's data, nothing), or one whose header does not
-                   // hold together or whose rows do not fit its bytes
+    NotDecodable,  // no picture (an object's data, nothing), or a bitmap or metafile whose header does
+                   // not hold together, whose rows do not fit its bytes, or that says no size
     Unsupported,   // a bitmap of a form not decoded: another compression, bit count or number of planes
     Unreadable,    // the file does not give the picture's bytes (a read failed, or it is shorter now)
     TooLarge,      // a side past MaxImageSide, or more than there is memory for
@@ -86,6 +90,7 @@ struct ImageReader {
         Masks,   // 16 or 32 bits through Masks, to RGB
         Planes,  // 4 planes of 1 bit, to 4-bit indices
         Rle,     // RLE8 or RLE4 commands, to 8- or 4-bit indices
+        Held,    // a drawn metafile: its rows in Pixels
     };
     Method How = Method::Raw;
     uint64_t BitsOffset = 0;     // the first stored row, from the source's start
@@ -98,7 +103,8 @@ struct ImageReader {
     std::vector<rle::RowStart> RleRows;  // where each stored row begins, made on the first row read
     bool RleIndexed = false;
     SourceWindow Window;
-    std::vector<uint8_t> Row;  // a row decoded here
+    std::vector<uint8_t> Row;     // a row decoded here
+    std::vector<uint8_t> Pixels;  // Held: every row, top first, RGB
     uint32_t Next = 0;         // the row nextRow gives next, from the top
 };
 
@@ -123,9 +129,10 @@ struct Image {
 ImageStatus openMonoRows(const ByteSource& source, uint32_t width, uint32_t height, Image& image);
 ImageStatus openDib(const ByteSource& source, Image& image);
 ImageStatus openBitmap16(const ByteSource& source, Image& image);
-// The picture a card's layout found, from the deck's file: one of the three
-// by its Kind; NotDecodable for any other. The rows are read from the file
-// as they are asked for, so it must stay open while they are.
+// The picture a card's layout found, from the deck's file: one of the three,
+// or a metafile drawn (openMetafile), by its Kind; NotDecodable for any
+// other. A bitmap's rows are read from the file as they are asked for, so it
+// must stay open while they are.
 ImageStatus openPicture(platform::CardFile* file, const PictureInfoType& picture, Image& image);
 // Card i's picture (0-based), from an open deck whose index is read.
 ImageStatus cardImage(Deck* d, CARDNUM i, Image& image);

@@ -141,10 +141,20 @@ bool bitmap16Size(const deck::ByteSource& card, uint64_t at, uint32_t size, Pict
     return true;
 }
 
+// A registered clipboard format's name ("Native", "Rich Text Format"...):
+// printable ASCII that ends in its NUL, the first bytes looked at.
+bool formatName(const Text& t) {
+    if (!t.Ok || t.Length == 0) return false;
+    for (char ch : t.head())
+        if (ch < 0x20 || ch > 0x7E) return false;
+    return true;
+}
+
 // The body of a presentation, after its class name: one of the three
 // standard forms with its width, height and data, or data in another
-// standard clipboard format. A registered clipboard format is not followed:
-// its layout is not certain enough to step over.
+// clipboard format: a standard one by its number, or a registered one,
+// whose number 0 is followed by its name as a length-prefixed string (as
+// Microsoft's Cardfile notes, Q99340, step over it).
 bool presentationBody(Cursor& c, std::string_view className, PictureInfoType& p) {
     constexpr uint32_t CfDib = 8;
     const bool metafile = className == "METAFILEPICT";
@@ -157,7 +167,8 @@ bool presentationBody(Cursor& c, std::string_view className, PictureInfoType& p)
         height = c.u32();
     } else {
         p.ClipboardFormat = c.u32();
-        if (!c.Ok || p.ClipboardFormat == 0) return false;
+        if (!c.Ok) return false;
+        if (p.ClipboardFormat == 0 && !formatName(lengthPrefixed(c))) return false;
     }
     const uint32_t size = c.u32();
     const uint64_t at = c.At;

@@ -36,7 +36,7 @@ enum class PictureKind : uint8_t {
     Bitmap16,    // a device-dependent bitmap: the 10-byte BITMAP header (type, width, height, bytes
                  // a row, planes, bits a pixel), then its bits
     Metafile,    // a Windows metafile's own bytes, without the placeable header of a .wmf file
-    Clipboard,   // presentation data in another standard clipboard format (ClipboardFormat says which)
+    Clipboard,   // presentation data in another clipboard format (ClipboardFormat says which)
 };
 
 // What was learnt of one card's picture.
@@ -49,7 +49,7 @@ typedef struct tagPictureInfo {
     uint32_t DataLength;
     int16_t MappingMode;       // Metafile: the METAFILEPICT stored before its bytes: the mapping
     int16_t XExt, YExt;        // mode, and the extent in that mode's units
-    uint32_t ClipboardFormat;  // Clipboard: the standard format's number
+    uint32_t ClipboardFormat;  // Clipboard: the standard format's number, 0 for a registered format
     uint64_t NativeOffset;     // Embedded: the server's native data (a Paintbrush .bmp, a sound...)
     uint32_t NativeLength;
     uint64_t LinkOffset;  // Linked: the linked file's name (the object's topic), its NUL not counted

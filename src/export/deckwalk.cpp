@@ -49,7 +49,7 @@ bool openExportDeck(const char* name, ExportDeck& deck, DeckProblem& problem, bo
     if (!header.CardFile) return fail(DeckFault::NotCardFile);
     deck.Form = deck::formName(&D);
     deck.Count = D.Size;
-    if (!withIndex) return true;
+    if (!withIndex && !D.Unicode) return true;  // a DKO deck's lines are decoded with its index
     switch (deck::readIndex(&D)) {
     case deck::IndexRead::Read: return true;
     case deck::IndexRead::NoMemory: return fail(DeckFault::NoMemory);
@@ -73,19 +73,35 @@ ExportCard exportCard(ExportDeck& deck, CARDNUM i) {
     card.Number = i + 1;
     card.Entry = &D.CI[i];
     card.Layout = deck::cardLayout(&D, card.Entry->cardOffset);
-    // A length word promising more than the file holds: the text is cut short.
-    card.PromisedLength = card.Layout.StoredLength > card.Layout.TextLength ? card.Layout.StoredLength
-                                                                            : card.Layout.TextLength;
     return card;
 }
 
 const Reason* cardDamage(const ExportCard& card) {
     if (const Reason* reason = damageReason(card.Layout.Damage)) return reason;
-    if (card.PromisedLength > card.Layout.TextLength) return damageReason(CardFault::TextCutShort);
     const PictureInfoType& p = card.Layout.Picture;
     if (card.Layout.Type == deck::CardPicture && p.Object == ObjectKind::MgcBitmap && p.Kind == PictureKind::None)
         return damageReason(CardFault::BitmapShort);
     return nullptr;
+}
+
+size_t unicodeChunk(ExportDeck& deck, uint64_t offset, uint64_t left, text::utf16::Decoder& decoder,
+                    bool& heldCr, char* out, size_t* read) {
+    unsigned char units[TextChunkSize];
+    const size_t want = left < TextChunkSize ? static_cast<size_t>(left) : TextChunkSize;
+    const size_t got = platform::readAt(deck.Deck.Stream, offset, units, want);
+    const bool last = got < want || got == left;
+    size_t n = 0;
+    if (heldCr) {
+        out[n++] = '\r';
+        heldCr = false;
+    }
+    n += text::utf16::decode(decoder, units, got, out + n, last);
+    if (!last && n > 1 && out[n - 1] == '\r') {
+        heldCr = true;
+        --n;
+    }
+    *read = got;
+    return n;
 }
 
 size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer) {

@@ -11,6 +11,7 @@
 
 #include "deck/deck.h"
 #include "export/reasons.h"
+#include "text/utf16.h"
 
 namespace exporting {
 
@@ -54,9 +55,6 @@ struct ExportCard {
     CARDNUM Number = 0;  // from 1
     const CardIndexType* Entry = nullptr;
     deck::CardLayoutType Layout{};
-    // What the card's length word promises; more than Layout.TextLength when
-    // the file ends first.
-    uint32_t PromisedLength = 0;
 };
 
 // The card at position i (0-based) of the index.
@@ -70,7 +68,8 @@ const Reason* cardDamage(const ExportCard& card);
 // Hands the card's text to sink a bounded stretch at a time, split only
 // between a CR and an LF when the stretch would end there (so a sink sees CR
 // LF whole). Returns the bytes handed on: fewer than the layout says when a
-// read comes back short.
+// read comes back short. A DKO deck's text goes to sink as UTF-8, and the
+// count is of the file's bytes read.
 template <typename Sink>
 uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink);
 
@@ -86,6 +85,19 @@ bool forEachIndexPiece(ExportDeck& deck, Sink&& sink);
 // ==== the text's stretches ===================================================
 
 constexpr size_t TextChunkSize = size_t{16} << 10;
+
+// A DKO card's text a stretch at a time, its UTF-16LE decoded into UTF-8.
+template <typename Sink>
+uint64_t forEachUnicodeChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink);
+
+// One stretch of a DKO card's text as UTF-8: up to TextChunkSize bytes of
+// the file at offset, of which left are still the text's, decoded through
+// decoder into out (room for UnicodeChunkRoom); a CR held back from the
+// stretch before is put first, and one that ends this stretch is held for
+// the next. Returns the UTF-8 bytes; *read, the file's bytes read.
+constexpr size_t UnicodeChunkRoom = text::utf16::maxUtf8(TextChunkSize) + 1;
+size_t unicodeChunk(ExportDeck& deck, uint64_t offset, uint64_t left, text::utf16::Decoder& decoder,
+                    bool& heldCr, char* out, size_t* read);
 
 size_t readTextChunk(ExportDeck& deck, uint64_t offset, size_t n, char* buffer);
 // The same bytes where the read window holds them; *bytes null when it
@@ -110,7 +122,28 @@ bool forEachIndexPiece(ExportDeck& deck, Sink&& sink) {
 }
 
 template <typename Sink>
+uint64_t forEachUnicodeChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink) {
+    char out[UnicodeChunkRoom];
+    text::utf16::Decoder decoder;
+    bool heldCr = false;
+    uint64_t offset = card.Layout.TextOffset;
+    uint64_t left = card.Layout.TextLength;
+    uint64_t done = 0;
+    while (left > 0) {
+        size_t read = 0;
+        const size_t n = unicodeChunk(deck, offset, left, decoder, heldCr, out, &read);
+        if (n > 0) sink(static_cast<const char*>(out), n);
+        offset += read;
+        left -= read;
+        done += read;
+        if (read == 0 || (left > 0 && read < TextChunkSize)) break;
+    }
+    return done;
+}
+
+template <typename Sink>
 uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink) {
+    if (deck.Deck.Unicode) return forEachUnicodeChunk(deck, card, sink);
     char buffer[TextChunkSize];
     uint64_t offset = card.Layout.TextOffset;
     uint64_t left = card.Layout.TextLength;

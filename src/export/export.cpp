@@ -141,16 +141,17 @@ void warnDamage(Run& run, const ExportDeck& deck, const ExportCard& card) {
 // a time.
 bool indexStreamed(const Run& run) { return run.Asked.Form == Mode::List && !run.writesFiles(); }
 
-bool writeCard(Run& run, ExportDeck& deck, const ExportCard& card, const CardFiles& files, bool first) {
+bool writeCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportCard& card, const CardFiles& files,
+               bool first) {
     switch (run.Asked.Form) {
-    case Mode::Print: return printCard(run.Out, run.Table, deck, card, files);
-    case Mode::Json: return jsonCard(run.Out, run.Table, deck, card, files, first);
-    case Mode::Csv: return csvCard(run.Out, run.Table, deck, card, files);
+    case Mode::Print: return printCard(run.Out, table, deck, card, files);
+    case Mode::Json: return jsonCard(run.Out, table, deck, card, files, first);
+    case Mode::Csv: return csvCard(run.Out, table, deck, card, files);
     case Mode::Html: {
         // A picture shared with an earlier card is on the page once, there.
         std::string png, why;
         if (files.Picture.Kind && files.Picture.SharedWith == 0) picturePng(deck, card.Layout, png, why);
-        return htmlCard(run.Out, run.Table, deck, card, files, png, why);
+        return htmlCard(run.Out, table, deck, card, files, png, why);
     }
     case Mode::List:
     case Mode::None: break;
@@ -160,15 +161,17 @@ bool writeCard(Run& run, ExportDeck& deck, const ExportCard& card, const CardFil
 
 void writeDeck(Run& run, ExportDeck& deck) {
     const Mode form = run.Asked.Form;
+    // A DKO deck's lines and texts come as UTF-8: no code page applies.
+    const CodeTable& table = deck.Deck.Unicode ? codeTableUtf8() : run.Table;
     if (indexStreamed(run)) {
-        if (!listIndex(run.Out, run.Table, deck, run.ListPrefix)) {
+        if (!listIndex(run.Out, table, deck, run.ListPrefix)) {
             message(run.Err, shown(deck.Name) + ": " + deckFaultReason(DeckFault::ReadFailed).Message);
             run.Failed = true;
         }
         return;
     }
     if (form == Mode::List) {
-        listDeck(run.Out, run.Table, deck, run.ListPrefix);
+        listDeck(run.Out, table, deck, run.ListPrefix);
         if (!run.writesFiles()) return;
     }
     if (form == Mode::Json) {
@@ -184,7 +187,7 @@ void writeDeck(Run& run, ExportDeck& deck) {
         if (form != Mode::List) warnDamage(run, deck, card);
         const CardFiles files = filesOf(run, deck, card);
         // The file failed under the read, which is no fault of the deck's.
-        if (!writeCard(run, deck, card, files, i == 0)) {
+        if (!writeCard(run, table, deck, card, files, i == 0)) {
             message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " +
                                  damageReason(CardFault::TextUnread)->Message);
             run.Failed = true;

@@ -144,7 +144,8 @@ bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
     put(out, "<article class=\"card\">\n<h2><span class=\"number\">");
     putNumber(out, static_cast<unsigned long long>(card.Number));
     put(out, "</span><span class=\"index\">");
-    putHtmlLine(out, table, card.Entry->szIndexText, indexLength(card.Entry));
+    const std::string_view line = deck::indexLine(&deck.Deck, card.Number - 1);
+    putHtmlLine(out, table, line.data(), line.size());
     put(out, "</span></h2>\n");
     if (const Reason* damage = cardDamage(card)) {
         put(out, "<p class=\"damaged\">damaged: ");

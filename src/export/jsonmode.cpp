@@ -122,7 +122,8 @@ bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
     put(out, "{\"number\": ");
     putNumber(out, static_cast<unsigned long long>(card.Number));
     put(out, ", \"index\": ");
-    putJsonLine(out, table, card.Entry->szIndexText, indexLength(card.Entry));
+    const std::string_view line = deck::indexLine(&deck.Deck, card.Number - 1);
+    putJsonLine(out, table, line.data(), line.size());
     put(out, ", \"text\": \"");
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putJsonChars(out, table, bytes, n, true); });

@@ -12,15 +12,20 @@ namespace exporting {
 void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck, const std::string& prefix) {
     const CARDNUM count = deck.Deck.Size;
     for (CARDNUM i = 0; i < count; ++i) {
-        const CardIndexType* e = &deck.Deck.CI[i];
+        const std::string_view line = deck::indexLine(&deck.Deck, i);
         if (!prefix.empty()) put(out, prefix);
-        putPrintLine(out, table, e->szIndexText, indexLength(e));
+        putPrintLine(out, table, line.data(), line.size());
         put(out, '\n');
         if (out.State != OutputState::Good) return;
     }
 }
 
 bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std::string& prefix) {
+    // A DKO deck was opened with its index, its lines decoded.
+    if (deck.Deck.CI) {
+        listDeck(out, table, deck, prefix);
+        return true;
+    }
     return forEachIndexPiece(deck, [&](const unsigned char* entries, size_t count) {
         for (size_t k = 0; k < count; ++k) {
             const char* text = reinterpret_cast<const char*>(entries + k * size_t{IndexEntrySize} +

@@ -65,8 +65,8 @@ bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std:
 // An index entry's line: its bytes up to the first NUL, at most 40.
 inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(deck::indexLineLength(e)); }
 
-// A line of any length written as putPrintLine, putJsonLine, ... write an
-// index line, 64 bytes at a time.
+// A line of any length written as putPrintLine, putCsvLine and putHtmlLine
+// write an index line, 64 bytes at a time.
 template <typename Writer>
 void putLongLine(Output& out, const CodeTable& table, const std::string& bytes, Writer&& writer) {
     for (size_t at = 0; at < bytes.size(); at += 64)

@@ -83,7 +83,8 @@ bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expo
     o = putDigits(o, static_cast<unsigned long long>(card.Number));
     *o++ = '\t';
     out.Used += static_cast<size_t>(o - begin);
-    putPrintLine(out, table, card.Entry->szIndexText, indexLength(card.Entry));
+    const std::string_view line = deck::indexLine(&deck.Deck, card.Number - 1);
+    putPrintLine(out, table, line.data(), line.size());
     put(out, '\n');
 
     if (files.Picture.Kind) putPictureLine(out, files.Picture);

@@ -21,7 +21,6 @@ struct Reason {
 // deck::CardDamage.
 enum class CardFault : uint8_t {
     None,
-    TextCutShort,  // the length word promises more than the file holds
     TextUnread,    // a read of the text failed before its end (the disk, not the deck)
     BitmapShort,   // an MGC bitmap whose bytes do not fill its width and height
 };
@@ -35,10 +34,12 @@ struct DamageRow {
 // clang-format off
 inline constexpr DamageRow DamageTable[] = {
     // the deck library's reasons (deck::CardDamage)
-    {deck::CardDamage::IntoIndex, CardFault::None, {"offset-in-index", "its offset lies in the header or the index"}},
-    {deck::CardDamage::PastEnd,   CardFault::None, {"offset-past-end", "its offset lies past the end of the file"}},
+    {deck::CardDamage::IntoIndex,     CardFault::None, {"offset-in-index", "its offset lies in the header or the index"}},
+    {deck::CardDamage::PastEnd,       CardFault::None, {"offset-past-end", "its offset lies past the end of the file"}},
+    {deck::CardDamage::ObjectUnsized, CardFault::None, {"object-unsized", "its picture's object could not be walked to its end; its text is not read"}},
+    {deck::CardDamage::TextPastData,  CardFault::None, {"text-past-data", "its text's length runs into the next card"}},
+    {deck::CardDamage::TextPastEnd,   CardFault::None, {"text-past-end", "its text is cut short by the end of the file"}},
     // the export's own
-    {deck::CardDamage::None, CardFault::TextCutShort, {"text-cut-short", "its text is cut short by the end of the file"}},
     {deck::CardDamage::None, CardFault::TextUnread,   {"text-unread", "its text could not be read in full"}},
     {deck::CardDamage::None, CardFault::BitmapShort,  {"bitmap-short", "its bitmap's bytes do not fill its width and height"}},
 };

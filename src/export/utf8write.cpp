@@ -224,6 +224,25 @@ const CodeTable& codeTable437() {
     return table;
 }
 
+const CodeTable& codeTableUtf8() {
+    static const CodeTable table = [] {
+        CodeTable t;
+        buildCodeTable(t, decode437);
+        for (unsigned b = 0x80; b < text::cp437::CodeCount; ++b) {
+            const char byte = static_cast<char>(b);
+            t.CodePoint[b] = 0xFFFD;  // a byte of a character, no character of its own
+            t.Control[b] = false;
+            std::memset(t.Utf8[b], 0, sizeof t.Utf8[b]);
+            std::memset(t.Shown[b], 0, sizeof t.Shown[b]);
+            std::memset(t.Json[b], 0, sizeof t.Json[b]);
+            t.Utf8[b][0] = t.Shown[b][0] = t.Json[b][0] = byte;
+            t.Length[b] = t.ShownLength[b] = t.JsonLength[b] = 1;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // ==== the print layout ======================================================
 
 namespace {
@@ -343,10 +362,11 @@ void endPrintText(Output& out, PrintTextState& state) {
 
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
     // The bytes in a block of their own with a NUL after them, so the scan
-    // goes in whole blocks and stops at the end. An index line's 40 bytes
-    // always fit; the block is never written past.
-    alignas(16) unsigned char line[64 + 16] = {};
-    if (n > 64) n = 64;
+    // goes in whole blocks and stops at the end. An index line's 40 bytes,
+    // and a DKO line's 120 of UTF-8, always fit; the block is never written
+    // past.
+    alignas(16) unsigned char line[128 + 16] = {};
+    if (n > 128) n = 128;
     std::memcpy(line, bytes, n);
     char* const begin = reserve(out, 4 * n + Slack);
     char* o = begin;
@@ -457,11 +477,12 @@ void putMarkedText(Output& out, const CodeTable& table, const char* bytes, size_
     }
 }
 
-// A line of up to 64 bytes, each control code as its picture.
+// A line of up to 128 bytes (as putPrintLine), each control code as its
+// picture.
 template <Special S>
 void putMarkedLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    alignas(16) unsigned char line[64 + 16] = {};
-    if (n > 64) n = 64;
+    alignas(16) unsigned char line[128 + 16] = {};
+    if (n > 128) n = 128;
     std::memcpy(line, bytes, n);
     char* const begin = reserve(out, 6 * n + Slack);
     char* o = begin;

@@ -35,6 +35,12 @@ struct CodeTable {
 void buildCodeTable(CodeTable& table, char32_t (*decode)(uint8_t));
 // Code page 437, the default.
 const CodeTable& codeTable437();
+// The table for text that is UTF-8 already (a DKO deck's lines and texts,
+// as the deck library gives them): ASCII as in every table, control codes
+// shown or escaped as there, and every byte from 0x80 on written as it is.
+// The deck library's UTF-8 is valid and holds no C1 control, so what comes
+// out is too.
+const CodeTable& codeTableUtf8();
 
 // Shown in the print layout for a control code that has no picture of its
 // own (a C1 control) and for a name's byte that is not UTF-8: U+FFFD.
@@ -54,7 +60,8 @@ struct PrintTextState {
 void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t n, PrintTextState& state);
 void endPrintText(Output& out, PrintTextState& state);
 // An index line on one line: every control code, tabs and line breaks too,
-// as its control picture; no more than its first 64 bytes (a line has 40).
+// as its control picture; no more than its first 128 bytes (a line has 40,
+// a DKO deck's up to 120 of UTF-8).
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n);
 
 // Bytes of a card's text inside a JSON string, quotes not included: with

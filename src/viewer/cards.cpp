@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "viewer/stackleaf.h"
 #include "viewer/textscan.h"
+#include "viewer/unicodefind.h"
 
 using namespace con;
 
@@ -106,6 +107,8 @@ int found(CARDNUM* startCard, CARDNUM card) {
 }  // namespace
 
 int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
+    // A Unicode deck's lines are UTF-8; the text is as the keys typed it.
+    if (D->Unicode) return findUnicodeIndexText(D, startCard, typedAsUtf8(findText), mode);
     const size_t l = std::strlen(findText);
     // No line is longer than its 40 bytes.
     if ((mode != SearchIndexExact && mode != SearchIndexSubstring) || l > IndexTextSize)
@@ -249,6 +252,7 @@ bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchSta
 
 int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode) {
     (void)mode;  // SearchContent: the one kind there is for the cards' text
+    if (D->Unicode) return findUnicodeCardText(D, startCard, typedAsUtf8(findText));
     const SearchPattern pattern = prepareSearch(findText, std::strlen(findText));
     CARDNUM first = firstCardAfter(D, startCard);
     platform::FileOperation operation;

@@ -2,6 +2,7 @@
 // commands behind them, and the small drawing helpers they share.
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "console/names.h"
 #include "platform/platform.h"
@@ -380,9 +381,30 @@ int searchAgain(DeckType* D) {
 
 namespace {
 
-// An index line as one line of glyphs, never read past its entry.
-void writeIndexLine(const CardIndexType* entry) {
+// Card i's index line as one line of glyphs, never read past its entry; a
+// Unicode deck's line in its own characters.
+void writeIndexLine(const DeckType* D, CARDNUM i) {
+    if (D->Unicode) {
+        const std::string_view line = deck::indexLine(D, i);
+        cputUtf8Glyphs(line.data(), line.size());
+        return;
+    }
+    const CardIndexType* entry = &D->CI[i];
     cputGlyphs(entry->szIndexText, static_cast<size_t>(indexLineLength(entry)));
+}
+
+// A card's text from the cursor on. It ends at its first NUL; its last
+// character goes through the single-cell write so that a text ending in the
+// last cell does not scroll. A Unicode deck's text is UTF-8.
+void writeCardText(const DeckType* D, const char* text) {
+    const size_t t = std::strlen(text);
+    if (t == 0) return;
+    if (D->Unicode) {
+        cputUtf8(text, t, true);
+        return;
+    }
+    cputn(text, t - 1);
+    putCell(static_cast<unsigned char>(text[t - 1]));
 }
 
 }  // namespace
@@ -399,16 +421,10 @@ int showCard(DeckType* D, int X, int Y) {
     window(X + 1, Y + 1, X + 40, Y + 13);
     gotoxy(1, 1);
     textpage(TextPage::Cards);
-    writeIndexLine(&D->CI[D->CurrentCard]);
+    writeIndexLine(D, D->CurrentCard);
 
     gotoxy(1, 3);
-    // The text ends at its first NUL; its last character goes through the
-    // single-cell write so that a text ending in the last cell does not scroll.
-    size_t t = std::strlen(C.Data.T.entryText);
-    if (t > 0) {
-        cputn(C.Data.T.entryText, t - 1);
-        putCell(static_cast<unsigned char>(C.Data.T.entryText[t - 1]));
-    }
+    writeCardText(D, C.Data.T.entryText);
     textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
 
@@ -420,7 +436,7 @@ int showCard(DeckType* D, int X, int Y) {
         partialCardFrame(x1, y1, x1 + 41, y1 + 14, 1);
         gotoxy(x1 + 1, y1 + 1);
         textpage(TextPage::Cards);
-        writeIndexLine(&D->CI[i]);
+        writeIndexLine(D, i);
         textpage(TextPage::Program);
     }
     return 0;

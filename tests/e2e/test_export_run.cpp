@@ -214,7 +214,7 @@ for deck in doc['decks']:
     assert list(deck) == ['name', 'file', 'form', 'count', 'error', 'cards'], deck.keys()
     assert isinstance(deck['name'], str) and reason(deck['error'])
     if deck['error'] is None:
-        assert deck['form'] in ('MGC', 'RRG') and isinstance(deck['file'], str)
+        assert deck['form'] in ('MGC', 'RRG', 'DKO') and isinstance(deck['file'], str)
         assert deck['count'] == len(deck['cards'])
     else:
         assert deck['cards'] == []
@@ -455,6 +455,9 @@ TEST(ExportPictures, ASignalWhileWritingLeavesOnlyWholeFiles) {
 
 // ==== the table and the page, read back by programs of another make ========
 
+// The cards of samples/ntdeck.crd, the Unicode sample.
+const int NtDeckCards = static_cast<int>(fixture::sampleDeckNt().size());
+
 namespace formats {
 
 // Cards that need care in a table and on a page: quotes, commas, line
@@ -529,10 +532,11 @@ TEST(ExportCsv, ReadBackExactlyByPython) {
     TempDir dir;
     formats::writeTrickyDeck(dir.path("tricky.crd"));
     fixture::writeDeck(dir.path("second.crd"), fixture::sampleDeck1252());
+    fs::copy_file(Samples + "/ntdeck.crd", dir.path("ntdeck.crd"));
     writeFile(dir.path("check.py"), std::string(formats::Shown) + formats::CsvCheck);
     for (const char* options : {"", "-c 1252 --pictures pics"}) {
         SCOPED_TRACE(options);
-        const std::string decks = std::string(options) + " tricky.crd second.crd";
+        const std::string decks = std::string(options) + " tricky.crd second.crd ntdeck.crd";
         const Ended csv = run(dir.Dir, "--csv " + decks, "> out.csv");
         EXPECT_EQ(csv.Status, 0) << csv.Err;
         fs::remove_all(dir.path("pics"));  // written again by the JSON's run, under the same names
@@ -540,7 +544,7 @@ TEST(ExportCsv, ReadBackExactlyByPython) {
         EXPECT_EQ(json.Status, 0) << json.Err;
         const std::string command = "cd " + shellQuoted(dir.Dir) + " && python3 check.py out.csv out.json > checked 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << readFile(dir.path("checked"));
-        EXPECT_EQ(readFile(dir.path("checked")), "18\n");
+        EXPECT_EQ(readFile(dir.path("checked")), std::to_string(18 + NtDeckCards) + "\n");
     }
 }
 
@@ -664,7 +668,7 @@ TEST(ExportHtml, TheBrowsersDomHoldsEveryCardAsText) {
         fs::copy_file(sample.path(), fs::path(dir.Dir) / sample.path().filename());
     formats::writeTrickyDeck(dir.path("tricky.crd"));
     writeFile(dir.path("<i onclick=x>deck&amp;.crd"), readFile(dir.path("pictures.crd")));
-    const std::string decks = "tricky.crd rrgpictures.crd '<i onclick=x>deck&amp;.crd' nosuch.crd";
+    const std::string decks = "tricky.crd rrgpictures.crd '<i onclick=x>deck&amp;.crd' ntdeck.crd nosuch.crd";
     const Ended page = run(dir.Dir, "--html " + decks, "> page.html");
     EXPECT_EQ(page.Status, 1) << page.Err;  // nosuch.crd is not there
     const Ended json = run(dir.Dir, "--json " + decks, "> page.json");
@@ -683,6 +687,6 @@ TEST(ExportHtml, TheBrowsersDomHoldsEveryCardAsText) {
     const std::string check =
         "cd " + shellQuoted(dir.Dir) + " && python3 check.py dom.html page.json > checked 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << readFile(dir.path("checked"));
-    // Four decks, 10 + 4 + 5 cards, a bitmap on 1 + 2 + 3 of them.
-    EXPECT_EQ(readFile(dir.path("checked")), "4 19 6\n");
+    // Five decks, 10 + 4 + 5 + the Unicode sample's cards, a bitmap on 1 + 2 + 3 + 1 of them.
+    EXPECT_EQ(readFile(dir.path("checked")), "5 " + std::to_string(19 + NtDeckCards) + " 7\n");
 }

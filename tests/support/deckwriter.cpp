@@ -1,10 +1,12 @@
 // Writes card files straight from the file layout: a header ("MGC" with its
-// count at byte 3, or "RRG" with its count at byte 7), one 52-byte index entry
-// a card, then each card's data. Nothing here is shared with the reader.
+// count at byte 3, or "RRG" and "DKO" with theirs at byte 7), one index
+// entry a card (52 bytes, or 93 in a DKO deck), then each card's data.
+// Nothing here is shared with the reader.
 #include "deckwriter.h"
 
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace fixture {
 
@@ -12,6 +14,10 @@ namespace {
 
 constexpr size_t EntryBytes = 52;
 constexpr size_t IndexTextBytes = 40;
+// A DKO entry: 6 reserved bytes, the offset, the flag, 81 bytes that hold up
+// to 40 UTF-16 units, a NUL byte.
+constexpr size_t UnicodeEntryBytes = 93;
+constexpr size_t UnicodeTextBytes = 81;
 
 void put8(std::string& out, unsigned value) { out += static_cast<char>(value & 0xFF); }
 
@@ -197,8 +203,32 @@ void putRrgPicture(std::string& out, const Card& card, unsigned long id) {
     put16(out, card.Object == Ole::Embedded ? 0 : card.Object == Ole::Linked ? 1 : 2);
 }
 
+// ==== UTF-16 ================================================================
+
+// UTF-8 as UTF-16LE units, two bytes each.
+std::string utf16(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (i + length > utf8.size()) throw std::invalid_argument("a character cut short");
+        unsigned long c = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        i += length;
+        if (c >= 0x10000) {
+            put16(out, static_cast<unsigned>(0xD800 + ((c - 0x10000) >> 10)));
+            put16(out, static_cast<unsigned>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            put16(out, static_cast<unsigned>(c));
+        }
+    }
+    return out;
+}
+
 std::string cardData(const Card& card, Format format, unsigned long id) {
-    if (card.Text.size() > 32767) throw std::length_error("a card text holds at most 32767 bytes");
+    const std::string text = format == Format::DKO ? utf16(card.Text) : card.Text;
+    const size_t unit = format == Format::DKO ? 2 : 1;
+    if (text.size() / unit > 32767) throw std::length_error("a card text holds at most 32767 characters");
     std::string out;
     if (!card.Picture)
         put16(out, 0);
@@ -206,9 +236,22 @@ std::string cardData(const Card& card, Format format, unsigned long id) {
         putPicture(out);
     else
         putRrgPicture(out, card, id);
-    put16(out, static_cast<unsigned>(card.Text.size()));
-    out += card.Text;
+    put16(out, static_cast<unsigned>(text.size() / unit));
+    out += text;
     return out;
+}
+
+// An entry's line: up to 40 bytes, or in a DKO deck up to 40 UTF-16 units,
+// padded with zeros.
+std::string entryLine(const Card& card, Format format) {
+    if (format != Format::DKO) {
+        std::string line = card.Index.substr(0, IndexTextBytes);
+        line.resize(IndexTextBytes, '\0');
+        return line;
+    }
+    std::string line = utf16(card.Index).substr(0, 2 * IndexTextBytes);
+    line.resize(UnicodeTextBytes, '\0');
+    return line;
 }
 
 }  // namespace
@@ -222,17 +265,18 @@ std::string deckBytes(const std::vector<Card>& cards, Format format) {
         out += "MGC";
         put16(out, count);
     } else {
-        unsigned pictures = 0;
+        // The last object's ID: the objects are numbered from 1.
+        unsigned long pictures = 0;
         for (const Card& card : cards) pictures += card.Picture && !card.Damaged ? 1 : 0;
-        out += "RRG";
-        put16(out, pictures);
-        put16(out, 0);
+        out += format == Format::DKO ? "DKO" : "RRG";
+        put32(out, pictures);
         put16(out, count);
     }
 
     std::string data;
     const size_t headerSize = out.size();
-    unsigned long long offset = out.size() + EntryBytes * cards.size();
+    const size_t entryBytes = format == Format::DKO ? UnicodeEntryBytes : EntryBytes;
+    unsigned long long offset = out.size() + entryBytes * cards.size();
     unsigned long objects = 0;
     for (const Card& card : cards) {
         if (offset > 0xFFFFFFFFULL) throw std::length_error("card data beyond 4 GB");
@@ -241,9 +285,7 @@ std::string deckBytes(const std::vector<Card>& cards, Format format) {
         // A damaged card's offset lands on the first index entry.
         put32(entry, card.Damaged ? headerSize : static_cast<unsigned long>(offset));
         put8(entry, 0);
-        std::string line = card.Index.substr(0, IndexTextBytes);
-        line.resize(IndexTextBytes, '\0');
-        entry += line;
+        entry += entryLine(card, format);
         put8(entry, 0);
         out += entry;
 
@@ -567,6 +609,48 @@ std::vector<Card> sampleDeck1252() {
         card.Text = windows1252(card.Text);
     }
     return cards;
+}
+
+// ==== the Unicode sample deck ==============================================
+
+// Written as Cardfile for Windows NT wrote it: the DKO form, its lines and
+// texts in UTF-16, in three scripts.
+std::vector<Card> sampleDeckNt() {
+    return {
+        {"Athènes – Ἀθῆναι, notes de voyage",
+         "Αθήνα: η Ακρόπολη ανοίγει στις 8.\r\n"
+         "Εισιτήριο 20 €, μειωμένο 10 €.\r\n"
+         "Le musée de l’Acropole ferme à 20 h ;\r\n"
+         "réserver le dîner à Pláka.",
+         false},
+        {"Borscht — борщ по-киевски",
+         "Свёкла, капуста, морковь, лук,\r\n"
+         "картофель, томатная паста.\r\n"
+         "Варить 2 часа на медленном огне.\r\n"
+         "Подавать со сметаной и чесноком.",
+         false},
+        {"Café de Flore, Saint-Germain",
+         "Ouvert tous les jours, 7 h 30 – 1 h 30.\r\n"
+         "Crème brûlée, œufs brouillés, chocolat\r\n"
+         "chaud « à l’ancienne ».",
+         false},
+        {"Map of the old town (Пловдив)", "Drawn on the plane;\r\nthe hill is Небет тепе.", true, Ole::Static},
+        {"Žluťoučký kůň — Łódź, Kraków",
+         "Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n"
+         "Zażółć gęślą jaźń.\r\n"
+         "Árvíztűrő tükörfúrógép.",
+         false},
+        {"Ελληνικά: ΣΟΦΙΑ και σοφία",
+         "Σίσυφος, Ὀδυσσεύς, Ἀχιλλεύς.\r\n"
+         "Η τελική σίγμα: ς, η μικρή: σ,\r\n"
+         "η κεφαλαία: Σ.",
+         false},
+        {"ЖЖ: Жуковский, Жизнь и журнал",
+         "Ёлка, ёж, Жук и жаба.\r\n"
+         "Щи да каша — пища наша.\r\n"
+         "Україна: Київ, Львів; ґанок, їжак.",
+         false},
+    };
 }
 
 }  // namespace fixture

@@ -22,7 +22,11 @@ struct Card {
     bool Damaged = false;        // its entry points into the index, and it has no data
 };
 
-enum class Format { MGC, RRG };
+// DKO: Windows NT's Cardfile, the RRG layout with 93-byte index entries and
+// its lines and texts in UTF-16LE, lengths counted in characters. A DKO
+// card's Index and Text are given in UTF-8 and written as UTF-16; its
+// Index holds up to 40 UTF-16 units.
+enum class Format { MGC, RRG, DKO };
 
 // The bytes of a whole card file holding these cards in this order.
 std::string deckBytes(const std::vector<Card>& cards, Format format = Format::MGC);
@@ -42,5 +46,9 @@ std::vector<Card> picturesDeckRrg();
 // The cards of the third sample deck, samples/cp1252.crd: RRG, its texts in
 // code page 1252 with the letters of Western Europe.
 std::vector<Card> sampleDeck1252();
+// The cards of the Unicode sample deck, samples/ntdeck.crd, written in the
+// DKO form: Latin letters with accents, Greek, Cyrillic, and a picture card
+// with an OLE object.
+std::vector<Card> sampleDeckNt();
 
 }  // namespace fixture

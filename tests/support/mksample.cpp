@@ -1,8 +1,9 @@
 // Writes a sample deck: mksample PATH for samples/sample.crd (MGC),
 // mksample --rrg PATH for samples/rrgdeck.crd (RRG), mksample --pictures
 // PATH for samples/pictures.crd, mksample --rrg-pictures PATH for
-// samples/rrgpictures.crd and mksample --cp1252 PATH for samples/cp1252.crd
-// (RRG, code page 1252).
+// samples/rrgpictures.crd, mksample --cp1252 PATH for samples/cp1252.crd
+// (RRG, code page 1252) and mksample --nt PATH for samples/ntdeck.crd (DKO,
+// Unicode).
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,6 +25,7 @@ const Sample Samples[] = {
     {"--pictures", fixture::picturesDeck, fixture::Format::MGC},
     {"--rrg-pictures", fixture::picturesDeckRrg, fixture::Format::RRG},
     {"--cp1252", fixture::sampleDeck1252, fixture::Format::RRG},
+    {"--nt", fixture::sampleDeckNt, fixture::Format::DKO},
 };
 
 }  // namespace
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
     for (const Sample& s : Samples)
         if (s.Option ? argc == 3 && std::strcmp(argv[1], s.Option) == 0 : argc == 2) sample = &s;
     if (!sample) {
-        std::fputs("usage: mksample [--rrg | --pictures | --rrg-pictures | --cp1252] PATH\n", stderr);
+        std::fputs("usage: mksample [--rrg | --pictures | --rrg-pictures | --cp1252 | --nt] PATH\n", stderr);
         return 2;
     }
     try {
