@@ -1,8 +1,10 @@
 // The key decoder on any bytes: fed whole, fed in random cuts and fed a byte
 // at a time it must give the same events (the Esc wait runs out only at the
 // end, where all agree on it; a paste's pieces may fall differently, its
-// bytes may not), hold no more than one sequence, and end empty after the
-// wait unless a paste is waiting for its end.
+// bytes may not), hold no more than one sequence, end empty after the Esc
+// wait unless a paste is waiting for its end, and empty with no paste open
+// after a paste's quiet time.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,12 +58,17 @@ void record(Transcript& t, const con::Event& event) {
     }
 }
 
-void drain(Decoder& decoder, bool waitElapsed, Transcript& t) {
+// quiet: how long no byte has come, as the backend would tell it.
+void drain(Decoder& decoder, std::chrono::milliseconds quiet, Transcript& t) {
     con::Event event{};
     Result result;
-    while ((result = con::keys::nextEvent(decoder, waitElapsed, event)) == Result::Event) record(t, event);
-    check(!waitElapsed || result == Result::Empty);
-    check(!waitElapsed || decoder.InPaste || con::keys::held(decoder) == 0);
+    while ((result = con::keys::nextEvent(decoder, quiet, event)) == Result::Event) record(t, event);
+    if (quiet.count() >= con::keys::PasteQuietMs) {
+        check(result == Result::Empty && !decoder.InPaste && con::keys::held(decoder) == 0);
+    } else if (quiet.count() >= con::keys::EscWaitMs) {
+        check(decoder.InPaste ? result == Result::PasteWaits : result == Result::Empty);
+        check(decoder.InPaste || con::keys::held(decoder) == 0);
+    }
     // what stays behind is one partial sequence, perhaps after a Meta ESC
     check(con::keys::held(decoder) <= con::keys::MaxSequence + 1);
 }
@@ -88,11 +95,13 @@ std::string decode(const uint8_t* data, size_t size, uint32_t seed, size_t longe
             check(taken > 0);
             done += taken;
             piece -= taken;
-            drain(decoder, false, t);
+            drain(decoder, std::chrono::milliseconds(0), t);
         }
     }
-    drain(decoder, true, t);
+    drain(decoder, std::chrono::milliseconds(con::keys::EscWaitMs), t);
     check(!t.InPaste || decoder.InPaste);
+    drain(decoder, std::chrono::milliseconds(con::keys::PasteQuietMs), t);
+    check(!t.InPaste);
     return t.Text;
 }
 

@@ -116,19 +116,20 @@ TEST(LineEditorScreen, FieldShowsTheTextInYellowOnBlue) {
     EXPECT_EQ(cursorColumn(), 8);
 }
 
-// The terminal's cursor shows only while the line editor waits for a key;
-// a paste types nothing there (the editor takes keys alone).
+// The terminal's cursor shows only while the line editor waits for an
+// event, whichever event it waits for.
 TEST(LineEditorScreen, CursorShownOnlyWhileEditing) {
-    bool shownWhileWaiting = false;
-    harness::startScript({harness::key('a'), harness::then([&] { shownWhileWaiting = cursorShown(); }),
-                          harness::key(paste("bcd")), harness::key(ENTER)});
+    std::vector<bool> shown;
+    auto look = harness::then([&] { shown.push_back(cursorShown()); });
+    harness::startScript({harness::key('a'), look, harness::key(paste("bcd")), look,
+                          harness::key(press(1, 1)), look, harness::key(ENTER)});
     EXPECT_FALSE(cursorShown());
     window(5, 5, 75, 20);
     char s[FileSpecSize] = "";
     EXPECT_EQ(getString(s, 3, 4, 68, 0), KEY_ENTER);
-    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(cursorShown());
-    EXPECT_STREQ(s, "A");
+    EXPECT_STREQ(s, "ABCD");
 }
 
 TEST(LineEditorScreen, LongEntryShowsItsFirst67Characters) {
@@ -316,7 +317,7 @@ TEST_F(Help, AboutLayout) {
     EXPECT_EQ(rowText(15, 6, 64), "     This version does not currently support the following:");
     EXPECT_EQ(rowText(16, 6, 59), "         1. Card editing  (Will add if enough demand.)");
     EXPECT_EQ(rowText(17, 6, 71), "         2. Cards containing graphics  (Will add if I see demand.)");
-    EXPECT_EQ(rowText(18, 6, 29), "         3. Mouse device");
+    EXPECT_EQ(rowText(18, 6, 73), std::string(68, ' '));  // no line on the mouse: it is read
     for (int row : {10, 12, 13}) {
         std::string line = rowText(row, 6, 73);
         EXPECT_NE(line, std::string(68, ' ')) << row;  // the credit and contact lines

@@ -605,20 +605,13 @@ struct Malformed {
     Shown Expected;
 };
 
-// A text too long for the card: it scrolls the inside up, index line and
-// separator first. Written from (1, 3) of the 40 by 13 inside, its last
-// character through the single-cell write at the cursor.
-std::vector<std::string> scrolled(const std::string& text) {
-    const size_t cells = 40 * 13;
-    size_t end = 80 + text.size() - 1;  // the cell after the last character through cprintf
-    std::vector<std::string> inside(13);
-    if (end < cells) return {};               // not used for texts that fit
-    const size_t lastRowUsed = end % 40 + 1;  // the final character's column on the bottom row
-    const size_t shown = 12 * 40 + lastRowUsed;
-    const std::string tail = text.substr(text.size() - shown);
-    for (size_t r = 0; r < 12; ++r) inside[r] = tail.substr(r * 40, 40);
-    inside[12] = tail.substr(12 * 40);
-    return inside;
+// A text too long for the card: its first 11 rows, cut at the card's last
+// row with the mark that more follows in the last cell.
+std::vector<std::string> cut(const std::string& index, const std::string& text) {
+    std::vector<std::string> rows;
+    for (size_t r = 0; r < 11; ++r) rows.push_back(text.substr(r * 40, 40));
+    rows.back().back() = static_cast<char>(MoreTextMark);
+    return card(index, rows);
 }
 
 std::string patterned(size_t n) {
@@ -654,8 +647,10 @@ std::vector<Malformed> malformedDecks() {
 
     // The longest text a card can hold.
     const std::string longest = patterned(32767);
-    rows.push_back(
-        {"a text of 32,767 bytes", fixture::deckBytes({{"Long", longest}}), {}, {1, scrolled(longest), {}}});
+    rows.push_back({"a text of 32,767 bytes",
+                    fixture::deckBytes({{"Long", longest}}),
+                    {},
+                    {1, cut("Long", longest), {}}});
 
     // Texts with embedded NUL, lone CR, lone LF, backspaces and tabs.
     rows.push_back({"text with an embedded NUL",

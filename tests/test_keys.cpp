@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ namespace {
 using namespace std::string_literals;
 using con::keys::Decoder;
 using con::keys::Result;
+using std::chrono::milliseconds;
+
+// The quiet times the backend tells the decoder of.
+constexpr milliseconds NoWait{0}, EscWait{con::keys::EscWaitMs}, PasteQuiet{con::keys::PasteQuietMs};
 
 #define ESC "\x1b"
 
@@ -27,7 +32,8 @@ template <typename OnEvent>
 void feedPieces(Decoder& decoder, const std::vector<std::string>& pieces, bool wait, OnEvent onEvent) {
     auto drain = [&](bool elapsed) {
         con::Event event{};
-        while (con::keys::nextEvent(decoder, elapsed, event) == Result::Event) onEvent(event);
+        while (con::keys::nextEvent(decoder, elapsed ? EscWait : NoWait, event) == Result::Event)
+            onEvent(event);
     };
     for (const std::string& piece : pieces) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
@@ -392,10 +398,10 @@ TEST(KeysDecoder, PartialSequencesWaitAndTheWaitDecides) {
         Decoder decoder;
         con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         con::Event event{};
-        EXPECT_EQ(con::keys::nextEvent(decoder, false, event), Result::NeedMore) << printable(bytes);
+        EXPECT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::NeedMore) << printable(bytes);
         // after the wait nothing is left hanging
-        while (con::keys::nextEvent(decoder, true, event) == Result::Event) {}
-        EXPECT_EQ(con::keys::nextEvent(decoder, true, event), Result::Empty) << printable(bytes);
+        while (con::keys::nextEvent(decoder, EscWait, event) == Result::Event) {}
+        EXPECT_EQ(con::keys::nextEvent(decoder, EscWait, event), Result::Empty) << printable(bytes);
         EXPECT_EQ(con::keys::held(decoder), 0u) << printable(bytes);
     }
 }
@@ -408,14 +414,14 @@ TEST(KeysDecoder, RunawayHoldsNoMoreThanOneSequence) {
     for (int i = 0; i < 10000; ++i) {
         const uint8_t digit = '1';
         ASSERT_EQ(con::keys::feed(decoder, &digit, 1), 1u);
-        ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::NeedMore);
+        ASSERT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::NeedMore);
         ASSERT_LE(con::keys::held(decoder), con::keys::MaxSequence);
     }
     // a pause ends it as well as its final: the next key is a key again
-    EXPECT_EQ(con::keys::nextEvent(decoder, true, event), Result::Empty);
+    EXPECT_EQ(con::keys::nextEvent(decoder, EscWait, event), Result::Empty);
     const uint8_t letter = 'A';
     con::keys::feed(decoder, &letter, 1);
-    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    ASSERT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::Event);
     EXPECT_EQ(event.Kind, con::EventKind::Key);
     EXPECT_EQ(event.Key.Code, 'A');
     EXPECT_FALSE(event.Key.Extended);
@@ -428,13 +434,13 @@ TEST(KeysDecoder, FeedTakesNoMoreThanItsRoom) {
     EXPECT_EQ(con::keys::feed(decoder, data, bytes.size()), con::keys::QueueSize);
     EXPECT_EQ(con::keys::room(decoder), 0u);
     con::Event event{};
-    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    ASSERT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::Event);
     EXPECT_EQ(con::keys::room(decoder), 1u);
     EXPECT_EQ(con::keys::feed(decoder, data, bytes.size()), 1u);
     size_t count = 1;
-    while (con::keys::nextEvent(decoder, false, event) == Result::Event) ++count;
+    while (con::keys::nextEvent(decoder, NoWait, event) == Result::Event) ++count;
     EXPECT_EQ(count, con::keys::QueueSize + 1);
-    EXPECT_EQ(con::keys::nextEvent(decoder, false, event), Result::Empty);
+    EXPECT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::Empty);
 }
 
 // ---- events beside keys: mouse reports, pastes, eight-bit Alt ------------------
@@ -658,29 +664,75 @@ TEST(KeysEvents, EightBitAltLettersAreTheEscForms) {
     }
 }
 
-// A paste that waits for the rest of its end mark waits as long as it takes:
-// the backend's wait has no timeout then.
+// A paste that waits for the rest of its end mark outlasts the Esc wait:
+// the backend waits for its quiet time instead.
 TEST(KeysEvents, APasteWaitsForItsEndWithoutTheEscWait) {
     Decoder decoder;
     const std::string start = ESC "[200~ab" ESC "[20";
     con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(start.data()), start.size());
     con::Event event{};
-    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    ASSERT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::Event);
     ASSERT_EQ(event.Kind, con::EventKind::Paste);
     EXPECT_EQ(std::string(event.Paste.Bytes, event.Paste.Length), "ab");
     EXPECT_FALSE(event.Paste.Last);
-    EXPECT_EQ(con::keys::nextEvent(decoder, false, event), Result::Empty);
-    EXPECT_EQ(con::keys::nextEvent(decoder, true, event), Result::Empty);
+    EXPECT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::PasteWaits);
+    EXPECT_EQ(con::keys::nextEvent(decoder, EscWait, event), Result::PasteWaits);
+    EXPECT_EQ(con::keys::nextEvent(decoder, PasteQuiet - milliseconds(1), event), Result::PasteWaits);
     EXPECT_EQ(con::keys::held(decoder), 4u);
     const std::string end = "1~x";
     con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(end.data()), end.size());
-    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    ASSERT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::Event);
     EXPECT_EQ(event.Kind, con::EventKind::Paste);
     EXPECT_EQ(event.Paste.Length, 0u);
     EXPECT_TRUE(event.Paste.Last);
-    ASSERT_EQ(con::keys::nextEvent(decoder, false, event), Result::Event);
+    ASSERT_EQ(con::keys::nextEvent(decoder, NoWait, event), Result::Event);
     EXPECT_EQ(event.Kind, con::EventKind::Key);
     EXPECT_EQ(event.Key.Code, 'x');
+}
+
+// A paste whose end mark never comes ends after the quiet time with what it
+// holds, a character or an end mark cut short too, as its last piece: the
+// keys after it are keys, not pasted text, and a late end mark is nothing.
+TEST(KeysEvents, APasteWithoutItsEndEndsAfterTheQuietTime) {
+    struct Row {
+        const char* Name;
+        std::string Held;  // after the paste's start mark and "ab"
+    } rows[] = {
+        {"nothing held", ""},
+        {"a character cut short", "\xc3"},
+        {"an end mark cut short", ESC "[20"},
+        {"a lone ESC", ESC},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Decoder decoder;
+        const std::string start = ESC "[200~ab" + row.Held;
+        con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(start.data()), start.size());
+        std::string got;
+        con::Event event{};
+        Result result;
+        while ((result = con::keys::nextEvent(decoder, NoWait, event)) == Result::Event)
+            got.append(event.Paste.Bytes, event.Paste.Length);
+        EXPECT_EQ(result, Result::PasteWaits);
+        EXPECT_EQ(got, "ab");
+        ASSERT_EQ(con::keys::nextEvent(decoder, PasteQuiet, event), Result::Event);
+        ASSERT_EQ(event.Kind, con::EventKind::Paste);
+        EXPECT_TRUE(event.Paste.Last);
+        EXPECT_EQ(std::string(event.Paste.Bytes, event.Paste.Length), row.Held);
+        EXPECT_FALSE(decoder.InPaste);
+        EXPECT_EQ(con::keys::held(decoder), 0u);
+        EXPECT_EQ(con::keys::nextEvent(decoder, PasteQuiet, event), Result::Empty);
+        const std::string after = "x" ESC
+                                  "[201~"
+                                  "y";
+        con::keys::feed(decoder, reinterpret_cast<const uint8_t*>(after.data()), after.size());
+        std::vector<int> keys;
+        while (con::keys::nextEvent(decoder, NoWait, event) == Result::Event) {
+            ASSERT_EQ(event.Kind, con::EventKind::Key);
+            keys.push_back(event.Key.Code);
+        }
+        EXPECT_EQ(keys, (std::vector<int>{'x', 'y'}));
+    }
 }
 
 // Whether bytes are whole UTF-8 characters (ASCII and ESC among them).
@@ -717,7 +769,7 @@ TEST(KeysEvents, AHugePasteGoesThroughInPieces) {
         ASSERT_GT(taken, 0u) << "no room at " << done;
         done += taken;
         con::Event event{};
-        while (con::keys::nextEvent(decoder, false, event) == Result::Event) {
+        while (con::keys::nextEvent(decoder, NoWait, event) == Result::Event) {
             if (event.Kind == con::EventKind::Key) {
                 keys.push_back(event.Key.Code);
                 continue;

@@ -539,6 +539,18 @@ TEST(SampleDeck, HasWhatTheViewerShows) {
             if (c.Text[i] == '\n') {
                 EXPECT_TRUE(i > 0 && c.Text[i - 1] == '\r') << c.Index;
             }
+        // Broken by hand: a line of 40 would wrap and leave an empty row.
+        size_t lines = 1;
+        for (size_t start = 0, end; start <= c.Text.size(); start = end + 2, ++lines) {
+            end = c.Text.find("\r\n", start);
+            if (end == std::string::npos) end = c.Text.size();
+            EXPECT_LT(end - start, 40u) << c.Index << ": " << c.Text.substr(start, end - start);
+            if (end == c.Text.size()) break;
+        }
+        // Every card fits but the second, the first one paged to: it shows
+        // the mark that more follows.
+        const bool second = &c == &cards[1];
+        EXPECT_EQ(lines > 11, second) << c.Index << ": " << lines << " lines";
     }
 }
 

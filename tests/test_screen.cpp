@@ -212,18 +212,23 @@ TEST_F(Screen, TextOf440CharactersFillsTheCardWithoutScrolling) {
     EXPECT_EQ(charAt(61, 25), '\xD9');
 }
 
-TEST_F(Screen, LongerTextScrollsTheInsideOfTheCard) {
+// A text longer than the card's 11 rows is cut at the last row, the mark
+// that more follows in its last cell in the card's colours; the index line,
+// the separator and the frame stay where they are.
+TEST_F(Screen, LongerTextIsCutWithTheMark) {
     std::string text;
     for (int i = 0; i < 481; ++i) text += static_cast<char>('a' + i % 26);
     auto run = harness::runProgram({deck({{"Long", text}})}, {});
     ASSERT_TRUE(run.ScriptEnded);
-    // 481 characters scroll twice: the index line and the separator go first
-    EXPECT_EQ(rowText(12, 21, 60), text.substr(0, 40));
-    EXPECT_EQ(rowText(23, 21, 60), text.substr(440, 40));
-    EXPECT_EQ(rowText(24, 21, 22), text.substr(480, 1) + " ");
-    EXPECT_EQ(charAt(20, 12), '\xB3');  // the frame's sides stay
-    EXPECT_EQ(charAt(61, 13), '\xB4');
+    EXPECT_EQ(harness::frontIndex(), "Long");
+    EXPECT_EQ(rowText(13, 21, 60), std::string(40, '\xC4'));
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(rowText(14 + r, 21, 60), text.substr(40 * r, 40)) << r;
+    EXPECT_EQ(rowText(24, 21, 59), text.substr(400, 39));
+    EXPECT_EQ(headless::cell(60, 24), (Cell{MoreTextMark, attr(BLACK, LIGHTGRAY)}));
+    EXPECT_EQ(charAt(20, 11), '\xDA');
+    EXPECT_EQ(charAt(61, 24), '\xB3');
     EXPECT_EQ(charAt(20, 25), '\xC0');
+    EXPECT_EQ(charAt(61, 25), '\xD9');
 }
 
 TEST_F(Screen, LineBreaksAndTheClosingLineFeed) {

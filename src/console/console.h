@@ -105,6 +105,15 @@ int cputUtf8Glyphs(const char* text, size_t n);
 // column right, not past the window's edge. CR, LF, BS and BEL change no
 // cell.
 void putCell(int c);
+// The single-cell write of a character as its glyph, in the page the writes
+// draw in: control codes too show their pictures and move nothing. The cell
+// takes the current attribute and no colours of its own, as a cprintf
+// write's does; the cursor moves as putCell's does, never wrapping or
+// scrolling.
+void putGlyph(int c);
+// The same for a Unicode character, shown as cputUtf8 shows one (a control
+// code as its code page 437 picture).
+void putCharCell(char32_t c);
 // A character in colours of its own, 0xRRGGBB each, for pictures drawn in
 // symbols and letters no code page holds: the cell shows it as cellForm
 // does (codepage.h), so that a character of two columns or of none still

@@ -3,7 +3,8 @@
 // for none, or waits for bytes that would change the answer. A step decides
 // only once the bytes it holds settle the matter, so how the input was split
 // across reads never changes the events (only the lone-Esc wait can). A
-// paste is a state of its own: its bytes go out as they are up to its end.
+// paste is a state of its own: its bytes go out as they are up to its end,
+// or up to a quiet time when its end mark never comes.
 #include "console/keys.h"
 
 #include <cstring>
@@ -461,8 +462,10 @@ size_t wholeCharacters(const uint8_t* p, size_t n) {
 
 // The next piece of a paste: the bytes up to its end mark, to PastePiece or
 // to the last whole character held. An ESC that may begin the end mark
-// waits for the bytes that tell; any other is the paste's own.
-Result pastePiece(Decoder& d, PasteEvent& paste) {
+// waits for the bytes that tell; any other is the paste's own. quietEnds:
+// no byte has come for PasteQuietMs, so what cannot be told (a character
+// cut short, the start of an end mark) is the paste's last piece.
+Result pastePiece(Decoder& d, PasteEvent& paste, bool quietEnds) {
     const uint8_t* p = d.Queue + d.Start;
     const size_t n = held(d);
     size_t length = 0;
@@ -479,12 +482,18 @@ Result pastePiece(Decoder& d, PasteEvent& paste) {
         }
         if (length + match == n) break;  // what is held may go on to be the end mark
     }
+    size_t mark = ends ? PasteEnd.size() : 0;
     if (!ends) length = wholeCharacters(p, length);
-    if (!ends && length == 0) return Result::Empty;
+    if (!ends && length == 0) {
+        if (!quietEnds) return Result::PasteWaits;
+        // Held is at most a character or an end mark cut short, well within a piece.
+        length = n;
+        ends = true;
+    }
     std::memcpy(paste.Bytes, p, length);
     paste.Length = length;
     paste.Last = ends;
-    d.Start += length + (ends ? PasteEnd.size() : 0);
+    d.Start += length + mark;
     if (ends) d.InPaste = false;
     return Result::Event;
 }
@@ -530,11 +539,12 @@ size_t feed(Decoder& decoder, const uint8_t* bytes, size_t count) {
     return count;
 }
 
-Result nextEvent(Decoder& decoder, bool waitElapsed, Event& event) {
+Result nextEvent(Decoder& decoder, std::chrono::milliseconds quiet, Event& event) {
+    const bool waitElapsed = quiet.count() >= EscWaitMs;
     for (;;) {
         if (decoder.InPaste) {
             event.Kind = EventKind::Paste;
-            return pastePiece(decoder, event.Paste);
+            return pastePiece(decoder, event.Paste, quiet.count() >= PasteQuietMs);
         }
         if (decoder.Discarding) {
             discard(decoder);

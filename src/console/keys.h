@@ -1,9 +1,9 @@
 // The key decoder: the bytes a terminal sends in, the program's keys, mouse
 // reports and pastes out. It holds no clock and does no I/O; the caller says
-// whether the lone-Esc wait has run out, so the same bytes always give the
-// same events.
+// how long no byte has come, so the same bytes always give the same events.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +13,10 @@ namespace con::keys {
 
 // How long a lone ESC waits for the rest of a sequence before it is the Esc key.
 constexpr int EscWaitMs = 50;
+// How long a paste whose end mark has not come waits for more of itself
+// before it is ended as it stands: a terminal that never sends the mark
+// must not leave every key after it taken as pasted text.
+constexpr int PasteQuietMs = 1500;
 // Bytes of input held for decoding.
 constexpr size_t QueueSize = 256;
 // The longest escape sequence kept whole; a longer one is dropped to its end.
@@ -31,10 +35,10 @@ struct Decoder {
 };
 
 enum class Result {
-    Event,     // an event was decoded
-    NeedMore,  // what is held is the start of a sequence; more bytes or the wait decide
-    Empty,     // nothing is decided until more bytes come, however long they take:
-               // nothing is held, or a paste waits for the rest of a character or of its end
+    Event,       // an event was decoded
+    NeedMore,    // what is held is the start of a sequence; more bytes or EscWaitMs decide
+    PasteWaits,  // a paste waits for more of itself; more bytes or PasteQuietMs decide
+    Empty,       // nothing is held: nothing is decided until more bytes come, however long they take
 };
 
 void resetDecoder(Decoder& decoder);
@@ -45,11 +49,12 @@ size_t room(const Decoder& decoder);
 size_t held(const Decoder& decoder);
 // Appends input; returns how many bytes were taken (at most room()).
 size_t feed(Decoder& decoder, const uint8_t* bytes, size_t count);
-// The next event. waitElapsed: EscWaitMs have passed since the last byte
-// came, so a sequence still incomplete is taken as it stands (a lone ESC is
-// Esc); a paste waits for its end however long it takes. Sequences that
-// stand for nothing are consumed on the way. A mouse report's cell is the
-// terminal's, as it sent it.
-Result nextEvent(Decoder& decoder, bool waitElapsed, Event& event);
+// The next event. quiet: how long no byte has come since the last one, by
+// the caller's clock. From EscWaitMs on, a sequence still incomplete is
+// taken as it stands (a lone ESC is Esc); from PasteQuietMs on, an open
+// paste ends with what it holds as its last piece, and bytes after that are
+// keys again. Sequences that stand for nothing are consumed on the way. A
+// mouse report's cell is the terminal's, as it sent it.
+Result nextEvent(Decoder& decoder, std::chrono::milliseconds quiet, Event& event);
 
 }  // namespace con::keys

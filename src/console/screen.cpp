@@ -307,6 +307,18 @@ void putCell(int c) {
     if (CurX < winWidth()) ++CurX;
 }
 
+void putGlyph(int c) {
+    const auto ch = static_cast<uint8_t>(c);
+    cellUnderCursor() = Cell{ch, Attr, glyphOf(ch)};
+    if (CurX < winWidth()) ++CurX;
+}
+
+void putCharCell(char32_t c) {
+    const text::codepage::CellChar shown = unicodeCell(c);
+    cellUnderCursor() = Cell{shown.Ch, Attr, shown.Glyph};
+    if (CurX < winWidth()) ++CurX;
+}
+
 namespace {
 Cell rgbCell(char32_t c, uint32_t fg, uint32_t bg) {
     const text::codepage::CellChar shown = text::codepage::cellChar(c);

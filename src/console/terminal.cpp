@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -317,11 +318,12 @@ void drainWakePipe() {
     while (read(WakePipe[0], bytes, sizeof bytes) > 0) {}
 }
 
-// Reads what the terminal has sent. False on a timeout of the Esc wait.
-bool waitForInput(bool escWaiting) {
+// Reads what the terminal has sent, waiting at most timeoutMs (-1: as long
+// as it takes). False when that time has passed without a byte.
+bool waitForInput(int timeoutMs) {
     for (;;) {
         pollfd fds[2] = {{In, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-        int ready = poll(fds, 2, escWaiting ? keys::EscWaitMs : -1);
+        int ready = poll(fds, 2, timeoutMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             hangUp();
@@ -347,25 +349,37 @@ bool waitForInput(bool escWaiting) {
 
 // An event decoded; a mouse report's cell made the screen's, and one off
 // the screen, or with the screen not shown, dropped.
-bool decoded(bool waitElapsed, Event& event, keys::Result& result) {
-    result = keys::nextEvent(Decoder, waitElapsed, event);
+bool decoded(int quietMs, Event& event, keys::Result& result) {
+    result = keys::nextEvent(Decoder, std::chrono::milliseconds(quietMs), event);
     return result == keys::Result::Event &&
            (event.Kind != EventKind::Mouse ||
             present::screenCell(Presenter, event.Mouse.Column, event.Mouse.Row));
 }
 
+// How long the terminal is waited for before the decoder is told that no
+// byte came: the Esc wait, a paste's quiet time, or as long as it takes.
+int waitFor(keys::Result result) {
+    switch (result) {
+    case keys::Result::NeedMore: return keys::EscWaitMs;
+    case keys::Result::PasteWaits: return keys::PasteQuietMs;
+    default: return -1;
+    }
+}
+
 // getEvent's source: an event already decoded costs nothing; otherwise the
-// screen is brought up to date and the terminal waited for.
+// screen is brought up to date and the terminal waited for. The quiet time
+// the decoder is told of is the wait that ran out: a byte, or a signal,
+// starts it again.
 Event nextEvent() {
     Event event{};
     keys::Result result;
     for (;;) {
         actOnSignals();
-        if (decoded(false, event, result)) return event;
+        if (decoded(0, event, result)) return event;
         if (result == keys::Result::Event) continue;  // a click off the screen
         presentNow();
-        bool escWaiting = result == keys::Result::NeedMore;
-        if (!waitForInput(escWaiting) && decoded(true, event, result)) return event;
+        const int wait = waitFor(result);
+        if (!waitForInput(wait) && decoded(wait, event, result)) return event;
     }
 }
 

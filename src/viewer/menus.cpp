@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console/names.h"
 #include "platform/platform.h"
@@ -72,6 +73,42 @@ int center(const char* string, int row, int scrwidth) {
     }
     return 0;
 }
+
+// ==== places on the screen =================================================
+
+ScreenRect buttonRect(const ScreenRect& win, const ButtonPlace& button) {
+    const int left = win.Left + button.X - 1, row = win.Top + button.Y - 1;
+    return {left, row, left + button.Width - 1, row};
+}
+
+ScreenRect menuRect(const MenuType* M) { return {M->Left, M->Top, M->Right, M->Bot}; }
+
+ScreenRect menuItemRect(const MenuType* M, int item) {
+    const MenuElementType* e = &M->Op[item];
+    const int left = M->Left + e->X - 1, row = M->Top + e->Y - 1;
+    return {left, row, left + static_cast<int>(std::strlen(e->Text)) - 1, row};
+}
+
+// Each card behind is one column right of and two rows above the one in front.
+ScreenRect cardRect(int X, int Y, int depth) {
+    const int left = X + depth, top = Y - 2 * depth;
+    return {left, top, left + 41, top + 14};
+}
+
+ScreenRect indexLineRect(const ScreenRect& card) {
+    return {card.Left + 1, card.Top + 1, card.Right - 1, card.Top + 1};
+}
+
+// The card view shows only when there is an index and a card in it
+// (drawSpecialBars and showDeck).
+int cardsBehind(const DeckType* D) {
+    if (!D->CI || !D->Stream || D->Size <= 0) return 0;
+    const CARDNUM behind = D->Size - 1 - D->CurrentCard;
+    return behind < CardsBehindMax ? static_cast<int>(behind) : CardsBehindMax;
+}
+
+bool isClick(const MouseEvent& mouse) { return mouse.Button == MOUSE_LEFT && mouse.Pressed; }
+bool isClick(const Event& event) { return event.Kind == EventKind::Mouse && isClick(event.Mouse); }
 
 // ==== menu records and the menu stack ======================================
 
@@ -393,20 +430,6 @@ void writeIndexLine(const DeckType* D, CARDNUM i) {
     cputGlyphs(entry->szIndexText, static_cast<size_t>(indexLineLength(entry)));
 }
 
-// A card's text from the cursor on. It ends at its first NUL; its last
-// character goes through the single-cell write so that a text ending in the
-// last cell does not scroll. A Unicode deck's text is UTF-8.
-void writeCardText(const DeckType* D, const char* text) {
-    const size_t t = std::strlen(text);
-    if (t == 0) return;
-    if (D->Unicode) {
-        cputUtf8(text, t, true);
-        return;
-    }
-    cputn(text, t - 1);
-    putCell(static_cast<unsigned char>(text[t - 1]));
-}
-
 }  // namespace
 
 int showCard(DeckType* D, int X, int Y) {
@@ -423,20 +446,19 @@ int showCard(DeckType* D, int X, int Y) {
     textpage(TextPage::Cards);
     writeIndexLine(D, D->CurrentCard);
 
-    gotoxy(1, 3);
-    writeCardText(D, C.Data.T.entryText);
+    // The text ends at its first NUL.
+    showCardText(D, C.Data.T.entryText, std::strlen(C.Data.T.entryText));
     textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
 
     window(1, 1, ScreenWidth, ScreenHeight);
-    for (int k = 1; k <= 3; ++k) {
-        CARDNUM i = D->CurrentCard + k;
-        if (i >= D->Size) break;
-        int x1 = X + k, y1 = Y - 2 * k;
-        partialCardFrame(x1, y1, x1 + 41, y1 + 14, 1);
-        gotoxy(x1 + 1, y1 + 1);
+    for (int k = 1; k <= cardsBehind(D); ++k) {
+        const ScreenRect r = cardRect(X, Y, k);
+        partialCardFrame(r.Left, r.Top, r.Right, r.Bot, 1);
+        const ScreenRect line = indexLineRect(r);
+        gotoxy(line.Left, line.Top);
         textpage(TextPage::Cards);
-        writeIndexLine(D, i);
+        writeIndexLine(D, D->CurrentCard + k);
         textpage(TextPage::Program);
     }
     return 0;
@@ -446,7 +468,7 @@ int showDeck(DeckType* D) {
     // A deck of no cards has no entry to show.
     if (D->Stream && D->Size > 0) {
         platform::FileOperation operation;
-        showCard(D, 20, 11);
+        showCard(D, FrontCardX, FrontCardY);
     }
     return 0;
 }
@@ -476,8 +498,8 @@ int drawSpecialBars(DeckType* D) {
     textcolor(CYAN);
     textbackground(BLACK);
     clrscr();
-    drawButton("<", 0, 3, 38, 1, 0);
-    drawButton(">", 0, 3, 41, 1, 0);
+    for (const auto& [text, place] : {std::pair{"<", PreviousCardButton}, std::pair{">", NextCardButton}})
+        drawButton(text, 0, place.Width, place.X, place.Y, 0);
     textcolor(CYAN);
     textbackground(BLACK);
     gotoxy(60, 1);
@@ -576,6 +598,7 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
     case SCAN_F4: searchForCard(D, AM, SearchIndexExact); break;
     case SCAN_HOME:
         D->CurrentCard = 0;
+        D->TextView = CardTextView{};  // the first card from its top, whichever was in front
         drawSpecialBars(D);
         break;
     case SCAN_PGUP:
@@ -586,6 +609,7 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
         break;
     case SCAN_END:
         if (D->Size > 0) D->CurrentCard = D->Size - 1;
+        D->TextView = CardTextView{};
         drawSpecialBars(D);
         break;
     case SCAN_PGDN:
@@ -599,18 +623,22 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
     return 0;
 }
 
-// An extended key: help and the arrows wherever the menus stand, the rest
-// on the bar alone.
+// An extended key: help and the arrows wherever the menus stand (Up and
+// Down move in a pull-down, and on the bar scroll the front card's text),
+// the rest on the bar alone.
 int extendedKey(DeckType* D, AllMenusType* AM, int scan) {
     MenuType* current = &AM->Menu[AM->Select];
     switch (scan) {
     case SCAN_F1: helpKeys(AM); return 0;
     case SCAN_UP:
-        if (AM->Select != MenuBar) highlightMenuItem(current, -1);
+    case SCAN_DOWN: {
+        const int direction = scan == SCAN_UP ? -1 : +1;
+        if (AM->Select != MenuBar)
+            highlightMenuItem(current, direction);
+        else if (scrollCardText(D, direction))
+            drawSpecialBars(D);  // on the bar alone, the front card's text a row
         return 0;
-    case SCAN_DOWN:
-        if (AM->Select != MenuBar) highlightMenuItem(current, +1);
-        return 0;
+    }
     case SCAN_LEFT:
     case SCAN_RIGHT: {
         int direction = scan == SCAN_LEFT ? -1 : +1;
@@ -628,11 +656,96 @@ int extendedKey(DeckType* D, AllMenusType* AM, int scan) {
     return barKey(D, AM, scan);
 }
 
-// Reads one key and acts on it; not 0 when the run is to end.
+// ---- the mouse --------------------------------------------------------------
+
+// What a click on the main screen lands on, as the screen is drawn now.
+struct ClickTarget {
+    enum Kind { Nothing, MenuItem, OutsideMenu, PreviousCard, NextCard, CardBehind } What = Nothing;
+    int Menu = MenuBar, Item = 0;  // MenuItem: the menu and its item
+    int Depth = 0;                 // CardBehind: 1 the nearest
+};
+
+// The one hit test of the main screen: the bar's titles, the open
+// pull-down (its items, the rest of its rectangle, and what lies outside
+// it), the paging buttons and the index lines of the cards behind the front
+// one, each where its drawing puts it.
+ClickTarget clickTarget(const DeckType* D, const AllMenusType* AM, int col, int row) {
+    const MenuType* bar = &AM->Menu[MenuBar];
+    for (int i = 0; i < bar->Count; ++i)
+        if (menuItemRect(bar, i).holds(col, row)) return {ClickTarget::MenuItem, MenuBar, i};
+    if (AM->Select != MenuBar) {
+        const MenuType* M = &AM->Menu[AM->Select];
+        for (int i = 0; i < M->Count; ++i)
+            if (menuItemRect(M, i).holds(col, row)) return {ClickTarget::MenuItem, AM->Select, i};
+        return {menuRect(M).holds(col, row) ? ClickTarget::Nothing : ClickTarget::OutsideMenu};
+    }
+    const ScreenRect infoBar{InfoBarLeft, InfoBarTop, InfoBarRight, InfoBarBot};
+    if (buttonRect(infoBar, PreviousCardButton).holds(col, row)) return {ClickTarget::PreviousCard};
+    if (buttonRect(infoBar, NextCardButton).holds(col, row)) return {ClickTarget::NextCard};
+    for (int k = 1; k <= cardsBehind(D); ++k)
+        if (indexLineRect(cardRect(FrontCardX, FrontCardY, k)).holds(col, row)) {
+            ClickTarget card{ClickTarget::CardBehind};
+            card.Depth = k;
+            return card;
+        }
+    return {};
+}
+
+// A title on the bar: it opens its pull-down, as its Alt key does. With a
+// pull-down open, its own title closes it and another title opens that
+// one instead.
+int clickTitle(DeckType* D, AllMenusType* AM, int item) {
+    MenuType* bar = &AM->Menu[MenuBar];
+    if (AM->Select != MenuBar) {
+        const bool own = bar->Select == item;
+        closePullDown(AM);
+        if (own) return 0;
+    }
+    highlightMI(bar, item);
+    return doMenuOption(D, AM);
+}
+
+// A click acts as the key it stands for would; not 0 when the run is to end.
+int clickMainScreen(DeckType* D, AllMenusType* AM, int col, int row) {
+    const ClickTarget target = clickTarget(D, AM, col, row);
+    switch (target.What) {
+    case ClickTarget::MenuItem: {
+        MenuType* M = &AM->Menu[target.Menu];
+        if (!M->Op[target.Item].Enabled) return 0;
+        if (target.Menu == MenuBar) return clickTitle(D, AM, target.Item);
+        highlightMI(M, target.Item);
+        return doMenuOption(D, AM);
+    }
+    case ClickTarget::OutsideMenu: closePullDown(AM); return 0;
+    case ClickTarget::PreviousCard: return barKey(D, AM, SCAN_PGDN);
+    case ClickTarget::NextCard: return barKey(D, AM, SCAN_PGUP);
+    case ClickTarget::CardBehind:
+        D->CurrentCard += target.Depth;
+        drawSpecialBars(D);
+        return 0;
+    case ClickTarget::Nothing: break;
+    }
+    return 0;
+}
+
+// A click, or the wheel turned as PgUp (up) and PgDn (down) are pressed.
+int mouseEvent(DeckType* D, AllMenusType* AM, const MouseEvent& mouse) {
+    if (mouse.Button == MOUSE_WHEEL_UP) return extendedKey(D, AM, SCAN_PGUP);
+    if (mouse.Button == MOUSE_WHEEL_DOWN) return extendedKey(D, AM, SCAN_PGDN);
+    return isClick(mouse) ? clickMainScreen(D, AM, mouse.Column, mouse.Row) : 0;
+}
+
+// Reads one event and acts on it; not 0 when the run is to end. A paste
+// here is dropped whole: nothing in it acts as a key.
 int takeKey(DeckType* D, AllMenusType* AM) {
-    int ch = getch();
-    if (ch != 0) return characterKey(D, AM, ch);
-    return extendedKey(D, AM, getch());
+    const Event event = getEvent();
+    switch (event.Kind) {
+    case EventKind::Key:
+        return event.Key.Extended ? extendedKey(D, AM, event.Key.Code) : characterKey(D, AM, event.Key.Code);
+    case EventKind::Mouse: return mouseEvent(D, AM, event.Mouse);
+    case EventKind::Paste: break;
+    }
+    return 0;
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ bool acceptedChar(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= ':') || c == ' ' || c == '.' || c == '\\' || c == '/';
 }
 
+// A character as typing enters it: small letters as capitals.
+int capital(int key) { return platform::upper(static_cast<char>(key)) & 0xFF; }
+
 // One field cell, its character shown as it is.
 void writeFieldCell(int x, int y, char c) {
     gotoxy(x, y);
@@ -102,6 +105,13 @@ static_assert(FileSpecSize == SearchTextSize, "the dialogs edit either");
 // What a key leaves the editor doing: still editing, or done with the key
 // the dialog returns.
 constexpr int StillEditing = -1;
+
+// The field's cells on the screen, in the window win it is edited in: the
+// Len - 1 that openField clears.
+ScreenRect fieldRect(const Field& f, const ScreenRect& win) {
+    const int left = win.Left + f.X - 1, row = win.Top + f.Y - 1;
+    return {left, row, left + f.Len - 2, row};
+}
 
 // The text as the field shows it: a blank after it when there is room, cut
 // to the field, and what Cancel gives back.
@@ -162,7 +172,7 @@ int extendedKey(Field& f, int scan) {
 // it in insert mode, and the cursor moves on unless at the field's end.
 void typeCharacter(Field& f, int key) {
     char* s = f.Text;
-    int c = platform::upper(static_cast<char>(key)) & 0xFF;
+    int c = capital(key);
     if (!acceptedChar(c)) return;
     if (!s[f.Pos]) {
         s[f.Pos + 1] = '\0';
@@ -194,21 +204,92 @@ int characterKey(Field& f, int key) {
     }
 }
 
+// Whether a character inserted now would push a character that is not a
+// blank out of the field's last cell.
+bool insertWouldLose(const Field& f) {
+    return f.Insert && f.Text[f.Pos] && std::strlen(f.Text) >= static_cast<size_t>(f.Len - 1) &&
+           f.Text[f.Len - 2] != ' ';
+}
+
+// A paste types its characters as keys would, those the field takes, while
+// the field has room: it stops once a character has gone into the field's
+// last cell, where the cursor moves no further, and in insert mode before
+// a character would be pushed out of the field. Nothing in it acts as a
+// key. full: the field filled up in an earlier piece of the same paste.
+void pasteIntoField(Field& f, const PasteEvent& paste, bool& full) {
+    for (size_t i = 0; i < paste.Length && !full; ++i) {
+        const int c = capital(static_cast<unsigned char>(paste.Bytes[i]));
+        if (!acceptedChar(c)) continue;
+        if (insertWouldLose(f)) {
+            full = true;
+            break;
+        }
+        const bool lastCell = f.Pos == f.Len - 2;
+        typeCharacter(f, c);
+        full = lastCell;
+    }
+    if (paste.Last) full = false;
+}
+
+// A click in the field puts the cursor on the cell clicked, or, beyond the
+// text, just after its last character that is not a blank (the blanks at
+// its end go when the dialog closes).
+void clickInField(Field& f, int column) {
+    int end = static_cast<int>(std::strlen(f.Text));
+    while (end > 0 && f.Text[end - 1] == ' ') --end;
+    int pos = column < end ? column : end;
+    f.Pos = pos < f.Len - 2 ? pos : f.Len - 2;
+}
+
+// A click on a button presses its key; in the field it moves the cursor.
+int clickInDialog(Field& f, const MouseEvent& mouse, const DialogButton* buttons, size_t count) {
+    text_info ti;
+    gettextinfo(&ti);
+    const ScreenRect win{ti.winleft, ti.wintop, ti.winright, ti.winbottom};
+    for (size_t i = 0; i < count; ++i)
+        if (buttonRect(win, buttons[i].Place).holds(mouse.Column, mouse.Row))
+            return characterKey(f, buttons[i].Key);
+    const ScreenRect field = fieldRect(f, win);
+    if (field.holds(mouse.Column, mouse.Row)) clickInField(f, mouse.Column - field.Left);
+    return StillEditing;
+}
+
+// The cursor shows while the editor waits, and is hidden again however the
+// editor is left.
+struct CursorWhileEditing {
+    CursorWhileEditing() { _setcursortype(NORMALCURSOR); }
+    ~CursorWhileEditing() { _setcursortype(NOCURSOR); }
+    CursorWhileEditing(const CursorWhileEditing&) = delete;
+    CursorWhileEditing& operator=(const CursorWhileEditing&) = delete;
+};
+
 }  // namespace
 
-int getString(char* s, int X, int Y, int len, int mode) {
-    (void)mode;
+int editLine(char* s, int X, int Y, int len, const DialogButton* buttons, size_t count) {
     Field f{s, X, Y, len};
     openField(f);
-    _setcursortype(NORMALCURSOR);  // shown only where a character is typed
+    CursorWhileEditing cursor;  // shown only where a character is typed
+    bool pasteFull = false;
     int rc = StillEditing;
     while (rc == StillEditing) {
         gotoxy(X + f.Pos, Y);
-        int key = getch();
-        rc = key == 0 ? extendedKey(f, getch()) : characterKey(f, key);
+        const Event event = getEvent();
+        switch (event.Kind) {
+        case EventKind::Key:
+            rc = event.Key.Extended ? extendedKey(f, event.Key.Code) : characterKey(f, event.Key.Code);
+            break;
+        case EventKind::Mouse:
+            if (isClick(event)) rc = clickInDialog(f, event.Mouse, buttons, count);
+            break;
+        case EventKind::Paste: pasteIntoField(f, event.Paste, pasteFull); break;
+        }
     }
-    _setcursortype(NOCURSOR);
     return rc;
+}
+
+int getString(char* s, int X, int Y, int len, int mode) {
+    (void)mode;
+    return editLine(s, X, Y, len, nullptr, 0);
 }
 
 // ==== the input dialog =====================================================
@@ -239,9 +320,12 @@ int inputDialog(const char* prompt, char* fileName, int type) {
         gotoxy(2, 2);
         cputs(prompt);
         box(2, 3, 70, 5);
-        drawButton("OK", 0, 10, 25, 14, 1);
-        drawButton("Cancel", 0, 10, 42, 14, 1);
-        int rc = getString(fileName, 3, 4, 68, 0);
+        static constexpr DialogButton buttons[] = {
+            {"OK", {25, 14, 10}, KEY_ENTER},
+            {"Cancel", {42, 14, 10}, KEY_ESC},
+        };
+        for (const DialogButton& b : buttons) drawButton(b.Text, 0, b.Place.Width, b.Place.X, b.Place.Y, 1);
+        int rc = editLine(fileName, 3, 4, 68, buttons, std::size(buttons));
         trim(fileName);
         return rc;
     });
@@ -312,7 +396,6 @@ int helpAbout(AllMenusType* AM) {
         {11, 2, "     This version does not currently support the following:"},
         {12, 2, "         1. Card editing  (Will add if enough demand.)"},
         {13, 2, "         2. Cards containing graphics  (Will add if I see demand.)"},
-        {14, 2, "         3. Mouse device"},
     };
     helpScreen(AM, 18, "Stackleaf - Beta 1.0", 21, lines, std::size(lines));
     return 0;

@@ -6,11 +6,14 @@ using namespace con;
 void openModal(SavedScreen& saved, const ModalRect& r) {
     gettextinfo(&saved.Found);
     con::gettext(1, 1, ScreenWidth, ScreenHeight, saved.Cells);
+    saved.CursorShown = cursorShown();
+    _setcursortype(NOCURSOR);
     window(r.Left, r.Top, r.Right, r.Bot);
 }
 
 void closeModal(const SavedScreen& saved, const ModalRect& r, WindowAfter after, const AllMenusType* AM) {
     con::puttext(1, 1, ScreenWidth, ScreenHeight, saved.Cells);
+    _setcursortype(saved.CursorShown ? NORMALCURSOR : NOCURSOR);
     switch (after) {
     case WindowAfter::CurrentMenu: windowToCurrentMenu(AM); break;
     case WindowAfter::Found:
@@ -21,13 +24,18 @@ void closeModal(const SavedScreen& saved, const ModalRect& r, WindowAfter after,
 }
 
 void waitForAnyKey() {
-    if (getch() == 0) getch();
+    for (;;) {
+        const Event event = getEvent();
+        if (event.Kind == EventKind::Key || isClick(event)) return;
+    }
 }
 
 void waitForOk() {
     for (;;) {
-        int key = getch();
-        if (key == KEY_ENTER || key == KEY_ESC) return;
-        if (key == 0 && getch() == SCAN_ALT_O) return;
+        const Event event = getEvent();
+        if (isClick(event)) return;
+        if (event.Kind != EventKind::Key) continue;
+        const KeyEvent key = event.Key;
+        if (key.Extended ? key.Code == SCAN_ALT_O : key.Code == KEY_ENTER || key.Code == KEY_ESC) return;
     }
 }

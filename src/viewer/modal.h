@@ -9,9 +9,7 @@
 #include "viewer/stackleaf.h"
 
 // Where a modal screen draws: the window it opens with, in screen cells.
-struct ModalRect {
-    int Left, Top, Right, Bot;
-};
+using ModalRect = ScreenRect;
 
 // The window a modal screen leaves when it closes.
 enum class WindowAfter {
@@ -20,11 +18,13 @@ enum class WindowAfter {
     Own,          // its own rectangle: the input dialog, whose callers then put the menu's back
 };
 
-// The screen as a modal screen found it. On the stack, never on the heap:
-// the message box is what shows when no memory is left.
+// The screen as a modal screen found it, and whether the cursor showed (a
+// modal screen over the line editor hides it while it is up). On the stack,
+// never on the heap: the message box is what shows when no memory is left.
 struct SavedScreen {
     char Cells[SaveScreenSize];
     con::text_info Found;
+    bool CursorShown;
 };
 
 // The steps of modalScreen, for it alone.
@@ -45,7 +45,8 @@ int modalScreen(const ModalRect& r, WindowAfter after, const AllMenusType* AM, V
     return rc;
 }
 
-// The keys that close a modal screen: any key at all (an extended key taken
-// whole), or one of OK's (Enter, Esc, Alt-O).
+// What closes a modal screen: any key at all (an extended key taken whole),
+// or one of OK's (Enter, Esc, Alt-O); a click anywhere closes either. A
+// paste and the wheel close neither.
 void waitForAnyKey();
 void waitForOk();

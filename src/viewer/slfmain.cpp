@@ -84,6 +84,7 @@ DeckOpenResult openDeckFile(DeckType* D) {
         return DeckOpenResult::NotACardFile;
     }
     D->CurrentCard = 0;
+    D->TextView = CardTextView{};
     return DeckOpenResult::Opened;
 }
 

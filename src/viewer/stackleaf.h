@@ -66,10 +66,20 @@ typedef struct tagCardInfo {
     CardDamage Damage;        // a damaged card's reason; None on other cards
 } CardInfoType;
 
+// The front card's text as the card view last showed it: the card it is
+// of, the first of its rows shown (Up and Down move it; 0 again when the
+// front card changes) and the rows it takes.
+struct CardTextView {
+    CARDNUM Card = -1;
+    int Top = 0;
+    int Rows = 0;
+};
+
 // The deck on show: the deck library's record, and what the viewer keeps
 // beside it.
 typedef struct tagDeck : deck::Deck {
     CARDNUM CurrentCard;
+    CardTextView TextView;
     // The command-line name did not fit in FileSpec: openDeck refuses the
     // cut copy instead of opening some other file, and clears this.
     BOOL NameTooLong;
@@ -163,6 +173,51 @@ extern int MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot;
 extern int InfoBarLeft, InfoBarTop, InfoBarRight, InfoBarBot;
 extern int CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot;
 
+// ==== places on the screen =================================================
+
+// What the drawing and the mouse's hit tests share: each place that a click
+// can land on is worked out by one function, from the same records and
+// numbers its drawing uses.
+
+// A rectangle of screen cells, 1-based, its edges included.
+struct ScreenRect {
+    int Left, Top, Right, Bot;
+    bool holds(int col, int row) const { return col >= Left && col <= Right && row >= Top && row <= Bot; }
+};
+
+// A button as drawButton draws it: its place in the window it is drawn in
+// and its width (its shadow not counted).
+struct ButtonPlace {
+    int X, Y, Width;
+};
+// The information bar's two paging buttons, in its window.
+constexpr ButtonPlace PreviousCardButton{38, 1, 3};  // <, as PgDn
+constexpr ButtonPlace NextCardButton{41, 1, 3};      // >, as PgUp
+
+// Where showDeck puts the front card's top left corner, and how many cards
+// at most show behind it.
+constexpr int FrontCardX = 20, FrontCardY = 11;
+constexpr int CardsBehindMax = 3;
+
+// The cells of a button drawn in the window win.
+ScreenRect buttonRect(const ScreenRect& win, const ButtonPlace& button);
+// A menu's rectangle, and the cells of its item (its text, as drawMenu
+// writes it in the menu's window).
+ScreenRect menuRect(const MenuType* M);
+ScreenRect menuItemRect(const MenuType* M, int item);
+// A card's frame in the card view whose front card's corner is at (X, Y):
+// depth 0 the front card, k the kth card behind it.
+ScreenRect cardRect(int X, int Y, int depth);
+// The row inside a card's frame that its index line is written on.
+ScreenRect indexLineRect(const ScreenRect& card);
+// How many cards show behind the front one (none without a deck on show).
+int cardsBehind(const DeckType* D);
+
+// A click: the left button pressed. A click acts as the button goes down;
+// its release, the other buttons and the wheel are no clicks.
+bool isClick(const con::MouseEvent& mouse);
+bool isClick(const con::Event& event);
+
 // ==== slfmain ==============================================================
 
 // The program's entry steps, for main and for tests. argv is only read: the
@@ -191,6 +246,30 @@ void releaseRun(DeckType* D);
 // and its text; a damaged card's line), with its picture and damage.
 int getCardInfo(DeckType* D, DWORD CO, CardInfoType* C);
 int cardFrame(int x1, int y1, int x2, int y2);
+
+// ==== the front card's text ================================================
+
+// The card's text rows: rows 3 to 13 of its window, 40 columns each.
+constexpr int CardTextColumns = 40;
+constexpr int CardTextRows = 11;
+constexpr int CardTextFirstRow = 3;
+// Drawn in the last cell of the last text row, over the text, when the text
+// goes on below it: code page 437's down triangle, in the card's colours.
+constexpr BYTE MoreTextMark = 0x1F;  // ▼
+
+// The rows a text takes when written from the first text row as the
+// console writes (a line wrapped at 40 columns; CR, LF and BS moving the
+// cursor; the last character written alone, so that it never moves on) on
+// a card as tall as it needs: the last row that a character lands on. A
+// Unicode deck's text is UTF-8, a character a cell.
+int cardTextRows(const char* text, size_t n, bool unicode);
+// The front card's text in its window, from the row D->TextView keeps for
+// it (the first when the front card has changed), cut at the card's last
+// row with MoreTextMark when more follows; D->TextView is brought up to date.
+void showCardText(DeckType* D, const char* text, size_t n);
+// Moves the front card's text by rows (Up -1, Down +1) within what it
+// takes; false when it cannot move, and nothing is redrawn.
+bool scrollCardText(DeckType* D, int rows);
 int partialCardFrame(int x1, int y1, int x2, int y2, int see);
 int findIndexText(DeckType* D, CARDNUM* startCard, const char* findText, int mode);
 int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode);
@@ -230,6 +309,16 @@ void* allocateOrExit(size_t bytes, const char* title, const char* message);
 // status 1.
 [[noreturn]] void exitOutOfMemory(const char* title, const char* message);
 int getString(char* s, int X, int Y, int len, int mode);
+// A dialog's button beside its field: where it is drawn in the dialog's
+// window, and the key a click on it presses (KEY_ENTER or KEY_ESC).
+struct DialogButton {
+    const char* Text;
+    ButtonPlace Place;
+    int Key;
+};
+// The line editor of getString, with the dialog's buttons, which a click
+// presses; a click in the field moves the cursor there.
+int editLine(char* s, int X, int Y, int len, const DialogButton* buttons, size_t count);
 int inputDialog(const char* prompt, char* fileName, int type);
 char* trim(char* s);
 int helpKeys(AllMenusType* AM);

@@ -310,12 +310,16 @@ void writeDeck(const std::string& path, const std::vector<Card>& cards, Format f
 
 // ==== the sample deck ======================================================
 
+// Its lines are broken by hand to fit the card's 40 columns, and every card
+// fits the card's 11 rows but the second, the first a newcomer pages to: it
+// goes on below the card, so its last row shows the mark and Down scrolls it.
 std::vector<Card> sampleDeck() {
     return {
         {"Allotment plot 27",
          "Plot 27, Fenwick Lane allotments.\r\n"
          "Rent due each March: 38.50.\r\n"
-         "Water trough by the gate, key on the hook in the shed.",
+         "Water trough by the gate; the key\r\n"
+         "hangs on the hook in the shed.",
          false},
         {"Bread: overnight white loaf",
          "500 g strong white flour\r\n"
@@ -323,22 +327,36 @@ std::vector<Card> sampleDeck() {
          "10 g salt\r\n"
          "1 g dried yeast (a good pinch)\r\n"
          "\r\n"
-         "Evening: stir everything together in the big bowl until no dry flour is left. "
-         "Cover with a plate and leave on the worktop overnight, about 12 hours.\r\n"
+         "Evening: stir it all together in the\r\n"
+         "big bowl until no dry flour is left.\r\n"
+         "Cover with a plate and leave it on the\r\n"
+         "worktop overnight, about 12 hours.\r\n"
          "\r\n"
-         "Morning: tip out onto a floured board, fold the edges into the middle four or five "
-         "times and roll it over so the seam is underneath. Leave it in the floured basket "
-         "for an hour while the oven heats to 240 C with the cast iron pot inside.\r\n"
+         "Morning: tip it out onto a floured\r\n"
+         "board and fold the edges into the\r\n"
+         "middle four or five times. Roll it\r\n"
+         "over, seam down, into the floured\r\n"
+         "basket for an hour while the oven\r\n"
+         "heats to 240 C, the iron pot inside.\r\n"
          "\r\n"
-         "Bake 30 minutes with the lid on, then 15 minutes with it off, until the crust is "
-         "deep brown and the loaf sounds hollow underneath. Cool on the rack before cutting, "
-         "however hard that is.",
+         "Bake 30 minutes with the lid on, then\r\n"
+         "15 minutes with it off, until the\r\n"
+         "crust is deep brown and the loaf\r\n"
+         "sounds hollow underneath. Cool it on\r\n"
+         "the rack before cutting, however hard\r\n"
+         "that is.",
          false},
-        {"Chimney sweep", "Tom Ashby\r\n07700 900412\r\nBook in September, before the first fire.", false},
+        {"Chimney sweep",
+         "Tom Ashby\r\n"
+         "07700 900412\r\n"
+         "Book in September, before the\r\n"
+         "first fire.",
+         false},
         {"Dentist: Dr. Okafor",
          "Harbour Road Dental Practice\r\n"
          "12 Harbour Road\r\n"
-         "Check-ups every six months; next one in May.",
+         "Check-ups every six months;\r\n"
+         "the next one is in May.",
          false},
         {"Emergency numbers",
          "Gas leak line: 0800 111 999\r\n"
@@ -348,18 +366,22 @@ std::vector<Card> sampleDeck() {
         {"Garden shed lock", "Code 4-7-1-9. Oil it every October.", false},
         {"Insurance: home and contents",
          "Policy HC-5521-908, renews 1 August.\r\n"
-         "Claims line on the back of the blue folder in the bureau, second drawer.",
+         "Claims line: on the back of the blue\r\n"
+         "folder in the bureau, second drawer.",
          false},
         {"Kitchen layout", "Measured before the refit.", true},
         {"Lemon drizzle cake",
-         "175 g butter, 175 g sugar, 3 eggs, 175 g self-raising flour, "
+         "175 g butter, 175 g sugar, 3 eggs,\r\n"
+         "175 g self-raising flour and the\r\n"
          "zest of 2 lemons.\r\n"
          "Bake 45 min at 180 C in the loaf tin.\r\n"
-         "Drizzle: juice of the lemons with 100 g sugar, over the warm cake.",
+         "Drizzle: juice of the lemons with\r\n"
+         "100 g sugar, over the warm cake.",
          false},
         {"Neighbours at no. 14",
          "Marco and Giulia Pellegrini\r\n"
-         "Spare key for us in their hall drawer; theirs is on our hook.",
+         "Spare key for us in their hall drawer;\r\n"
+         "theirs is on our hook.",
          false},
         {"Plumber: Kowalski and Sons, night or day", "01632 960 233\r\nAsk for Piotr.", false},
         {"Recycling days",
@@ -368,15 +390,21 @@ std::vector<Card> sampleDeck() {
          "Glass to the bank by the library.",
          false},
         {"Tomato soup",
-         "Roast 1 kg tomatoes with an onion and garlic, 40 min at 200 C.\r\n"
-         "Blend with 500 ml stock, season, a spoon of sugar if sharp.",
+         "Roast 1 kg tomatoes with an onion\r\n"
+         "and garlic, 40 min at 200 C.\r\n"
+         "Blend with 500 ml stock and season;\r\n"
+         "a spoon of sugar if it is sharp.",
          false},
         {"Vet: Meadowbank clinic",
          "Meadowbank Animal Clinic\r\n"
          "3 Mill Street\r\n"
          "Biscuit's boosters due each April.",
          false},
-        {"Wi-Fi", "Network: Leafhouse\r\nThe password is on the card under the router.", false},
+        {"Wi-Fi",
+         "Network: Leafhouse\r\n"
+         "The password is on the card under\r\n"
+         "the router.",
+         false},
     };
 }
 
