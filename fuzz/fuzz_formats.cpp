@@ -5,7 +5,8 @@
 // UTF-8 with no control code but LF and tab, every tag one the page writes
 // itself and every "&" one of the five references, so that nothing a card
 // holds becomes markup. The input's length picks code page 437 or 1252, and
-// whether the objects are written too (their names are on the page).
+// whether the objects are written too (their names are on the page). A card
+// count far beyond what the file holds is cut (see deckbytes.h).
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "export/export.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
+#include "deckbytes.h"
 #include "wholefile.h"
 
 namespace {
@@ -156,23 +158,6 @@ void removeFiles() {
     unlink(DeckPath);
     emptyObjects();
     rmdir(ObjectsDir);
-}
-
-// As fuzz_json does: a count far beyond what the file holds is cut to 256
-// entries more.
-std::string deckBytes(const uint8_t* data, size_t size) {
-    std::string deck(reinterpret_cast<const char*>(data), size);
-    const bool mgc = deck.starts_with("MGC"), rrg = deck.starts_with("RRG");
-    const size_t countAt = rrg ? 7 : 3, header = rrg ? 9 : 5;
-    if ((!mgc && !rrg) || deck.size() < countAt + 2) return deck;
-    const size_t count = static_cast<unsigned char>(deck[countAt]) |
-                         static_cast<size_t>(static_cast<unsigned char>(deck[countAt + 1])) << 8;
-    const size_t held = deck.size() > header ? (deck.size() - header) / 52 : 0;
-    if (count > held + 256) {
-        deck[countAt] = static_cast<char>((held + 256) & 0xFF);
-        deck[countAt + 1] = static_cast<char>((held + 256) >> 8);
-    }
-    return deck;
 }
 
 int runAs(exporting::Mode form, bool odd, std::string& output) {
