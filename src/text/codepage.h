@@ -30,8 +30,10 @@ enum class Choice {
 // Chooses the code page by name: "437" (the default), or any single-byte
 // code page that iconv knows, letter case aside; a name of digits alone is
 // also tried with "CP" before it, so "1252", "cp1252" and "windows-1252"
-// name the same one. Null chooses 437. After anything but Chosen the code
-// page in use stays as it was.
+// name the same one. A name of anything but letters, digits and "-_.:+()",
+// or of no letter or digit, is Unknown: iconv would take what it made of it
+// for the locale's own code page. Null chooses 437. After anything but
+// Chosen the code page in use stays as it was.
 Choice choose(const char* name);
 // Code page 437, as at start-up.
 void chooseDefault();
