@@ -418,7 +418,10 @@ Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
 Step kittyAnswer(const uint8_t* p, size_t n, bool waitElapsed) {
     if (n == 2) return incomplete(n, waitElapsed);
     if (p[2] != 'G') return skipStep(2);
-    for (size_t i = 3; i + 1 < n; ++i)
+    // Looked for within MaxAnswer bytes only, however many are held, so that
+    // how the bytes came in cannot change where the answer ends.
+    const size_t within = n < MaxAnswer ? n : MaxAnswer;
+    for (size_t i = 3; i + 1 < within; ++i)
         if (p[i] == Esc && p[i + 1] == '\\') return skipStep(i + 2);
     if (n >= MaxAnswer) return skipStep(MaxAnswer);
     return incomplete(n, waitElapsed);
