@@ -21,7 +21,7 @@ typedef struct tagOptions {
     // asked. It goes with any mode but the viewer, or alone.
     const char* PicturesDir = nullptr;
     // The code page of the cards as named by -c or STACKLEAF_CODEPAGE; null
-    // for the default, 437.
+    // for the default, 1252.
     const char* CodePage = nullptr;
     // The operands, in order: the decks. They point into argv.
     std::vector<char*> Decks;

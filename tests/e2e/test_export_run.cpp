@@ -163,17 +163,27 @@ const SampleRow SampleRows[] = {
     {"PicturesList", "--list pictures.crd",
      "Allotment: bed plan\nKitchen layout\nMeter readings\nShed key\nWalk to the old mill (map)\n", ""},
     {"RrgPicturesPrintWithPictures", "--print --pictures out rrgpictures.crd", RrgPicturesPrint, ""},
-    // Code page 437 when none is named: 0x83 and 0x82 are a-circumflex and e-acute.
-    {"RrgDeckList", "--list rrgdeck.crd",
+    // In code page 437 0x83 and 0x82 are a-circumflex and e-acute.
+    {"RrgDeckList", "--list -c 437 rrgdeck.crd",
      "Bicycle: chain and gears\nBird hide walk (map)\nBirthdays to remember\nBoiler service\n"
      "Book club: spring list\nChoir: Thursday rehearsals\nLibrary: renewals\nPiano tuner: Mrs. Hallam\n"
      "P\u00e2tisserie Dupr\u00e9, Market Street\nSeed sowing calendar\nSwimming: leisure centre\n"
      "Tides at Saltmarsh Bay: walk at low tide\n",
      ""},
+    {"Cp1252ListInTheDefault", "--list cp1252", Cp1252List, ""},
     {"Cp1252ListInItsCodePage", "--list -c 1252 cp1252", Cp1252List, ""},
+    {"Cp1252PrintInTheDefault", "--print cp1252.crd",
+     "@ cp1252.crd\t1\tApfelstrudel nach Gro\u00dfmutters Art\n"
+     "| Teig: 250 g Mehl, 1 Ei, 2 EL \u00d6l, Salz,\n",
+     ""},
     {"Cp1252PrintInItsCodePage", "--print --codepage=1252 cp1252.crd",
      "@ cp1252.crd\t1\tApfelstrudel nach Gro\u00dfmutters Art\n"
      "| Teig: 250 g Mehl, 1 Ei, 2 EL \u00d6l, Salz,\n",
+     ""},
+    // The DOS screen's glyphs: 0xDF a half block, 0xD6 a frame corner.
+    {"Cp1252PrintIn437", "--print -c 437 cp1252.crd",
+     "@ cp1252.crd\t1\tApfelstrudel nach Gro\u2580mutters Art\n"
+     "| Teig: 250 g Mehl, 1 Ei, 2 EL \u2553l, Salz,\n",
      ""},
 };
 
@@ -243,7 +253,7 @@ TEST(ExportJson, SamplesAndDamagedDecksParseWithPython) {
         "cp1252.crd pictures.crd rrgdeck.crd rrgpictures.crd sample.crd cut-object.crd cut-text.crd "
         "cut-index.crd past-end.crd every-byte.crd";
     writeFile(dir.path("check.py"), JsonCheck);
-    for (const char* options : {"--json", "--json -c 1252", "--json --pictures pics"}) {
+    for (const char* options : {"--json", "--json -c 437", "--json --pictures pics"}) {
         SCOPED_TRACE(options);
         const Ended ended = run(dir.Dir, std::string(options) + " " + decks, "> doc.json");
         EXPECT_EQ(ended.Status, 0) << ended.Err;
