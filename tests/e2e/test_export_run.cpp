@@ -163,8 +163,8 @@ const SampleRow SampleRows[] = {
     {"PicturesList", "--list pictures.crd",
      "Allotment: bed plan\nKitchen layout\nMeter readings\nShed key\nWalk to the old mill (map)\n", ""},
     {"RrgPicturesPrintWithPictures", "--print --pictures out rrgpictures.crd", RrgPicturesPrint, ""},
-    // In code page 437 0x83 and 0x82 are a-circumflex and e-acute.
-    {"RrgDeckList", "--list -c 437 rrgdeck.crd",
+    // In the default 1252, 0xE2 and 0xE9 are a-circumflex and e-acute.
+    {"RrgDeckList", "--list rrgdeck.crd",
      "Bicycle: chain and gears\nBird hide walk (map)\nBirthdays to remember\nBoiler service\n"
      "Book club: spring list\nChoir: Thursday rehearsals\nLibrary: renewals\nPiano tuner: Mrs. Hallam\n"
      "P\u00e2tisserie Dupr\u00e9, Market Street\nSeed sowing calendar\nSwimming: leisure centre\n"

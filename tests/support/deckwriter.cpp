@@ -408,12 +408,62 @@ std::vector<Card> sampleDeck() {
     };
 }
 
+// ==== letters as Windows stored them =======================================
+
+namespace {
+
+// The characters of code page 1252 past ASCII that the samples use besides
+// Latin-1's own (U+00A0 to U+00FF, which are their own bytes there).
+struct Windows1252Extra {
+    char32_t Char;
+    unsigned char Byte;
+};
+constexpr Windows1252Extra Extras[] = {
+    {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x201E, 0x84},
+    {0x2013, 0x96}, {0x2014, 0x97}, {0x2026, 0x85}, {0x0153, 0x9C},
+};
+
+// UTF-8 written here, in the cards' bytes of code page 1252.
+std::string windows1252(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        char32_t c = lead;
+        size_t length = 1;
+        if (lead >= 0xE0) {
+            c = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6 |
+                (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+            length = 3;
+        } else if (lead >= 0xC0) {
+            c = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            length = 2;
+        }
+        if (i + length > utf8.size()) throw std::invalid_argument("a character cut short");
+        i += length;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        bool found = false;
+        for (const Windows1252Extra& extra : Extras)
+            if (extra.Char == c) {
+                out += static_cast<char>(extra.Byte);
+                found = true;
+            }
+        if (!found) throw std::invalid_argument("a character code page 1252 does not hold");
+    }
+    return out;
+}
+
+}  // namespace
+
 // ==== the second sample deck ===============================================
 
 // Written in the RRG form. Its lines are broken by hand to fit the card's 40
-// columns, and one card spells its name with code page 437 letters.
+// columns, and two cards hold letters past ASCII, in code page 1252 as
+// Windows stored them.
 std::vector<Card> sampleDeckRrg() {
-    return {
+    std::vector<Card> cards = {
         {"Bicycle: chain and gears",
          "Chain 1/2 x 3/32, 116 links.\r\n"
          "Oil every 200 miles; wipe off the rest.\r\n"
@@ -457,10 +507,9 @@ std::vector<Card> sampleDeckRrg() {
          "Twice a year: spring and autumn.\r\n"
          "Leave the lid open and the room warm.",
          false},
-        {"P\x83tisserie Dupr\x82, Market Street",
+        {"Pâtisserie Dupré, Market Street",
          "Order the birthday cake a week ahead.\r\n"
-         "Cr\x8Ame br\x96l\x82"
-         "e on Saturdays only.\r\n"
+         "Crème brûlée on Saturdays only.\r\n"
          "Closed Mondays.",
          false},
         {"Seed sowing calendar",
@@ -475,8 +524,7 @@ std::vector<Card> sampleDeckRrg() {
         {"Swimming: leisure centre",
          "Lanes: weekdays 7 to 9 a.m.\r\n"
          "Family swim: Saturday 2 to 4.\r\n"
-         "Lockers take a \x9C"
-         "1 coin.",
+         "Lockers take a £1 coin.",
          false},
         {"Tides at Saltmarsh Bay: walk at low tide",
          "Cross to the island only from two hours\r\n"
@@ -484,6 +532,11 @@ std::vector<Card> sampleDeckRrg() {
          "Tide tables at the harbour office.",
          false},
     };
+    for (Card& card : cards) {
+        card.Index = windows1252(card.Index);
+        card.Text = windows1252(card.Text);
+    }
+    return cards;
 }
 
 // ==== the picture samples ==================================================
@@ -527,53 +580,6 @@ std::vector<Card> picturesDeckRrg() {
 }
 
 // ==== the third sample deck ================================================
-
-namespace {
-
-// The characters of code page 1252 past ASCII that the third sample uses
-// besides Latin-1's own (U+00A0 to U+00FF, which are their own bytes there).
-struct Windows1252Extra {
-    char32_t Char;
-    unsigned char Byte;
-};
-constexpr Windows1252Extra Extras[] = {
-    {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x201E, 0x84},
-    {0x2013, 0x96}, {0x2014, 0x97}, {0x2026, 0x85}, {0x0153, 0x9C},
-};
-
-// UTF-8 written here, in the cards' bytes of code page 1252.
-std::string windows1252(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        char32_t c = lead;
-        size_t length = 1;
-        if (lead >= 0xE0) {
-            c = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6 |
-                (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
-            length = 3;
-        } else if (lead >= 0xC0) {
-            c = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-            length = 2;
-        }
-        if (i + length > utf8.size()) throw std::invalid_argument("a character cut short");
-        i += length;
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        bool found = false;
-        for (const Windows1252Extra& extra : Extras)
-            if (extra.Char == c) {
-                out += static_cast<char>(extra.Byte);
-                found = true;
-            }
-        if (!found) throw std::invalid_argument("a character code page 1252 does not hold");
-    }
-    return out;
-}
-
-}  // namespace
 
 // Written as Windows Cardfile wrote it in Western Europe: the RRG form, its
 // texts in code page 1252.
