@@ -31,28 +31,57 @@ void put32(std::string& out, unsigned long value) {
     put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
 }
 
+// ==== pictures ===============================================================
+
+// The writer's own picture, for a card that names none: a white house on
+// black, 16 x 8.
+const Drawing& ownPicture() {
+    // clang-format off
+    static const Drawing House = {
+        "#######  #######",
+        "#####      #####",
+        "###          ###",
+        "#              #",
+        "## ########## ##",
+        "## ###    ### ##",
+        "## ### ## ### ##",
+        "##     ##     ##",
+    };
+    // clang-format on
+    return House;
+}
+
+const Drawing& drawingOf(const Card& card) {
+    const Drawing& d = card.Sketch.empty() ? ownPicture() : card.Sketch;
+    for (const std::string& row : d)
+        if (row.empty() || row.size() != d[0].size()) throw std::invalid_argument("a drawing's rows differ");
+    return d;
+}
+
+unsigned widthOf(const Drawing& d) { return static_cast<unsigned>(d[0].size()); }
+unsigned heightOf(const Drawing& d) { return static_cast<unsigned>(d.size()); }
+
+// One row at one bit a pixel, the most significant bit leftmost, a set bit
+// white, padded with zeros to a multiple of align bytes.
+std::string monoRow(const std::string& row, size_t align) {
+    std::string bytes((row.size() + 8 * align - 1) / (8 * align) * align, '\0');
+    for (size_t x = 0; x < row.size(); ++x)
+        if (row[x] != '#') bytes[x / 8] = static_cast<char>(bytes[x / 8] | 0x80 >> (x % 8));
+    return bytes;
+}
+
 // A picture card starts with its bitmap: length (never 0, which would mean
 // "no picture"), width, height and position, the bitmap rows (each padded to
 // 16 bits), then the card's text as on any card.
-constexpr unsigned PictureWidth = 16;
-constexpr unsigned PictureHeight = 8;
-constexpr unsigned PictureBytes = (PictureWidth + 15) / 16 * 2 * PictureHeight;
-
-void putPicture(std::string& out) {
-    put16(out, PictureBytes);
-    put16(out, PictureWidth);
-    put16(out, PictureHeight);
+void putPicture(std::string& out, const Drawing& d) {
+    std::string rows;
+    for (const std::string& row : d) rows += monoRow(row, 2);
+    put16(out, static_cast<unsigned>(rows.size()));
+    put16(out, widthOf(d));
+    put16(out, heightOf(d));
     put16(out, 12);  // where the picture sits on the card
     put16(out, 4);
-    for (unsigned row = 0; row < PictureHeight; ++row) {
-        // A small house: roof, walls, a door.
-        static const unsigned char Rows[PictureHeight][2] = {
-            {0x01, 0x80}, {0x07, 0xE0}, {0x1F, 0xF8}, {0x7F, 0xFE},
-            {0x20, 0x04}, {0x23, 0xC4}, {0x22, 0x44}, {0x3E, 0x7C},
-        };
-        put8(out, Rows[row][0]);
-        put8(out, Rows[row][1]);
-    }
+    out += rows;
 }
 
 // ==== RRG objects ==========================================================
@@ -64,43 +93,51 @@ void putName(std::string& out, const std::string& name) {
     put8(out, 0);
 }
 
-// The same house as a 16 x 8 DIB: a BITMAPINFOHEADER, a two-colour table
-// (black, white), rows bottom up, each padded to 32 bits.
-std::string houseDib() {
+// The drawing as a DIB: a BITMAPINFOHEADER, a two-colour table (black,
+// white), rows bottom up, each padded to 32 bits.
+std::string dibOf(const Drawing& d) {
+    std::string rows;
+    for (size_t y = d.size(); y-- > 0;) rows += monoRow(d[y], 4);
     std::string dib;
     put32(dib, 40);
-    put32(dib, PictureWidth);
-    put32(dib, PictureHeight);
+    put32(dib, widthOf(d));
+    put32(dib, heightOf(d));
     put16(dib, 1);  // planes
     put16(dib, 1);  // bits a pixel
     put32(dib, 0);  // no compression
-    put32(dib, 4 * PictureHeight);
+    put32(dib, rows.size());
     put32(dib, 2835);  // 72 dots an inch
     put32(dib, 2835);
     put32(dib, 2);
     put32(dib, 0);
     put32(dib, 0x000000);
     put32(dib, 0xFFFFFF);
-    for (unsigned row = PictureHeight; row-- > 0;) {
-        static const unsigned char Rows[PictureHeight][2] = {
-            {0x01, 0x80}, {0x07, 0xE0}, {0x1F, 0xF8}, {0x7F, 0xFE},
-            {0x20, 0x04}, {0x23, 0xC4}, {0x22, 0x44}, {0x3E, 0x7C},
-        };
-        put8(dib, Rows[row][0]);
-        put8(dib, Rows[row][1]);
-        put16(dib, 0);
-    }
-    return dib;
+    return dib + rows;
 }
 
 // A .bmp file of that DIB: Paintbrush's native data.
-std::string houseBmp() {
-    const std::string dib = houseDib();
+std::string bmpOf(const Drawing& d) {
+    const std::string dib = dibOf(d);
     std::string bmp = "BM";
     put32(bmp, 14 + dib.size());
     put32(bmp, 0);
     put32(bmp, 14 + 40 + 8);
     return bmp + dib;
+}
+
+// The drawing as a device's monochrome BITMAP: type, width, height, bytes a
+// row, planes, bits a pixel, then the rows top down, each padded to 16 bits.
+std::string bitmapOf(const Drawing& d) {
+    std::string rows;
+    for (const std::string& row : d) rows += monoRow(row, 2);
+    std::string bitmap;
+    put16(bitmap, 0);
+    put16(bitmap, widthOf(d));
+    put16(bitmap, heightOf(d));
+    put16(bitmap, static_cast<unsigned>(rows.size() / d.size()));
+    put8(bitmap, 1);
+    put8(bitmap, 1);
+    return bitmap + rows;
 }
 
 // A small Windows metafile: a header, one rectangle, the end record.
@@ -133,38 +170,28 @@ void putStandard(std::string& out, unsigned long width, unsigned long height, co
     out += data;
 }
 
-void putObject(std::string& out, Ole object) {
+void putObject(std::string& out, const Card& card, const Drawing& d) {
     constexpr unsigned long OleVersion = 0x0501;
     put32(out, OleVersion);
-    switch (object) {
+    switch (card.Object) {
     case Ole::Embedded: {
         put32(out, 2);
         putName(out, "PBrush");
         putName(out, "");
         putName(out, "");
-        const std::string bmp = houseBmp();
+        const std::string bmp = bmpOf(d);
         put32(out, bmp.size());
         out += bmp;
         put32(out, OleVersion);
         put32(out, 5);
         putName(out, "BITMAP");
-        std::string bitmap;
-        put16(bitmap, 0);  // type
-        put16(bitmap, PictureWidth);
-        put16(bitmap, PictureHeight);
-        put16(bitmap, 2);  // bytes a row
-        put8(bitmap, 1);   // planes
-        put8(bitmap, 1);   // bits a pixel
-        std::string dib = houseDib();
-        for (unsigned row = 0; row < PictureHeight; ++row)
-            bitmap += dib.substr(48 + 4 * (PictureHeight - 1 - row), 2);
-        putStandard(out, PictureWidth, PictureHeight, bitmap);
+        putStandard(out, widthOf(d), heightOf(d), bitmapOf(d));
         break;
     }
     case Ole::Static:
         put32(out, 3);
         putName(out, "DIB");
-        putStandard(out, PictureWidth, PictureHeight, houseDib());
+        putStandard(out, widthOf(d), heightOf(d), dibOf(d));
         break;
     case Ole::Linked: {
         put32(out, 1);
@@ -191,15 +218,16 @@ void putObject(std::string& out, Ole object) {
 // An RRG picture card: the object flag, its ID, the object, the character
 // size it was laid out with, its rectangle and its kind again.
 void putRrgPicture(std::string& out, const Card& card, unsigned long id) {
+    const Drawing& d = drawingOf(card);
     put16(out, 1);
     put32(out, id);
-    putObject(out, card.Object);
+    putObject(out, card, d);
     put16(out, 8);  // character width and height
     put16(out, 16);
     put16(out, 12);
     put16(out, 4);
-    put16(out, 12 + PictureWidth);
-    put16(out, 4 + PictureHeight);
+    put16(out, 12 + widthOf(d));
+    put16(out, 4 + heightOf(d));
     put16(out, card.Object == Ole::Embedded ? 0 : card.Object == Ole::Linked ? 1 : 2);
 }
 
@@ -233,7 +261,7 @@ std::string cardData(const Card& card, Format format, unsigned long id) {
     if (!card.Picture)
         put16(out, 0);
     else if (format == Format::MGC)
-        putPicture(out);
+        putPicture(out, drawingOf(card));
     else
         putRrgPicture(out, card, id);
     put16(out, static_cast<unsigned>(text.size() / unit));
