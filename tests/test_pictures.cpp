@@ -374,9 +374,10 @@ TEST_P(PictureSamples, AreTheWritersAndShowEveryCardsText) {
                                                                               : ObjectKind::Static;
             EXPECT_EQ(C.Picture.Object, object) << i;
             EXPECT_NE(C.Picture.Kind, PictureKind::None) << i;
-            // The writer's house, 16 x 8; a metafile's size is in 0.01 mm.
-            const uint32_t width = C.Picture.Kind == PictureKind::Metafile ? 3175 : 16;
-            EXPECT_EQ(C.Picture.Width, width) << i;
+            // Each its drawing's size; a metafile's is in 0.01 mm.
+            const bool metafile = C.Picture.Kind == PictureKind::Metafile;
+            EXPECT_EQ(C.Picture.Width, metafile ? 3175u : card.Sketch.at(0).size()) << i;
+            EXPECT_EQ(C.Picture.Height, metafile ? 2117u : card.Sketch.size()) << i;
         }
         platform::release(C.Data.T.entryText);
     }

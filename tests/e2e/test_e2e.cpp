@@ -700,8 +700,8 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     ASSERT_TRUE(deck[walk].Picture);
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "1252", "pictures.crd"}}) {
-        SCOPED_TRACE(args.size() == 1 ? "437" : "-c 1252");
+         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "437", "pictures.crd"}}) {
+        SCOPED_TRACE(args.size() == 1 ? "1252" : "-c 437");
         Session run;
         std::filesystem::copy_file(sample, run.dir() / "pictures.crd");
         run.startProgram(args);

@@ -4,9 +4,13 @@
 // Nothing here is shared with the reader.
 #include "deckwriter.h"
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+
+#include "sketches.h"
 
 namespace fixture {
 
@@ -140,24 +144,45 @@ std::string bitmapOf(const Drawing& d) {
     return bitmap + rows;
 }
 
-// A small Windows metafile: a header, one rectangle, the end record.
-std::string shedMetafile() {
+// The linked drawing, a Windows metafile of 1200 x 800 units: three fence
+// panels between four pointed posts, each panel its boards behind two rails,
+// on the ground line.
+std::string fenceMetafile() {
+    constexpr unsigned SetWindowOrg = 0x020B, SetWindowExt = 0x020C, MoveTo = 0x0214, LineTo = 0x0213,
+                       Rectangle = 0x041B, Polygon = 0x0324, End = 0;
     std::string records;
-    put32(records, 7);  // META_RECTANGLE: size in words, function, bottom, right, top, left
-    put16(records, 0x041B);
-    put16(records, 800);
-    put16(records, 1200);
-    put16(records, 0);
-    put16(records, 0);
-    put32(records, 3);  // META_EOF
-    put16(records, 0);
+    size_t largest = 0;
+    // A record: its size in words, its function, its words (y before x).
+    auto record = [&](unsigned function, std::initializer_list<unsigned> words) {
+        largest = std::max(largest, 3 + words.size());
+        put32(records, 3 + words.size());
+        put16(records, function);
+        for (unsigned w : words) put16(records, w);
+    };
+    record(SetWindowOrg, {0, 0});
+    record(SetWindowExt, {800, 1200});
+    record(MoveTo, {760, 0});
+    record(LineTo, {760, 1200});
+    for (unsigned post = 0; post < 4; ++post) {
+        const unsigned left = 60 + 340 * post, right = left + 60, next = left + 340;
+        // the post: a count, then x and y of each point
+        record(Polygon, {5, left, 760, left, 160, left + 30, 110, right, 160, right, 760});
+        if (post == 3) break;
+        for (unsigned x = right + 56; x < next; x += 56) {
+            record(MoveTo, {200, x});
+            record(LineTo, {720, x});
+        }
+        for (unsigned top : {240u, 560u})
+            record(Rectangle, {top + 50, next, top, right});  // bottom, right, top, left
+    }
+    record(End, {});
     std::string wmf;
     put16(wmf, 1);  // in memory
     put16(wmf, 9);  // header words
     put16(wmf, 0x0300);
     put32(wmf, (18 + records.size()) / 2);
     put16(wmf, 0);  // objects
-    put32(wmf, 7);  // the largest record, in words
+    put32(wmf, largest);
     put16(wmf, 0);
     return wmf + records;
 }
@@ -196,7 +221,7 @@ void putObject(std::string& out, const Card& card, const Drawing& d) {
     case Ole::Linked: {
         put32(out, 1);
         putName(out, "MSDraw");
-        putName(out, "C:\\DRAWINGS\\SHED.DRW");
+        putName(out, "C:\\DRAWINGS\\FENCE.DRW");
         putName(out, "");
         putName(out, "");  // no network name
         put32(out, 0);     // reserved
@@ -209,7 +234,7 @@ void putObject(std::string& out, const Card& card, const Drawing& d) {
         put16(pict, 3175);
         put16(pict, 2117);
         put16(pict, 0);
-        putStandard(out, 3175, 0x100000000UL - 2117, pict + shedMetafile());
+        putStandard(out, 3175, 0x100000000UL - 2117, pict + fenceMetafile());
         break;
     }
     }
@@ -397,7 +422,10 @@ std::vector<Card> sampleDeck() {
          "Claims line: on the back of the blue\r\n"
          "folder in the bureau, second drawer.",
          false},
-        {"Kitchen layout", "Measured before the refit.", true},
+        {.Index = "Kitchen layout",
+         .Text = "Measured before the refit.",
+         .Picture = true,
+         .Sketch = sketches::kitchen()},
         {"Lemon drizzle cake",
          "175 g butter, 175 g sugar, 3 eggs,\r\n"
          "175 g self-raising flour and the\r\n"
@@ -499,7 +527,10 @@ std::vector<Card> sampleDeckRrg() {
          "click in 4th: a quarter turn on the\r\n"
          "barrel adjuster, no more.",
          false},
-        {"Bird hide walk (map)", "Drawn after the walk in April.", true},
+        {.Index = "Bird hide walk (map)",
+         .Text = "Drawn after the walk in April.",
+         .Picture = true,
+         .Sketch = sketches::hideWalk()},
         {"Birthdays to remember",
          "Aunt Rosa ........... 14 June\r\n"
          "Sam ................. 2 September\r\n"
@@ -571,38 +602,46 @@ std::vector<Card> sampleDeckRrg() {
 
 std::vector<Card> picturesDeck() {
     return {
-        {"Allotment: bed plan",
-         "Beds from the gate down:\r\n"
-         "herbs, beans, potatoes, soft fruit.\r\n"
-         "Compost bins behind the shed.",
-         true},
-        {"Kitchen layout",
-         "Measured before the refit.\r\n"
-         "Window wall 3.20 m, door wall 2.75 m.",
-         true},
-        {"Meter readings", "", false, Ole::Embedded, true},
+        {.Index = "Allotment: bed plan",
+         .Text = "Beds from the gate down:\r\n"
+                 "herbs, beans, potatoes, soft fruit.\r\n"
+                 "Compost bins behind the shed.",
+         .Picture = true,
+         .Sketch = sketches::bedPlan()},
+        {.Index = "Kitchen layout",
+         .Text = "Measured before the refit.\r\n"
+                 "Window wall 3.20 m, door wall 2.75 m.",
+         .Picture = true,
+         .Sketch = sketches::kitchen()},
+        {.Index = "Meter readings", .Text = "", .Damaged = true},
         {"Shed key", "On the hook inside the back door.", false},
-        {"Walk to the old mill (map)",
-         "Two miles along the river path;\r\n"
-         "stiles at the second and third fields.",
-         true},
+        {.Index = "Walk to the old mill (map)",
+         .Text = "Two miles along the river path;\r\n"
+                 "stiles at the second and third fields.",
+         .Picture = true,
+         .Sketch = sketches::millWalk()},
     };
 }
 
 std::vector<Card> picturesDeckRrg() {
     return {
-        {"Bird box: front view",
-         "Hole 32 mm for blue tits.\r\n"
-         "Face it north-east, out of the sun.",
-         true, Ole::Static},
-        {"Fence panels (drawing)",
-         "Linked to the drawing on the home PC.\r\n"
-         "Six panels, 1.83 m each.",
-         true, Ole::Linked},
-        {"Garden shed",
-         "Painted in May: two coats, sage green.\r\n"
-         "Roof felt checked every autumn.",
-         true, Ole::Embedded},
+        {.Index = "Bird box: front view",
+         .Text = "Hole 32 mm for blue tits.\r\n"
+                 "Face it north-east, out of the sun.",
+         .Picture = true,
+         .Object = Ole::Static,
+         .Sketch = sketches::birdBox()},
+        {.Index = "Fence panels (drawing)",
+         .Text = "Linked to the drawing on the home PC.\r\n"
+                 "Six panels, 1.83 m each.",
+         .Picture = true,
+         .Object = Ole::Linked},
+        {.Index = "Garden shed",
+         .Text = "Painted in May: two coats, sage green.\r\n"
+                 "Roof felt checked every autumn.",
+         .Picture = true,
+         .Object = Ole::Embedded,
+         .Sketch = sketches::shed()},
         {"Paint colours", "Shed: sage green.\r\nFence: dark oak.", false},
     };
 }
@@ -696,7 +735,11 @@ std::vector<Card> sampleDeckNt() {
          "Crème brûlée, œufs brouillés, chocolat\r\n"
          "chaud « à l’ancienne ».",
          false},
-        {"Map of the old town (Пловдив)", "Drawn on the plane;\r\nthe hill is Небет тепе.", true, Ole::Static},
+        {.Index = "Map of the old town (Пловдив)",
+         .Text = "Drawn on the plane;\r\nthe hill is Небет тепе.",
+         .Picture = true,
+         .Object = Ole::Static,
+         .Sketch = sketches::oldTown()},
         {"Žluťoučký kůň — Łódź, Kraków",
          "Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n"
          "Zażółć gęślą jaźń.\r\n"
