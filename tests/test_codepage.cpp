@@ -42,6 +42,15 @@ const NameRow NameRows[] = {
     {"Koi8r", "KOI8-R", cp::Choice::Chosen},
     {"Unknown", "no-such-page", cp::Choice::Unknown},
     {"Empty", "", cp::Choice::Unknown},
+    // iconv drops what it does not take from a name, and what is left of
+    // these names nothing, which it takes for the locale's own (ASCII here).
+    {"PunctuationAlone", "!", cp::Choice::Unknown},
+    {"SlashAlone", "/", cp::Choice::Unknown},
+    {"AtSigns", "@@", cp::Choice::Unknown},
+    {"OptionsAlone", "//IGNORE", cp::Choice::Unknown},
+    {"ARealNameWithMore", "ISO-8859-1!!", cp::Choice::Unknown},
+    {"ARealNameWithOptions", "CP1252//TRANSLIT", cp::Choice::Unknown},
+    {"AliasWithColon", "ISO_8859-1:1987", cp::Choice::Chosen},
     {"Utf8", "UTF-8", cp::Choice::MultiByte},
     {"ShiftJis", "SHIFT_JIS", cp::Choice::MultiByte},
     {"Utf16", "UTF-16LE", cp::Choice::MultiByte},

@@ -206,6 +206,11 @@ const FormCase FormCases[] = {
      infoHeader(2, 1, 32, 3, 0, 108, le32(0x0000FF00) + le32(0x00FF0000) + le32(0xFF000000)) +
          bytes({0, 0x12, 0x34, 0x56, 9, 0xFF, 0, 0}),
      Open::Dib, PixelForm::Rgb, 24, {"123456 ff0000"}},
+    // 255 times a value of 25 bits does not fit in 32.
+    {"DIB of 32 bits, a mask wider than 24 bits",
+     infoHeader(2, 1, 32, 3) + le32(0xFFFFFF80) + le32(0x00000070) + le32(0x0000000F) + le32(0xFFFFFF80) +
+         le32(0x8000007F),
+     Open::Dib, PixelForm::Rgb, 24, {"ff0000 7fffff"}},
     {"DIB of 32 bits with a colour table before its pixels",
      infoHeader(1, 1, 32, 0, 2) + colours({0x111111, 0x222222}) + le32(0x00ABCDEF), Open::Dib, PixelForm::Rgb,
      24, {"abcdef"}},

@@ -103,8 +103,23 @@ bool is437(const char* name) {
 
 const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
 
+// A name as code pages are named: letters, digits and "-_.:+()", at least
+// one letter or digit. iconv drops any other character and takes what is
+// left, "" for the locale's own code page, and reads "//" as its options,
+// so "!", "@@" or "//IGNORE" would name whatever the locale uses.
+bool plainName(const char* name) {
+    bool alphanumeric = false;
+    for (const char* p = name; *p; ++p) {
+        const char c = *p;
+        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && !std::strchr("-_.:+()", c)) return false;
+        alphanumeric = alphanumeric || letterOrDigit;
+    }
+    return alphanumeric;
+}
+
 iconv_t openConverter(const char* name) {
-    if (!*name) return NoConverter;  // iconv takes "" for the locale's own
+    if (!plainName(name)) return NoConverter;
     iconv_t cd = iconv_open("UTF-32LE", name);
     if (cd != NoConverter) return cd;
     size_t len = std::strlen(name);

@@ -32,8 +32,10 @@ enum class Choice {
 // Chooses the code page by name: "1252" (the default), "437", or any
 // single-byte code page that iconv knows, letter case aside; a name of
 // digits alone is also tried with "CP" before it, so "1250", "cp1250" and
-// "windows-1250" name the same one. Null chooses 1252. After anything but
-// Chosen the code page in use stays as it was.
+// "windows-1250" name the same one. A name of anything but letters, digits
+// and "-_.:+()", or of no letter or digit, is Unknown: iconv would take what
+// it made of it for the locale's own code page. Null chooses 1252. After
+// anything but Chosen the code page in use stays as it was.
 Choice choose(const char* name);
 // Code page 1252, as at start-up.
 void chooseDefault();
