@@ -93,10 +93,11 @@ struct UsageLine {
 };
 
 const UsageLine OptionLines[] = {
-    {"-c, --codepage=NAME", "the code page the cards were written in: 437 (the"},
-    {nullptr, "default, DOS), 1252 (Windows, Western Europe), 1250,"},
-    {nullptr, "1251, 850, KOI8-R, ISO-8859-2 or any other single-byte"},
-    {nullptr, "code page that iconv knows; also STACKLEAF_CODEPAGE"},
+    {"-c, --codepage=NAME", "the code page the cards were written in: 1252 (the"},
+    {nullptr, "default, Windows in Western Europe and the Americas),"},
+    {nullptr, "437 (the DOS screen's glyphs), 1250, 1251, 850, KOI8-R,"},
+    {nullptr, "ISO-8859-2 or any other single-byte code page that"},
+    {nullptr, "iconv knows; also STACKLEAF_CODEPAGE"},
     {"    --print", "write every card of each deck as text"},
     {"    --json", "write the decks as one JSON document"},
     {"    --list", "write the index lines, one a line"},

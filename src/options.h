@@ -28,7 +28,7 @@ typedef struct tagOptions {
     // when not asked. It goes as --pictures does, and beside it.
     const char* ObjectsDir = nullptr;
     // The code page of the cards as named by -c or STACKLEAF_CODEPAGE; null
-    // for the default, 437.
+    // for the default, 1252.
     const char* CodePage = nullptr;
     // The operands, in order: the decks. They point into argv.
     std::vector<char*> Decks;

@@ -80,9 +80,8 @@ void expectRegions(Image& image, const std::vector<Region>& regions) {
             for (int x = r.X0; x < r.X1 && !done; ++x) {
                 const uint32_t got = px[size_t(y) * image.Width + size_t(x)];
                 if (got != r.Colour) {
-                    ADD_FAILURE() << "region [" << r.X0 << "," << r.Y0 << ")-(" << r.X1 << "," << r.Y1
-                                  << ") at " << x << "," << y << ": " << hex(got) << ", not "
-                                  << hex(r.Colour);
+                    ADD_FAILURE() << "region [" << r.X0 << "," << r.Y0 << ")-(" << r.X1 << "," << r.Y1 << ") at " << x
+                                  << "," << y << ": " << hex(got) << ", not " << hex(r.Colour);
                     done = true;
                 }
             }
@@ -118,24 +117,15 @@ struct DrawCase {
 
 const DrawCase DrawCases[] = {
     {"rectangle filled and framed by its pen",
-     Unit + std::vector<std::string>{createPen(0, 1, Black), selectObject(0), createBrush(0, Red),
-                                     selectObject(1), rectangle(20, 20, 60, 60)},
-     {{21, 21, 59, 59, RedPx},
-      {20, 20, 21, 60, BlackPx},
-      {59, 20, 60, 60, BlackPx},
-      {20, 20, 60, 21, BlackPx},
-      {0, 0, 100, 20, WhitePx},
-      {60, 0, 100, 100, WhitePx},
-      {0, 60, 100, 100, WhitePx}}},
+     Unit + std::vector<std::string>{createPen(0, 1, Black), selectObject(0), createBrush(0, Red), selectObject(1),
+                                     rectangle(20, 20, 60, 60)},
+     {{21, 21, 59, 59, RedPx}, {20, 20, 21, 60, BlackPx}, {59, 20, 60, 60, BlackPx}, {20, 20, 60, 21, BlackPx},
+      {0, 0, 100, 20, WhitePx}, {60, 0, 100, 100, WhitePx}, {0, 60, 100, 100, WhitePx}}},
     {"line drawn up to its end, the end left out",
      Unit + std::vector<std::string>{createPen(0, 1, Blue), selectObject(0), moveTo(10, 50), lineTo(90, 50)},
-     {{10, 50, 90, 51, BluePx},
-      {90, 50, 100, 51, WhitePx},
-      {0, 49, 100, 50, WhitePx},
-      {0, 51, 100, 52, WhitePx}}},
+     {{10, 50, 90, 51, BluePx}, {90, 50, 100, 51, WhitePx}, {0, 49, 100, 50, WhitePx}, {0, 51, 100, 52, WhitePx}}},
     {"polyline through its points",
-     Unit + std::vector<std::string>{createPen(0, 1, Blue), selectObject(0),
-                                     polyline({{10, 10}, {10, 50}, {50, 50}})},
+     Unit + std::vector<std::string>{createPen(0, 1, Blue), selectObject(0), polyline({{10, 10}, {10, 50}, {50, 50}})},
      {{10, 10, 11, 50, BluePx}, {10, 50, 50, 51, BluePx}, {11, 11, 50, 50, WhitePx}}},
     {"window with y up: its origin at the top",
      std::vector<std::string>{setMapMode(8), setWindowOrg(0, 100), setWindowExt(100, -100)} + RedNoPen +
@@ -158,16 +148,15 @@ const DrawCase DrawCases[] = {
          std::vector<std::string>{rectangle(0, 0, 200, 100)},
      {{0, 0, 100, 50, RedPx}, {0, 50, 100, 100, WhitePx}}},
     {"fixed mode MM_HIMETRIC: y up, its extent its own",
-     std::vector<std::string>{setWindowExt(10, 10)} + RedNoPen +
-         std::vector<std::string>{rectangle(0, 0, 1323, -1323)},
+     std::vector<std::string>{setWindowExt(10, 10)} + RedNoPen + std::vector<std::string>{rectangle(0, 0, 1323, -1323)},
      {{0, 0, 50, 50, RedPx}, {50, 0, 100, 100, WhitePx}, {0, 50, 100, 100, WhitePx}},
      MetafileSize{3, 2646, 2646, 0, 0}},
     {"ellipse filled",
      Unit + RedNoPen + std::vector<std::string>{ellipse(0, 0, 100, 100)},
      {{30, 30, 70, 70, RedPx}, {45, 2, 55, 3, RedPx}, {0, 0, 10, 10, WhitePx}, {90, 90, 100, 100, WhitePx}}},
     {"ellipse framed, not filled, with a null brush",
-     Unit + std::vector<std::string>{createPen(0, 1, Blue), selectObject(0), createBrush(1, Red),
-                                     selectObject(1), ellipse(0, 0, 100, 100)},
+     Unit + std::vector<std::string>{createPen(0, 1, Blue), selectObject(0), createBrush(1, Red), selectObject(1),
+                                     ellipse(0, 0, 100, 100)},
      {{49, 0, 51, 1, BluePx}, {30, 30, 70, 70, WhitePx}}},
     {"pie between its two rays, counterclockwise",
      Unit + RedNoPen + std::vector<std::string>{pie(0, 0, 100, 100, 100, 50, 50, 0)},
@@ -176,15 +165,12 @@ const DrawCase DrawCases[] = {
      Unit + RedNoPen + std::vector<std::string>{chord(0, 0, 100, 100, 100, 50, 0, 50)},
      {{30, 20, 70, 45, RedPx}, {30, 55, 70, 80, WhitePx}}},
     {"arc: the curve alone",
-     Unit + std::vector<std::string>{createPen(0, 1, Blue), selectObject(0), createBrush(0, Red),
-                                     selectObject(1), arc(0, 0, 100, 100, 100, 50, 50, 0)},
+     Unit + std::vector<std::string>{createPen(0, 1, Blue), selectObject(0), createBrush(0, Red), selectObject(1),
+                                     arc(0, 0, 100, 100, 100, 50, 50, 0)},
      {{30, 30, 70, 70, WhitePx}, {0, 0, 40, 40, WhitePx}}},
     {"round rectangle: its corners cut",
      Unit + RedNoPen + std::vector<std::string>{roundRect(10, 10, 90, 90, 40, 40)},
-     {{30, 10, 70, 90, RedPx},
-      {10, 30, 90, 70, RedPx},
-      {10, 10, 14, 14, WhitePx},
-      {86, 86, 90, 90, WhitePx}}},
+     {{30, 10, 70, 90, RedPx}, {10, 30, 90, 70, RedPx}, {10, 10, 14, 14, WhitePx}, {86, 86, 90, 90, WhitePx}}},
     {"polygon crossing itself, alternate: the middle left empty",
      Unit + RedNoPen + std::vector<std::string>{setPolyFillMode(1), polygon(Spiral)},
      {{40, 40, 60, 60, WhitePx}, {40, 75, 60, 85, RedPx}, {15, 40, 25, 60, RedPx}}},
@@ -193,8 +179,8 @@ const DrawCase DrawCases[] = {
      {{40, 40, 60, 60, RedPx}, {40, 75, 60, 85, RedPx}, {92, 0, 100, 100, WhitePx}}},
     {"polypolygon: each of its polygons",
      Unit + RedNoPen +
-         std::vector<std::string>{polyPolygon(
-             {{{10, 10}, {40, 10}, {40, 40}, {10, 40}}, {{60, 60}, {90, 60}, {90, 90}, {60, 90}}})},
+         std::vector<std::string>{polyPolygon({{{10, 10}, {40, 10}, {40, 40}, {10, 40}},
+                                               {{60, 60}, {90, 60}, {90, 90}, {60, 90}}})},
      {{10, 10, 40, 40, RedPx}, {60, 60, 90, 90, RedPx}, {40, 0, 60, 100, WhitePx}}},
     {"set pixel",
      Unit + std::vector<std::string>{setPixel(5, 7, Green)},
@@ -205,19 +191,17 @@ const DrawCase DrawCases[] = {
                                   rectangle(10, 10, 90, 90)},
      {{10, 10, 90, 90, RedPx}}},
     {"objects take the lowest free slot",
-     Unit + std::vector<std::string>{createBrush(0, Green), createPen(5, 0, Black), selectObject(1),
-                                     deleteObject(0), createBrush(0, Red), selectObject(0),
-                                     rectangle(0, 0, 100, 100)},
+     Unit + std::vector<std::string>{createBrush(0, Green), createPen(5, 0, Black), selectObject(1), deleteObject(0),
+                                     createBrush(0, Red), selectObject(0), rectangle(0, 0, 100, 100)},
      {{0, 0, 100, 100, RedPx}}},
     {"unknown records stepped over",
      Unit + RedNoPen +
-         std::vector<std::string>{record(0x0999, {1, 2, 3}), record(0x0626, {15, 4}, "abcd"),
-                                  rectangle(0, 0, 50, 50)},
+         std::vector<std::string>{record(0x0999, {1, 2, 3}), record(0x0626, {15, 4}, "abcd"), rectangle(0, 0, 50, 50)},
      {{0, 0, 50, 50, RedPx}, {50, 0, 100, 100, WhitePx}}},
     {"hatched brush, transparent: its lines alone, over green",
-     Unit + std::vector<std::string>{createPen(5, 0, Black), selectObject(0), createBrush(0, Green),
-                                     selectObject(1), rectangle(0, 0, 100, 100), createBrush(2, Blue, 0),
-                                     selectObject(2), setBkMode(1), rectangle(0, 0, 100, 100)},
+     Unit + std::vector<std::string>{createPen(5, 0, Black), selectObject(0), createBrush(0, Green), selectObject(1),
+                                     rectangle(0, 0, 100, 100), createBrush(2, Blue, 0), selectObject(2),
+                                     setBkMode(1), rectangle(0, 0, 100, 100)},
      {{0, 0, 100, 1, BluePx}, {0, 1, 100, 8, GreenPx}, {0, 8, 100, 9, BluePx}}},
     {"hatched brush, opaque: its gaps the background colour",
      Unit + std::vector<std::string>{createPen(5, 0, Black), selectObject(0), createBrush(2, Blue, 1),
@@ -228,42 +212,28 @@ const DrawCase DrawCases[] = {
      {{0, 0, 50, 100, RedPx}, {50, 0, 100, 100, WhitePx}}},
     {"wide pen: its width about the line, round at its ends",
      Unit + std::vector<std::string>{createPen(0, 10, Blue), selectObject(0), moveTo(20, 50), lineTo(80, 50)},
-     {{20, 46, 80, 54, BluePx},
-      {16, 50, 17, 51, BluePx},
-      {13, 50, 14, 51, WhitePx},
-      {20, 40, 80, 44, WhitePx}}},
+     {{20, 46, 80, 54, BluePx}, {16, 50, 17, 51, BluePx}, {13, 50, 14, 51, WhitePx}, {20, 40, 80, 44, WhitePx}}},
     {"dashed pen: gaps in its line",
      Unit + std::vector<std::string>{createPen(1, 1, Blue), selectObject(0), setBkMode(1), moveTo(0, 50),
                                      lineTo(100, 50)},
      {{0, 50, 18, 51, BluePx}, {18, 50, 24, 51, WhitePx}, {24, 50, 42, 51, BluePx}}},
     {"ROP2 R2_NOT: the line inverts what is under it",
      Unit + RedNoPen +
-         std::vector<std::string>{rectangle(0, 0, 50, 100), createPen(0, 1, Black), selectObject(2),
-                                  setRop2(6), moveTo(0, 50), lineTo(100, 50)},
+         std::vector<std::string>{rectangle(0, 0, 50, 100), createPen(0, 1, Black), selectObject(2), setRop2(6),
+                                  moveTo(0, 50), lineTo(100, 50)},
      {{0, 50, 50, 51, CyanPx}, {50, 50, 100, 51, BlackPx}, {0, 49, 50, 50, RedPx}}},
     {"PatBlt: PATCOPY, then DSTINVERT over it",
-     Unit + RedNoPen +
-         std::vector<std::string>{patBlt(0, 0, 50, 100, PatCopy), patBlt(25, 0, 50, 100, DstInvert)},
-     {{0, 0, 25, 100, RedPx},
-      {25, 0, 50, 100, CyanPx},
-      {50, 0, 75, 100, BlackPx},
-      {75, 0, 100, 100, WhitePx}}},
+     Unit + RedNoPen + std::vector<std::string>{patBlt(0, 0, 50, 100, PatCopy), patBlt(25, 0, 50, 100, DstInvert)},
+     {{0, 0, 25, 100, RedPx}, {25, 0, 50, 100, CyanPx}, {50, 0, 75, 100, BlackPx}, {75, 0, 100, 100, WhitePx}}},
     {"StretchBlt of a device bitmap: set bits the background colour, the others the text colour",
      Unit + std::vector<std::string>{setTextColor(Red), stretchBlt(0, 0, 100, 100, 2, 2, Checker)},
-     {{0, 0, 50, 50, WhitePx},
-      {50, 0, 100, 50, RedPx},
-      {0, 50, 50, 100, RedPx},
-      {50, 50, 100, 100, WhitePx}}},
+     {{0, 0, 50, 50, WhitePx}, {50, 0, 100, 50, RedPx}, {0, 50, 50, 100, RedPx}, {50, 50, 100, 100, WhitePx}}},
     {"BitBlt of a device bitmap at its own size",
      Unit + std::vector<std::string>{bitBlt(10, 20, 2, 2, Checker)},
-     {{10, 20, 11, 21, WhitePx},
-      {11, 20, 12, 21, BlackPx},
-      {10, 21, 11, 22, BlackPx},
-      {12, 20, 100, 22, WhitePx}}},
+     {{10, 20, 11, 21, WhitePx}, {11, 20, 12, 21, BlackPx}, {10, 21, 11, 22, BlackPx}, {12, 20, 100, 22, WhitePx}}},
     {"StretchBlt through SRCAND: white leaves what is under it",
      Unit + RedNoPen +
-         std::vector<std::string>{rectangle(0, 0, 100, 100),
-                                  stretchBlt(0, 0, 100, 100, 2, 2, Checker, 0x008800C6)},
+         std::vector<std::string>{rectangle(0, 0, 100, 100), stretchBlt(0, 0, 100, 100, 2, 2, Checker, 0x008800C6)},
      {{0, 0, 50, 50, RedPx}, {50, 0, 100, 50, BlackPx}}},
     {"StretchDIB of 24 bits stretched to the nearest pixel",
      Unit + std::vector<std::string>{stretchDib(0, 0, 100, 100, 2, 1, dib24({{Red, Green}}))},
@@ -280,16 +250,12 @@ const DrawCase DrawCases[] = {
      Unit + std::vector<std::string>{stretchDib(0, 0, 100, 100, 1, 1, dib24({{Red}, {Green}}), SrcCopy, 0)},
      {{0, 0, 100, 100, GreenPx}}},
     {"DIBStretchBlt of part of a DIB, its y from the top",
-     Unit +
-         std::vector<std::string>{dibStretchBlt(0, 0, 100, 100, 1, 1, dib24({{Red, Green}, {Blue, Black}}))},
+     Unit + std::vector<std::string>{dibStretchBlt(0, 0, 100, 100, 1, 1, dib24({{Red, Green}, {Blue, Black}}))},
      {{0, 0, 100, 100, RedPx}}},
     {"text as a bar in each character's cell, transparent",
      Unit + std::vector<std::string>{createFont(-20), selectObject(0), setTextColor(Red), setBkMode(1),
                                      textOut(10, 10, "II")},
-     {{13, 18, 17, 25, RedPx},
-      {23, 18, 27, 25, RedPx},
-      {10, 10, 30, 15, WhitePx},
-      {31, 10, 100, 40, WhitePx},
+     {{13, 18, 17, 25, RedPx}, {23, 18, 27, 25, RedPx}, {10, 10, 30, 15, WhitePx}, {31, 10, 100, 40, WhitePx},
       {0, 27, 100, 40, WhitePx}}},
     {"text on its cells' background, opaque",
      Unit + std::vector<std::string>{createFont(-20), selectObject(0), setTextColor(Red), setBkColor(Green),
@@ -300,8 +266,7 @@ const DrawCase DrawCases[] = {
                                      setTextAlign(24 | 2), textOut(30, 26, "II")},
      {{13, 18, 17, 25, RedPx}, {23, 18, 27, 25, RedPx}, {31, 10, 100, 40, WhitePx}}},
     {"ExtTextOut's opaque rectangle",
-     Unit +
-         std::vector<std::string>{setBkMode(1), setBkColor(Blue), extTextOutOpaque(0, 0, " ", 0, 0, 100, 20)},
+     Unit + std::vector<std::string>{setBkMode(1), setBkColor(Blue), extTextOutOpaque(0, 0, " ", 0, 0, 100, 20)},
      {{0, 0, 100, 20, BluePx}, {0, 20, 100, 100, WhitePx}}},
 };
 
@@ -336,11 +301,7 @@ const SizeCase SizeCases[] = {
     {"fixed mode's extent in its units: twips", {6, 1440, 720, 0, 0}, {}, 96, 48},
     {"MM_TEXT's extent in pixels", {1, 30, 20, 0, 0}, {}, 30, 20},
     {"no extent: the window, a unit a pixel", {8, 0, 0, 0, 0}, {setWindowExt(300, -150)}, 300, 150},
-    {"no extent, no window: what the drawing reaches",
-     {8, 0, 0, 0, 0},
-     {moveTo(-10, 0), moveTo(290, 150)},
-     300,
-     150},
+    {"no extent, no window: what the drawing reaches", {8, 0, 0, 0, 0}, {moveTo(-10, 0), moveTo(290, 150)}, 300, 150},
     {"an extent below 0 is no extent", {7, -2540, -2540, 0, 0}, {setWindowExt(40, 30)}, 40, 30},
     {"longer side past the largest: both scaled alike", {8, 0, 0, 100000, 50000}, {}, 1024, 512},
     {"the largest window", {8, 0, 0, 0, 0}, {setWindowExt(32767, -32767)}, 1024, 1024},
@@ -383,16 +344,14 @@ Refusal refusals[] = {
     {"header of another size", le16(1) + le16(12) + Drawn.substr(4), Square},
     {"header of another version", Drawn.substr(0, 4) + le16(0x0200) + Drawn.substr(6), Square},
     {"no size anywhere", metafile(RedNoPen), MetafileSize{8, 0, 0, 0, 0}},
-    {"no size: a fixed mode's window does not count", metafile({setWindowExt(100, 100)}),
-     MetafileSize{3, 0, 0, 0, 0}},
+    {"no size: a fixed mode's window does not count", metafile({setWindowExt(100, 100)}), MetafileSize{3, 0, 0, 0, 0}},
 };
 
 class MetafileRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(MetafileRefusals, AreNotDecodable) {
     Image image;
-    EXPECT_EQ(deck::openMetafile(source(GetParam().Bytes), GetParam().Size, image),
-              ImageStatus::NotDecodable);
+    EXPECT_EQ(deck::openMetafile(source(GetParam().Bytes), GetParam().Size, image), ImageStatus::NotDecodable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deck, MetafileRefusals, ::testing::ValuesIn(refusals), harness::CaseName{});
@@ -401,9 +360,9 @@ INSTANTIATE_TEST_SUITE_P(Deck, MetafileRefusals, ::testing::ValuesIn(refusals), 
 // than the metafile: what came before is drawn.
 TEST(MetafileCut, IsDrawnAsFarAsItGoes) {
     const std::string green = rectangle(50, 50, 100, 100);
-    const std::string whole = metafile(
-        Unit + RedNoPen +
-        std::vector<std::string>{rectangle(0, 0, 50, 50), createBrush(0, Green), selectObject(2), green});
+    const std::string whole =
+        metafile(Unit + RedNoPen + std::vector<std::string>{rectangle(0, 0, 50, 50), createBrush(0, Green),
+                                                            selectObject(2), green});
     const size_t greenAt = whole.find(green);
     const std::string cut = whole.substr(0, greenAt + 9);
     std::string lying = whole;
@@ -422,8 +381,8 @@ TEST(MetafileCut, IsDrawnAsFarAsItGoes) {
 // drawing stops after a bounded amount of work, and the last record, past
 // it, is not drawn.
 TEST(MetafileWork, StopsWhereItWouldTakeTooLong) {
-    std::vector<std::string> records = {setMapMode(8),   setWindowExt(1024, 1024), createPen(5, 0, Black),
-                                        selectObject(0), createBrush(0, Red),      selectObject(1)};
+    std::vector<std::string> records = {setMapMode(8), setWindowExt(1024, 1024), createPen(5, 0, Black),
+                                        selectObject(0), createBrush(0, Red), selectObject(1)};
     for (int i = 0; i < 80; ++i) records.push_back(rectangle(0, 0, 1024, 1024));
     records.push_back(createBrush(0, Green));
     records.push_back(selectObject(2));
@@ -480,8 +439,7 @@ TEST_F(DeckMetafiles, ACutFileIsUnreadable) {
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(at + 30)), 0);
     Image image;
-    EXPECT_EQ(deck::openMetafile(deck::inFile(d.Stream, at, Drawn.size()), Square, image),
-              ImageStatus::Unreadable);
+    EXPECT_EQ(deck::openMetafile(deck::inFile(d.Stream, at, Drawn.size()), Square, image), ImageStatus::Unreadable);
 }
 
 }  // namespace

@@ -193,10 +193,10 @@ std::vector<Read> readRows() {
          Graphic + Below + "Still"},
         // An object that cannot be walked to its end: its text cannot be found.
         {"RRG object of an unknown kind: the damage line alone",
-         pictureDeck(true, {rrgCard(OleVersion + le32(9) + oleName("X"), 0, "Hidden")}), 0, CardDamaged,
-         Damage, CardDamage::ObjectUnsized, ObjectKind::Unknown},
-        {"an MGC card read as RRG (its picture's form unknown)", pictureDeck(true, {mgc}), 0, CardDamaged,
-         Damage, CardDamage::ObjectUnsized, ObjectKind::Unknown},
+         pictureDeck(true, {rrgCard(OleVersion + le32(9) + oleName("X"), 0, "Hidden")}), 0, CardDamaged, Damage,
+         CardDamage::ObjectUnsized, ObjectKind::Unknown},
+        {"an MGC card read as RRG (its picture's form unknown)", pictureDeck(true, {mgc}), 0, CardDamaged, Damage,
+         CardDamage::ObjectUnsized, ObjectKind::Unknown},
         // The data end is the next card's offset: a bitmap that runs into the
         // next card is not the card's.
         {"a bitmap running into the next card",
@@ -221,8 +221,8 @@ std::vector<Read> readRows() {
         {"0xFF length whose low byte ends the file",
          pictureDeck(false, {ownText, le16(0) + le16(0xFF05) + "Hello"}), 1, CardText, "Hello"},
         {"0xFF length whose low byte falls short",
-         pictureDeck(false, {le16(0) + le16(0xFF04) + "Hello", ownText}), 0, CardDamaged,
-         Damage + Below + "Hello", CardDamage::TextPastData},
+         pictureDeck(false, {le16(0) + le16(0xFF04) + "Hello", ownText}), 0, CardDamaged, Damage + Below + "Hello",
+         CardDamage::TextPastData},
         {"0xFF length on a picture's text",
          pictureDeck(false, {mgcCard(16, 8, House, "").substr(0, 26) + le16(0xFF05) + "Hello"}), 0,
          CardPicture, Graphic + Below + "Hello"},
@@ -243,8 +243,7 @@ std::vector<Read> readRows() {
         // The file's end within the card's two words: the bytes not there read as zeros.
         {"a card cut short within its length word", pictureDeck(false, {std::string("\0\0\5", 3)}), 0,
          CardDamaged, Damage, CardDamage::TextPastEnd},
-        {"a card cut short after its first word", pictureDeck(false, {std::string("\0\0", 2)}), 0, CardText,
-         ""},
+        {"a card cut short after its first word", pictureDeck(false, {std::string("\0\0", 2)}), 0, CardText, ""},
     };
     return rows;
 }
@@ -404,9 +403,10 @@ TEST_P(PictureSamples, AreTheWritersAndShowEveryCardsText) {
                                                                               : ObjectKind::Static;
             EXPECT_EQ(C.Picture.Object, object) << i;
             EXPECT_NE(C.Picture.Kind, PictureKind::None) << i;
-            // The writer's house, 16 x 8; a metafile's size is in 0.01 mm.
-            const uint32_t width = C.Picture.Kind == PictureKind::Metafile ? 3175 : 16;
-            EXPECT_EQ(C.Picture.Width, width) << i;
+            // Each its drawing's size; a metafile's is in 0.01 mm.
+            const bool metafile = C.Picture.Kind == PictureKind::Metafile;
+            EXPECT_EQ(C.Picture.Width, metafile ? 3175u : card.Sketch.at(0).size()) << i;
+            EXPECT_EQ(C.Picture.Height, metafile ? 2117u : card.Sketch.size()) << i;
         }
         platform::release(C.Data.T.entryText);
     }

@@ -34,12 +34,12 @@ namespace graphics = con::graphics;
 
 // ==== the pictures ===========================================================
 
-// width x 16, one bit a pixel in rows of 16-bit words: the left half black,
-// the right half white (width a multiple of 32).
-std::string halvesBits(int width = 32) {
+// width x height, one bit a pixel in rows of 16-bit words: the left half
+// black, the right half white (width a multiple of 32).
+std::string halvesBits(int width = 32, int height = 16) {
     const std::string half(static_cast<size_t>(width / 16), '\0');
     std::string bits;
-    for (int row = 0; row < 16; ++row) bits += half + std::string(half.size(), '\xFF');
+    for (int row = 0; row < height; ++row) bits += half + std::string(half.size(), '\xFF');
     return bits;
 }
 
@@ -442,28 +442,33 @@ TEST_F(PictureViewTest, ThePictureScrollsWithTheText) {
     EXPECT_EQ(r.StepsLeft, 0u);
 }
 
-// A picture under the text: every letter stays, the blanks between show it.
-// With pictures off the card is as it always was: the placeholder line,
-// the text below it, no cell of a picture.
+// A picture under the text shows where the text writes nothing: each line
+// covers it from its first character to its last, the blanks before and
+// between its words too, as Cardfile's text went over its pictures. With
+// pictures off the card is as it always was: the placeholder line, the text
+// below it, no cell of a picture.
 TEST_F(PictureViewTest, ThePictureNeverCoversALetterAndOffShowsTheLine) {
-    // 64 x 16 from the corner: columns 0 to 3 dark, 4 to 7 light.
-    writeFile(mgc, pictureDeck(false, {mgcCard(64, 16, halvesBits(64), "ab  cd", 0, 0)}));
+    // 64 x 32 from the corner: columns 0 to 3 dark, 4 to 7 light, rows 0 and 1.
+    writeFile(mgc, pictureDeck(false, {mgcCard(64, 32, halvesBits(64, 32), "ab  c\r\n  cd", 0, 0)}));
     auto r = run(mgc, {then([&] {
-                     EXPECT_EQ(rowText(TextTop, TextLeft, TextLeft + 1), "ab");
-                     EXPECT_FALSE(cell(TextLeft, TextTop).Rgb);
-                     EXPECT_TRUE(judged(cell(TextLeft + 2, TextTop), Judge::Dark));
-                     EXPECT_TRUE(judged(cell(TextLeft + 3, TextTop), Judge::Dark));
-                     EXPECT_EQ(rowText(TextTop, TextLeft + 4, TextLeft + 5), "cd");
-                     EXPECT_FALSE(cell(TextLeft + 5, TextTop).Rgb);
-                     EXPECT_TRUE(judged(cell(TextLeft + 6, TextTop), Judge::Light));
-                     EXPECT_TRUE(judged(cell(TextLeft + 7, TextTop), Judge::Light));
+                     EXPECT_EQ(rowText(TextTop, TextLeft, TextLeft + 4), "ab  c");
+                     EXPECT_EQ(rowText(TextTop + 1, TextLeft, TextLeft + 3), "  cd");
+                     for (int x = 0; x <= 4; ++x) EXPECT_FALSE(cell(TextLeft + x, TextTop).Rgb) << x;
+                     for (int x = 0; x <= 3; ++x) EXPECT_FALSE(cell(TextLeft + x, TextTop + 1).Rgb) << x;
+                     for (int x = 5; x <= 7; ++x) {
+                         EXPECT_TRUE(judged(cell(TextLeft + x, TextTop), Judge::Light)) << x;
+                     }
+                     for (int x = 4; x <= 7; ++x) {
+                         EXPECT_TRUE(judged(cell(TextLeft + x, TextTop + 1), Judge::Light)) << x;
+                     }
                      EXPECT_FALSE(cell(TextLeft + 8, TextTop).Rgb);
                  })});
     EXPECT_TRUE(r.ScriptEnded);
     r = run(mgc, {then([&] {
                 EXPECT_EQ(trimmed(rowText(TextTop, TextLeft, TextLeft + 39)),
                           "<Cannot display because of Graphic.>");
-                EXPECT_EQ(trimmed(rowText(TextTop + 1, TextLeft, TextLeft + 39)), "ab  cd");
+                EXPECT_EQ(trimmed(rowText(TextTop + 1, TextLeft, TextLeft + 39)), "ab  c");
+                EXPECT_EQ(trimmed(rowText(TextTop + 2, TextLeft, TextLeft + 39)), "  cd");
                 for (int row = 1; row <= 25; ++row)
                     for (int col = 1; col <= 80; ++col) EXPECT_FALSE(cell(col, row).Rgb);
             })},

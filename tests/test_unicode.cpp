@@ -83,12 +83,8 @@ std::string shortDeck(const std::vector<std::pair<std::string, std::string>>& ca
 }
 
 // A text card whose length counts characters (the NT layout), or bytes.
-std::string ntText(const std::string& utf16) {
-    return le16(0) + le16(static_cast<unsigned>(utf16.size() / 2)) + utf16;
-}
-std::string byteText(const std::string& utf16) {
-    return le16(0) + le16(static_cast<unsigned>(utf16.size())) + utf16;
-}
+std::string ntText(const std::string& utf16) { return le16(0) + le16(static_cast<unsigned>(utf16.size() / 2)) + utf16; }
+std::string byteText(const std::string& utf16) { return le16(0) + le16(static_cast<unsigned>(utf16.size())) + utf16; }
 
 const std::string Damage = "<Cannot display because of damage.>";
 const std::string Graphic = "<Cannot display because of Graphic.>";
@@ -113,15 +109,13 @@ std::string picture(const std::string& utf16) {
 
 std::vector<UnicodeDeck> unicodeDecks() {
     const std::string sigma = units({0x03A3, 0x03C3, 0x03C2});  // Σσς
-    const std::string zhe = units({0x0416, 0x0436});            // Жж
-    const std::string acute = units({0x00C9, 0x00E9});          // Éé
+    const std::string zhe = units({0x0416, 0x0436});          // Жж
+    const std::string acute = units({0x00C9, 0x00E9});        // Éé
     std::string fullLine;
     for (int i = 0; i < 40; ++i) fullLine += le16('a' + i % 26);
     return {
         {"NT layout, three scripts",
-         ntDeck({{sigma, ntText(sigma + wide(" ok"))},
-                 {zhe, ntText(zhe)},
-                 {acute, ntText(acute + wide("\r\nx"))}}),
+         ntDeck({{sigma, ntText(sigma + wide(" ok"))}, {zhe, ntText(zhe)}, {acute, ntText(acute + wide("\r\nx"))}}),
          FormRRG,
          {"Σσς", "Жж", "Éé"},
          {"Σσς ok", "Жж", "Éé\r\nx"}},
@@ -144,8 +138,7 @@ std::vector<UnicodeDeck> unicodeDecks() {
          {"Odd"},
          {"ab" + Mark}},
         {"surrogates: a pair, a lone high one, a lone low one",
-         ntDeck(
-             {{units({0xD83D, 0xDE00}), ntText(units({0xD834, 0xDD1E, 0xD800, 'A', 0xDC00, 'B', 0xD800}))}}),
+         ntDeck({{units({0xD83D, 0xDE00}), ntText(units({0xD834, 0xDD1E, 0xD800, 'A', 0xDC00, 'B', 0xD800}))}}),
          FormRRG,
          {"\xF0\x9F\x98\x80"},
          {"\xF0\x9D\x84\x9E" + Mark + "A" + Mark + "B" + Mark}},
@@ -166,27 +159,15 @@ std::vector<UnicodeDeck> unicodeDecks() {
          {"Cut"},
          {Damage + Below + "abc" + Mark},
          {CardDamage::TextPastEnd}},
-        {"a picture card, its text after the object in UTF-16",
-         ntDeck({{wide("Pic"), picture(zhe)}}),
-         FormRRG,
-         {"Pic"},
-         {Graphic + Below + "Жж"}},
-        {"a picture card whose text runs past the file",
-         ntDeck({{wide("Pic"), picture(zhe).substr(0, 0) +
-                                   [&] {
-                                       std::string p = picture(zhe);
-                                       return p.substr(0, p.size() - 2);
-                                   }()}}),
-         FormRRG,
-         {"Pic"},
-         {Damage + Below + "Ж"},
-         {CardDamage::TextPastEnd}},
+        {"a picture card, its text after the object in UTF-16", ntDeck({{wide("Pic"), picture(zhe)}}), FormRRG,
+         {"Pic"}, {Graphic + Below + "Жж"}},
+        {"a picture card whose text runs past the file", ntDeck({{wide("Pic"), picture(zhe).substr(0, 0) + [&] {
+                                                                       std::string p = picture(zhe);
+                                                                       return p.substr(0, p.size() - 2);
+                                                                   }()}}),
+         FormRRG, {"Pic"}, {Damage + Below + "Ж"}, {CardDamage::TextPastEnd}},
         // Neither layout holds: the NT layout, whose cards are damaged.
-        {"neither layout holds",
-         "DKO" + le32(0) + le16(1) + ntEntry(3, wide("Lost")),
-         FormRRG,
-         {"Lost"},
-         {Damage},
+        {"neither layout holds", "DKO" + le32(0) + le16(1) + ntEntry(3, wide("Lost")), FormRRG, {"Lost"}, {Damage},
          {CardDamage::IntoIndex}},
         {"no cards", "DKO" + le32(0) + le16(0), FormRRG, {}, {}},
     };
@@ -232,7 +213,7 @@ TEST(CaseFolding, FoldsEachScriptsCapitalsAndSmallLettersTogether) {
     struct Same {
         char32_t A, B;
     } same[] = {
-        {U'A', U'a'}, {U'É', U'é'}, {U'Ÿ', U'ÿ'}, {U'Ł', U'ł'}, {U'Ž', U'ž'}, {U'ſ', U's'}, {U'Ǆ', U'ǆ'},
+        {U'A', U'a'}, {U'É', U'é'}, {U'Ÿ', U'ÿ'}, {U'Ł', U'ł'}, {U'Ž', U'ž'}, {U'ſ', U's'},  {U'Ǆ', U'ǆ'},
         {U'Σ', U'σ'}, {U'ς', U'σ'}, {U'Ά', U'ά'}, {U'Ω', U'ω'}, {U'ϴ', U'θ'}, {U'Ж', U'ж'}, {U'Ё', U'ё'},
         {U'Ї', U'ї'}, {U'Ґ', U'ґ'}, {U'Ѣ', U'ѣ'}, {U'Ӂ', U'ӂ'}, {U'Ԁ', U'ԁ'}, {U'Ạ', U'ạ'}, {U'ẞ', U'ß'},
     };
@@ -277,12 +258,12 @@ TEST_F(UnicodeSearch, FindLinesAndTextsWhateverTheirLettersCase) {
         int Mode;
         int Found;
     } rows[] = {
-        {"σοφ", SearchIndexExact, 1},    {"ΣΟΦ", SearchIndexExact, 1},     {"ςοφια", SearchIndexExact, 1},
-        {"οφι", SearchIndexExact, -1},   {"ΟΦΙ", SearchIndexSubstring, 1}, {"жУК", SearchIndexExact, 2},
-        {"ук", SearchIndexSubstring, 2}, {"CAFÉ", SearchIndexExact, 0},    {"CAFE", SearchIndexExact, -1},
-        {"é", SearchIndexSubstring, 0},  {"caféx", SearchIndexExact, -1},  {"ж", SearchContent, 2},
-        {"ΣΊΓΜΑ: Σ", SearchContent, 1},  {"ёлка И ЁЖ", SearchContent, 2},  {"CRÈME", SearchContent, 0},
-        {"aaaaaaab", SearchContent, 3},  {"aaab!", SearchContent, -1},     {"", SearchContent, 0},
+        {"σοφ", SearchIndexExact, 1},       {"ΣΟΦ", SearchIndexExact, 1},  {"ςοφια", SearchIndexExact, 1},
+        {"οφι", SearchIndexExact, -1},      {"ΟΦΙ", SearchIndexSubstring, 1}, {"жУК", SearchIndexExact, 2},
+        {"ук", SearchIndexSubstring, 2},    {"CAFÉ", SearchIndexExact, 0},  {"CAFE", SearchIndexExact, -1},
+        {"é", SearchIndexSubstring, 0},     {"caféx", SearchIndexExact, -1}, {"ж", SearchContent, 2},
+        {"ΣΊΓΜΑ: Σ", SearchContent, 1},     {"ёлка И ЁЖ", SearchContent, 2}, {"CRÈME", SearchContent, 0},
+        {"aaaaaaab", SearchContent, 3},     {"aaab!", SearchContent, -1},   {"", SearchContent, 0},
     };
     for (const Row& row : rows) {
         const int found = row.Mode == SearchContent ? content(row.Text) : index(row.Text, row.Mode);
@@ -312,8 +293,7 @@ TEST(UnicodeView, EachCharacterTakesOneCell) {
     harness::resetProgram();
     harness::TempDir tmp;
     const std::string path = tmp.path("view.crd");
-    fixture::writeDeck(path, {{"ΣΟΦΙΑ Жж", "Σίσυφος\r\nЁЛКА\tx\x01\r\n中文 e\xCC\x81"}},
-                       fixture::Format::DKO);
+    fixture::writeDeck(path, {{"ΣΟΦΙΑ Жж", "Σίσυφος\r\nЁЛКА\tx\x01\r\n中文 e\xCC\x81"}}, fixture::Format::DKO);
     harness::runProgram({path}, {});
     using con::headless::cell;
     // The front card's line from column 21 of row 12, its text from row 14.
@@ -365,20 +345,16 @@ char32_t decodeLatin1(uint8_t b) { return b; }
 TEST(UnicodeExport, WritesTheLettersAsTheyAreWhateverTheCodePage) {
     harness::TempDir tmp;
     const std::string path = tmp.path("nt.crd");
-    writeFile(
-        path,
-        ntDeck({{units({0x03A3, 0x0416, 0x00E9, '\t'}), ntText(units({0x0416, '\r', '\n', 0x03C2, 1, '"'}))},
-                {wide("Long"), le16(0) + le16(9) + wide("ab")}}));
+    writeFile(path, ntDeck({{units({0x03A3, 0x0416, 0x00E9, '\t'}), ntText(units({0x0416, '\r', '\n', 0x03C2, 1, '"'}))},
+                            {wide("Long"), le16(0) + le16(9) + wide("ab")}}));
     static exporting::CodeTable latin1;
     exporting::buildCodeTable(latin1, decodeLatin1);
     for (const exporting::CodeTable* table : std::vector<const exporting::CodeTable*>{nullptr, &latin1}) {
         const Exported print = exportDeck(exporting::Mode::Print, path, table);
         EXPECT_EQ(print.Status, 0);
-        EXPECT_EQ(print.Out,
-                  "@ " + path + "\t1\tΣЖé␉\n| Ж\n| ς␁\"\n\n" + "@ " + path +
-                      "\t2\tLong\n! damaged: its text is cut short by the end of the file\n| ab\n\n");
-        EXPECT_EQ(print.Err,
-                  "stackleaf: " + path + ": card 2: its text is cut short by the end of the file\n");
+        EXPECT_EQ(print.Out, "@ " + path + "\t1\tΣЖé␉\n| Ж\n| ς␁\"\n\n" + "@ " + path +
+                                 "\t2\tLong\n! damaged: its text is cut short by the end of the file\n| ab\n\n");
+        EXPECT_EQ(print.Err, "stackleaf: " + path + ": card 2: its text is cut short by the end of the file\n");
         const Exported json = exportDeck(exporting::Mode::Json, path, table);
         EXPECT_NE(json.Out.find("\"form\": \"DKO\""), std::string::npos) << json.Out;
         EXPECT_NE(json.Out.find("{\"number\": 1, \"index\": \"ΣЖé\\t\", \"text\": \"Ж\\nς\\u0001\\\"\""),

@@ -453,10 +453,11 @@ int showCard(DeckType* D, int X, int Y) {
 
     // The text ends at its first NUL.
     const char* text = C.Data.T.entryText + start;
-    showCardText(D, text, std::strlen(text));
+    CardTextCellsType written;
+    showCardText(D, text, std::strlen(text), &written);
     textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
-    drawCardPicture(picture, D->TextView.Top);
+    drawCardPicture(picture, D->TextView.Top, written);
 
     window(1, 1, ScreenWidth, ScreenHeight);
     for (int k = 1; k <= cardsBehind(D); ++k) {

@@ -20,14 +20,6 @@ using namespace con;
 
 namespace {
 
-bool blankCell(const Cell& cell) {
-    return cell.Ch == ' ' && (cell.Glyph == 0 || cell.Glyph == U' ') && !cell.Rgb;
-}
-
-}  // namespace
-
-namespace {
-
 bool makeSymbols(DeckType* D, const CardInfoType& C, CardPictureType& picture) {
     deck::Image image;
     if (deck::openPicture(D->Stream, C.Picture, image) != deck::ImageStatus::Ok) return false;
@@ -62,17 +54,14 @@ size_t textAfterPlaceholder(const CardInfoType& C) {
     return text[line] == '\r' && text[line + 1] == '\n' ? line + 2 : line;
 }
 
-void drawCardPicture(const CardPictureType& picture, int top) {
+void drawCardPicture(const CardPictureType& picture, int top, const CardTextCellsType& written) {
     if (!picture.Shown) return;
     const CardFitType& fit = picture.Fit;
-    text_info win;
-    gettextinfo(&win);
     for (int row = 0; row < fit.Rows; ++row)
         for (int col = 0; col < fit.Cols; ++col) {
             const int shown = fit.Row + row - top;  // the text area's row it is on
-            if (shown < 0 || shown >= CardTextRows) continue;
+            if (shown < 0 || shown >= CardTextRows || written.Written[shown][fit.Col + col]) continue;
             const int x = 1 + fit.Col + col, y = CardTextFirstRow + shown;
-            if (!blankCell(cellAt(win.winleft + x - 2, win.wintop + y - 2))) continue;
             const graphics::SymbolCell& s = picture.Cells[static_cast<size_t>(row * fit.Cols + col)];
             putRgbCellAt(x, y, s.Ch, s.Fg, s.Bg);
         }

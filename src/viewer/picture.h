@@ -1,5 +1,5 @@
 // A card's picture on the screen: on the front card where its writer placed
-// it, in symbols over the cells its text leaves blank; and the full-screen
+// it, in symbols where its text writes nothing; and the full-screen
 // picture view that F2 opens over the main screen.
 #pragma once
 
@@ -24,10 +24,12 @@ struct CardPictureType {
 // picture that does not decode in full or lies off the card: the card then
 // shows its placeholder line as before.
 bool makeCardPicture(DeckType* D, const CardInfoType& C, CardPictureType& picture);
-// Puts it into the card's window, over the cells of its text area left
-// blank: a letter of the text is never covered. The picture is part of the
-// card: with the text scrolled up by top rows, it goes up with it.
-void drawCardPicture(const CardPictureType& picture, int top);
+// Puts it into the card's window, over the cells of its text area the text
+// did not write (written): the text covers it from each line's first
+// character to its last, blanks between its words too, as Cardfile's text
+// went over the picture. The picture is part of the card: with the text
+// scrolled up by top rows, it goes up with it.
+void drawCardPicture(const CardPictureType& picture, int top, const CardTextCellsType& written);
 // Where the card's own text starts in entryText when its picture is drawn:
 // past the placeholder line and its line break.
 size_t textAfterPlaceholder(const CardInfoType& C);

@@ -82,8 +82,7 @@ int findUnicodeIndexText(DeckType* D, CARDNUM* startCard, std::string_view findT
     const bool exact = mode == SearchIndexExact;
     for (CARDNUM i = firstCardAfter(D, startCard); i < D->Size; ++i) {
         const std::string_view line = deck::indexLine(D, i);
-        if (exact ? unicodeBeginsWith(line, pattern) : unicodeContains(line, pattern))
-            return found(startCard, i);
+        if (exact ? unicodeBeginsWith(line, pattern) : unicodeContains(line, pattern)) return found(startCard, i);
     }
     return found(startCard, -1);
 }

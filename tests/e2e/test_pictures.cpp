@@ -1,5 +1,5 @@
 // Pictures in real terminals. In tmux, where they go in symbols: F2 on the
-// picture sample's house, read back by its cells' colours, and the screen
+// picture sample's first drawing, read back by its cells' colours, and the screen
 // given back after it, an open menu too. On a pseudo-terminal that answers
 // as a terminal would: the questions asked at the take, sixel or kitty
 // chosen by the answers, the picture sent and taken down, the kitty image
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "deckwriter.h"
 #include "pty.h"
 #include "tmux.h"
 
@@ -30,11 +31,15 @@ int shownColour(const Cell& c) {
     return -1;
 }
 
-// The sample's first card carries the house of 16 x 8 (roof, walls, a door):
-// up by 40 on cells of 1:2 (tmux says no pixels), five columns a pixel and
-// two and a half rows, on the rows 3 to 22. The top pixel row has its two
-// middle pixels white, the door's row its two outer walls and door posts.
-TEST(Pictures, F2InTmuxShowsTheHouseAndGivesTheScreenBack) {
+// The sample's first card carries the bed plan, 64 x 32, dark lines on
+// white: up by 10 on cells of 1:2 (tmux says no pixels), 640 x 320 over the
+// rows 3 to 22. Each cell whose pixels of the drawing are all one colour
+// shows that colour.
+TEST(Pictures, F2InTmuxShowsThePictureAndGivesTheScreenBack) {
+    const std::vector<fixture::Card> deck = fixture::picturesDeck();
+    const fixture::Drawing& drawing = deck[0].Sketch;
+    ASSERT_EQ(drawing.size(), 32u);
+    ASSERT_EQ(drawing[0].size(), 64u);
     Session s;
     std::filesystem::copy_file(Sample, s.dir() / "pictures.crd");
     s.startProgram({"pictures.crd"}, Colours::TrueColour);
@@ -42,17 +47,25 @@ TEST(Pictures, F2InTmuxShowsTheHouseAndGivesTheScreenBack) {
     const Screen before = s.last();
 
     s.key("F2");
-    ASSERT_TRUE(s.waitForText("monochrome bitmap, 16 x 8 pixels")) << s.last().dump();
+    ASSERT_TRUE(s.waitForText("monochrome bitmap, 64 x 32 pixels")) << s.last().dump();
     const Screen view = s.last();
-    EXPECT_EQ(view.rowTrimmed(24), " Allotment: bed plan  -  monochrome bitmap, 16 x 8 pixels");
+    EXPECT_EQ(view.rowTrimmed(24), " Allotment: bed plan  -  monochrome bitmap, 64 x 32 pixels");
     EXPECT_EQ(view.rowText(1), before.rowText(1)) << "the title bar stays";
-    for (int col = 1; col <= 80; ++col) {
-        const int pixel = (col - 1) / 5;
-        EXPECT_EQ(shownColour(view.at(col, 3)), pixel == 7 || pixel == 8 ? White : Black) << col;
-        // the bottom row, 0x3E7C: walls and the door's posts
-        const bool wall = (pixel >= 2 && pixel <= 6) || (pixel >= 9 && pixel <= 13);
-        EXPECT_EQ(shownColour(view.at(col, 22)), wall ? White : Black) << col;
-    }
+    int judged = 0;
+    for (int row = 3; row <= 22; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            // the drawing's pixels under the cell: 8 x 16 of the view's 10 x 10 a pixel
+            const int x0 = (col - 1) * 8 / 10, x1 = (col * 8 - 1) / 10;
+            const int y0 = (row - 3) * 16 / 10, y1 = ((row - 2) * 16 - 1) / 10;
+            bool dark = false, light = false;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    (drawing[static_cast<size_t>(y)][static_cast<size_t>(x)] == '#' ? dark : light) = true;
+            if (dark == light) continue;
+            EXPECT_EQ(shownColour(view.at(col, row)), dark ? Black : White) << col << "," << row;
+            ++judged;
+        }
+    EXPECT_GT(judged, 500);  // of the 1,600: those over one colour alone
     for (int row : {2, 23})
         for (int col = 1; col <= 80; ++col)
             EXPECT_EQ(shownColour(view.at(col, row)), Black) << col << "," << row;
@@ -64,7 +77,7 @@ TEST(Pictures, F2InTmuxShowsTheHouseAndGivesTheScreenBack) {
     ASSERT_TRUE(s.waitForText("Find (Content)"));
     const Screen menu = s.last();
     s.key("F2");
-    ASSERT_TRUE(s.waitForText("monochrome bitmap, 16 x 8 pixels"));
+    ASSERT_TRUE(s.waitForText("monochrome bitmap, 64 x 32 pixels"));
     s.key("q");
     ASSERT_TRUE(s.waitFor([&](const Screen& sc) { return sc.sameAs(menu); })) << s.last().dump();
     s.keys({"Escape", "M-x"});
@@ -127,10 +140,11 @@ TEST_F(AnsweringTerminal, SixelByItsAnswers) {
     ASSERT_NE(out.find("Allotment: bed plan"), std::string::npos) << "the first frame";
     const size_t sixel = out.find("\x1bP");
     ASSERT_NE(sixel, std::string::npos) << testing::PrintToString(out);
-    // the house up by 50 on cells of 10 x 20: 800 x 400 pixels over 80 x 21
-    // cells (whole bands of six), from row 2
-    EXPECT_NE(out.find("\x1b[2;1H\x1bP"), std::string::npos);
-    EXPECT_NE(out.find("\"1;1;800;420", sixel), std::string::npos);
+    // the bed plan of 64 x 32 up by 12 on cells of 10 x 20: 768 x 384
+    // pixels over 77 x 20 cells (770 x 396, whole bands of six), from
+    // column 2 of row 3
+    EXPECT_NE(out.find("\x1b[3;2H\x1bP"), std::string::npos);
+    EXPECT_NE(out.find("\"1;1;770;396", sixel), std::string::npos);
     EXPECT_EQ(out.find("\x1b_G"), std::string::npos);
     out = answer(Esc);
     EXPECT_NE(out.find("Allotment: bed plan"), std::string::npos) << "the card drawn again";
@@ -167,8 +181,7 @@ TEST_F(AnsweringTerminal, LateAnswersAreNeverKeys) {
     ASSERT_NE(out.find("Allotment: bed plan"), std::string::npos);
     out = answer("\x1bs");  // Alt-S, then Find (Content)
     out = answer("f");
-    ASSERT_NE(out.find("Please Enter Text for Substring"), std::string::npos)
-        << testing::PrintToString(out);
+    ASSERT_NE(out.find("Please Enter Text for Substring"), std::string::npos) << testing::PrintToString(out);
     out = answer("\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;4c");
     EXPECT_EQ(out, "") << testing::PrintToString(out);
     out = answer("x");

@@ -88,9 +88,7 @@ inline std::string moveTo(int x, int y) { return record(0x0214, {y, x}); }
 inline std::string lineTo(int x, int y) { return record(0x0213, {y, x}); }
 inline std::string rectangle(int l, int t, int r, int b) { return record(0x041B, {b, r, t, l}); }
 inline std::string ellipse(int l, int t, int r, int b) { return record(0x0418, {b, r, t, l}); }
-inline std::string roundRect(int l, int t, int r, int b, int w, int h) {
-    return record(0x061C, {h, w, b, r, t, l});
-}
+inline std::string roundRect(int l, int t, int r, int b, int w, int h) { return record(0x061C, {h, w, b, r, t, l}); }
 inline std::string pie(int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
     return record(0x081A, {ye, xe, ys, xs, b, r, t, l});
 }
@@ -100,9 +98,7 @@ inline std::string chord(int l, int t, int r, int b, int xs, int ys, int xe, int
 inline std::string arc(int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
     return record(0x0817, {ye, xe, ys, xs, b, r, t, l});
 }
-inline std::string setPixel(int x, int y, Colour c) {
-    return record(0x041F, {lowWord(c), highWord(c), y, x});
-}
+inline std::string setPixel(int x, int y, Colour c) { return record(0x041F, {lowWord(c), highWord(c), y, x}); }
 
 using Points = std::vector<std::pair<int, int>>;
 inline std::string poly(unsigned function, const Points& pts) {
@@ -127,8 +123,7 @@ inline std::string textOut(int x, int y, const std::string& s) {
 }
 // ETO_OPAQUE 2 with its rectangle.
 inline std::string extTextOutOpaque(int x, int y, const std::string& s, int l, int t, int r, int b) {
-    std::string body =
-        w16(y) + w16(x) + w16(static_cast<int>(s.size())) + w16(2) + w16(l) + w16(t) + w16(r) + w16(b) + s;
+    std::string body = w16(y) + w16(x) + w16(static_cast<int>(s.size())) + w16(2) + w16(l) + w16(t) + w16(r) + w16(b) + s;
     return record(0x0A32, {}, body);
 }
 
@@ -152,8 +147,7 @@ inline std::string stretchBlt(int x, int y, int w, int h, int srcW, int srcH, co
                               unsigned long rop = SrcCopy) {
     return record(0x0B23, {ropLow(rop), ropHigh(rop), srcH, srcW, 0, 0, h, w, y, x}, bitmap);
 }
-inline std::string bitBlt(int x, int y, int w, int h, const std::string& bitmap,
-                          unsigned long rop = SrcCopy) {
+inline std::string bitBlt(int x, int y, int w, int h, const std::string& bitmap, unsigned long rop = SrcCopy) {
     return record(0x0922, {ropLow(rop), ropHigh(rop), 0, 0, h, w, y, x}, bitmap);
 }
 
@@ -166,8 +160,7 @@ inline std::string dib24(const std::vector<std::vector<Colour>>& rows) {
     std::string bits;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         std::string line;
-        for (const Colour& c : *row)
-            line += {static_cast<char>(c.B), static_cast<char>(c.G), static_cast<char>(c.R)};
+        for (const Colour& c : *row) line += {static_cast<char>(c.B), static_cast<char>(c.G), static_cast<char>(c.R)};
         line.resize(stride, '\0');
         bits += line;
     }
