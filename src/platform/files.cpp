@@ -42,6 +42,7 @@ struct CardFile {
     size_t WindowLength;
     uint64_t BytesRead;  // by system calls, since the file was opened
     CardFile* Next;
+    char* Path;  // the Unix path opened (std::malloc)
 };
 
 namespace {
@@ -172,11 +173,15 @@ CardFile* openCardFile(const char* dosName, bool* interrupted) {
     if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
     auto* file = static_cast<CardFile*>(std::malloc(sizeof(CardFile)));
-    if (!file) {
+    char* opened = static_cast<char*>(std::malloc(path.size() + 1));
+    if (!file || !opened) {
+        std::free(file);
+        std::free(opened);
         close(fd);
         return nullptr;
     }
-    *file = CardFile{fd, 0, 0, nullptr, false, 0, 0, 0, OpenFiles};
+    std::memcpy(opened, path.c_str(), path.size() + 1);
+    *file = CardFile{fd, 0, 0, nullptr, false, 0, 0, 0, OpenFiles, opened};
     OpenFiles = file;
     return file;
 }
@@ -191,8 +196,13 @@ void closeCardFile(CardFile* file) {
     }
     close(file->Fd);
     std::free(file->Window);
+    std::free(file->Path);
     std::free(file);
 }
+
+const char* cardFilePath(const CardFile* file) { return file->Path; }
+
+int cardFileDescriptor(const CardFile* file) { return file->Fd; }
 
 int closeAllFiles() {
     int closed = 0;
