@@ -140,9 +140,15 @@ int changeMode(int fd, mode_t mode) {
     return error > 0 ? failed(error) : fchmod(fd, mode);
 }
 
-int renameFile(const char* from, const char* to) {
+int renameFile(const char* from, const char* to, bool replace) {
     const int error = writeFault(WriteCall::Rename);
-    return error > 0 ? failed(error) : std::rename(from, to);
+    if (error > 0) return failed(error);
+    if (replace) return std::rename(from, to);
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    struct stat st;
+    if (lstat(to, &st) == 0) return failed(EEXIST);
+    return std::rename(from, to);
 }
 
 int closeFile(int fd) {

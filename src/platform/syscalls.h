@@ -37,12 +37,15 @@ long openCalls();
 // ==== the write side =========================================================
 
 // open(2) with O_CREAT, write(2), fsync(2), fchmod(2), rename(2) and close(2)
-// of a file written, or the fault a test has set for this call.
+// of a file written, or the fault a test has set for this call. A rename
+// that must not replace a file already at `to` fails with EEXIST then
+// (renameat2's RENAME_NOREPLACE; where the file system knows no such
+// rename, a look before an ordinary rename).
 int createFile(const char* path, int flags, mode_t mode);
 ssize_t writeFile(int fd, const void* data, size_t n);
 int syncFile(int fd);
 int changeMode(int fd, mode_t mode);
-int renameFile(const char* from, const char* to);
+int renameFile(const char* from, const char* to, bool replace = true);
 int closeFile(int fd);
 
 enum class WriteCall { Create, Write, Sync, ChangeMode, Rename, Close };
