@@ -184,7 +184,31 @@ void putHeader(const Edits* e, const DeckLayout& layout, Sink& out) {
     out.put(header, e->HeaderSize);
 }
 
+bool isUnicode(const Edits* e) { return e->Form == DeckForm::DKO || e->Form == DeckForm::DKOShort; }
+
+// A DKO deck is read in Cardfile for NT's layout unless only the other
+// holds together (deck.h): its bytes, written, must still choose its own.
+bool readsInItsLayout(const Edits* e, const std::string& bytes) {
+    const ByteSource file = inMemory({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    const bool nt = unicodeLayoutHolds(file, true) || !unicodeLayoutHolds(file, false);
+    return nt == (e->Form == DeckForm::DKO);
+}
+
 int writeAll(const Edits* e, Sink& out) {
+    if (isUnicode(e) && !out.Memory) {
+        // Made whole first, so that its layout is checked before a byte goes.
+        std::string bytes;
+        Sink whole;
+        whole.Memory = &bytes;
+        try {
+            if (const int error = writeAll(e, whole); error != 0) return error;
+            out.put(bytes.data(), bytes.size());
+            out.flush();
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        }
+        return out.Error;
+    }
     DeckLayout layout;
     if (const int error = layoutDeck(e, &layout); error != 0) return error;
     try {
@@ -201,6 +225,7 @@ int writeAll(const Edits* e, Sink& out) {
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
+    if (out.Error == 0 && out.Memory && isUnicode(e) && !readsInItsLayout(e, *out.Memory)) return EILSEQ;
     return out.Error;
 }
 

@@ -20,6 +20,10 @@
 //   has no data: its entry keeps its offset while that still lies there,
 //   else points at the first entry, or past the end (0xFFFFFFFF).
 //
+// - A DKO deck's bytes must be read in its layout again: a deck with damage
+//   whose entries, in their new order, would hold together in the other
+//   layout (and not in its own) is not written.
+//
 // So a deck that Cardfile wrote (its cards' data in index order, each where
 // the one before ends) comes out byte for byte as it went in, and any other
 // card for card: the same entries, each card's data the same bytes.
@@ -46,7 +50,8 @@ struct DeckLayout {
 // for more cards than a deck holds, ENOMEM.
 int layoutDeck(const Edits* e, DeckLayout* layout);
 
-// The whole deck into out: 0, or an errno as layoutDeck gives it.
+// The whole deck into out: 0, or an errno as layoutDeck gives it; EILSEQ
+// for a DKO deck that would be read in the other layout.
 int deckBytes(const Edits* e, std::string* out);
 // The whole deck written to fd, through platform::writeAll: 0, or the errno
 // of what failed.
