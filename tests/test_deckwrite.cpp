@@ -542,6 +542,35 @@ TEST_F(DeckWrite, ADamagedCardWithoutDataStaysDamagedTheSameWay) {
     }
 }
 
+TEST_F(DeckWrite, ADkoDeckThatWouldBeReadInItsOtherLayoutIsNotWritten) {
+    // With a card in the index, Cardfile for NT's layout does not hold; the
+    // other reading takes its one card's offset from bytes 11 to 14, the
+    // first entry's reserved bytes, which with B first name a place in the file.
+    auto ntEntry = [](unsigned long offset, const std::string& line, const std::string& reserved) {
+        std::string field = line;
+        field.resize(81, '\0');
+        return reserved + le32(offset) + '\0' + field + '\0';
+    };
+    const size_t data = 9 + 2 * 93;
+    const std::string deck = "DKO" + le32(1) + le16(2) + ntEntry(9, le16('A'), std::string(6, '\0')) +
+                             ntEntry(data, le16('B'), std::string(2, '\0') + le32(100)) + le16(0) + le16(1) +
+                             le16('b');
+    const std::string path = Dir.path("NT.CRD");
+    writeFile(path, deck);
+    Model m;
+    ASSERT_EQ(openModel(path, m), deck::LoadStatus::Loaded);
+    ASSERT_EQ(m.E.Form, deck::DeckForm::DKO);
+    std::string bytes;
+    ASSERT_EQ(deck::deckBytes(&m.E, &bytes), 0);
+    EXPECT_EQ(bytes, deck);
+    ASSERT_EQ(deck::renameCard(&m.E, 0, le16('C')).Card, 1);
+    EXPECT_EQ(deck::deckBytes(&m.E, &bytes), EILSEQ);
+    const deck::SaveResult r = deck::saveDeckAs(&m.E, Dir.path("COPY.CRD"));
+    EXPECT_EQ(r.Status, deck::SaveStatus::Failed);
+    EXPECT_EQ(r.Error, EILSEQ);
+    EXPECT_EQ(namesIn(Dir.Dir), std::set<std::string>{"NT.CRD"});
+}
+
 // ==== the order of index lines ===================================================
 
 struct PlaceRow {
