@@ -2,7 +2,6 @@
 // them, and the changes made to them, kept in index order.
 #include "deck/edits.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -37,6 +36,7 @@ bool hasObjectIds(const Edits* e) { return e->Form == DeckForm::RRG || e->Form =
 
 // The characters an entry's line field holds: 40 bytes, or 40 or 20 UTF-16 units.
 size_t lineFieldChars(const Edits* e) {
+    if (!isUnicode(e)) return IndexTextSize;
     return e->Form == DeckForm::DKOShort ? UnicodeShortIndexChars : UnicodeIndexChars;
 }
 
@@ -233,7 +233,8 @@ std::string_view cardText(const Edits* e, CARDNUM i) {
     const EditCard& card = e->Cards[static_cast<size_t>(i)];
     if (card.TextEdited) return card.Text;
     const OriginalCard* original = originalOf(e, card);
-    if (!original || original->Type == CardDamaged) return {};
+    // A card cut short within its two words has its empty text past the end.
+    if (!original || original->Type == CardDamaged || original->TextLength == 0) return {};
     return {reinterpret_cast<const char*>(e->Bytes.data()) + original->TextOffset, original->TextLength};
 }
 

@@ -156,18 +156,26 @@ bool recoveryBytes(const Edits* e, std::string* out) {
 
 int writeRecovery(const Edits* e) {
     if (e->Spent) return EINVAL;
-    std::string bytes;
-    if (!recoveryBytes(e, &bytes)) return ENOMEM;
-    // Only its owner reads it: it holds the cards' texts.
-    const platform::Replaced put = platform::replaceFile(recoveryPath(e->Path), 0600, true, [&bytes](int fd) {
-        return platform::writeAll(fd, bytes.data(), bytes.size());
-    });
-    return put.Error;
+    try {
+        std::string bytes;
+        if (!recoveryBytes(e, &bytes)) return ENOMEM;
+        // Only its owner reads it: it holds the cards' texts.
+        const platform::Replaced put = platform::replaceFile(
+            recoveryPath(e->Path), 0600, true,
+            [&bytes](int fd) { return platform::writeAll(fd, bytes.data(), bytes.size()); });
+        return put.Error;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
 }
 
 int removeRecovery(const std::string& deckPath) {
-    if (unlink(recoveryPath(deckPath).c_str()) == 0 || errno == ENOENT) return 0;
-    return errno;
+    try {
+        if (unlink(recoveryPath(deckPath).c_str()) == 0 || errno == ENOENT) return 0;
+        return errno;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
 }
 
 RecoveryStatus applyRecovery(Edits* e, std::string_view bytes) {
