@@ -422,8 +422,8 @@ const ModeRun Modes[] = {
      "`forEachIndexPiece`), a third the kernel's work besides the reads (the process and its libraries "
      "mapped, their page faults), an eighth the dynamic loader (libpng, zlib and the C++ library, "
      "which only some modes need) and a tenth libc's copies."},
-    // {"csv", "--csv", NoTarget, ""},   once the program has --csv
-    // {"html", "--html", NoTarget, ""}, once it has --html
+    {"csv", "--csv", NoTarget, ""},
+    {"html", "--html", NoTarget, ""},
 };
 
 // Bytes each mode writes on the large deck, counted once.

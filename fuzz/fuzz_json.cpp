@@ -4,7 +4,7 @@
 // input's length picks one of two runs: the deck alone in code page 437, or
 // in code page 1252 between a missing deck and itself again, with its
 // pictures written (their file names go into the document). A card count
-// far beyond what the file holds is cut (see deckBytes); a DKO deck's too.
+// far beyond what the file holds is cut (see deckbytes.h); a DKO deck's too.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@
 
 #include "text/codepage.h"
 #include "export/export.h"
+#include "deckbytes.h"
 #include "wholefile.h"
 
 namespace {
@@ -298,33 +299,6 @@ void removeFiles() {
     unlink(DeckPath);
     emptyPictures();
     rmdir(PicturesDir);
-}
-
-// Entries past the end of the file are all alike (zeros: damaged cards),
-// and 65,535 of them make a run of seconds: a count beyond what the file
-// holds is cut to PastTheEnd entries more.
-constexpr size_t PastTheEnd = 256;
-
-// A count at countAt past what the file holds after a header of that size.
-void cutCount(std::string& deck, size_t countAt, size_t header) {
-    if (deck.size() < countAt + 2) return;
-    const size_t count = static_cast<unsigned char>(deck[countAt]) |
-                         static_cast<size_t>(static_cast<unsigned char>(deck[countAt + 1])) << 8;
-    const size_t held = deck.size() > header ? (deck.size() - header) / 52 : 0;
-    if (count > held + PastTheEnd) {
-        deck[countAt] = static_cast<char>((held + PastTheEnd) & 0xFF);
-        deck[countAt + 1] = static_cast<char>((held + PastTheEnd) >> 8);
-    }
-}
-
-// A DKO deck's count is at 7 in one reading and at 3 in the other; each is
-// a byte no count of the other reading is.
-std::string deckBytes(const uint8_t* data, size_t size) {
-    std::string deck(reinterpret_cast<const char*>(data), size);
-    const bool mgc = deck.starts_with("MGC"), rrg = deck.starts_with("RRG"), dko = deck.starts_with("DKO");
-    if (mgc || dko) cutCount(deck, 3, 5);
-    if (rrg || dko) cutCount(deck, 7, 9);
-    return deck;
 }
 
 }  // namespace

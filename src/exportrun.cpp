@@ -13,9 +13,12 @@ int exportMain(const OptionsType& options) {
     case RunMode::Print: request.Form = Mode::Print; break;
     case RunMode::Json: request.Form = Mode::Json; break;
     case RunMode::List: request.Form = Mode::List; break;
+    case RunMode::Csv: request.Form = Mode::Csv; break;
+    case RunMode::Html: request.Form = Mode::Html; break;
     case RunMode::View: request.Form = Mode::None; break;
     }
     request.PicturesDir = options.PicturesDir;
+    request.ObjectsDir = options.ObjectsDir;
     request.Decks.assign(options.Decks.begin(), options.Decks.end());
     static CodeTable table;
     buildCodeTable(table, text::codepage::decode);

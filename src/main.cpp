@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     int ended = prepareRun(argc, argv, &options);
     if (ended >= 0) return ended;
     // The export modes write to standard output and files: no terminal.
-    if (options.Mode != RunMode::View || options.PicturesDir) return exportMain(options);
+    if (options.Mode != RunMode::View || options.PicturesDir || options.ObjectsDir) return exportMain(options);
 
     // File names are spelled as the locale spells them.
     std::setlocale(LC_CTYPE, "");

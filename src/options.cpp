@@ -27,6 +27,9 @@ enum LongOnly {
     OptJson,
     OptList,
     OptPictures,
+    OptCsv,
+    OptHtml,
+    OptObjects,
     OptMouse,
 };
 
@@ -38,6 +41,9 @@ const option LongOptions[] = {
     {"json", no_argument, nullptr, OptJson},
     {"list", no_argument, nullptr, OptList},
     {"pictures", required_argument, nullptr, OptPictures},
+    {"csv", no_argument, nullptr, OptCsv},
+    {"html", no_argument, nullptr, OptHtml},
+    {"objects", required_argument, nullptr, OptObjects},
     {"mouse", required_argument, nullptr, OptMouse},
     {nullptr, 0, nullptr, 0},
 };
@@ -51,6 +57,8 @@ const char* modeOption(RunMode mode) {
     case RunMode::Print: return "--print";
     case RunMode::Json: return "--json";
     case RunMode::List: return "--list";
+    case RunMode::Csv: return "--csv";
+    case RunMode::Html: return "--html";
     case RunMode::View: break;
     }
     return "";
@@ -73,8 +81,8 @@ bool readSwitch(const char* value, bool* on) {
 
 const char* const Synopsis[] = {
     "stackleaf [OPTION]... [CARDFILE]",
-    "stackleaf --print|--json|--list [--pictures=DIR] [OPTION]... CARDFILE...",
-    "stackleaf --pictures=DIR [OPTION]... CARDFILE...",
+    "stackleaf --print|--json|--csv|--html|--list [OPTION]... CARDFILE...",
+    "stackleaf --pictures=DIR|--objects=DIR [OPTION]... CARDFILE...",
 };
 
 struct UsageLine {
@@ -83,15 +91,20 @@ struct UsageLine {
 };
 
 const UsageLine OptionLines[] = {
-    {"-c, --codepage=NAME", "the code page the cards were written in: 437 (the"},
-    {nullptr, "default, DOS), 1252 (Windows, Western Europe), 1250,"},
-    {nullptr, "1251, 850, KOI8-R, ISO-8859-2 or any other single-byte"},
-    {nullptr, "code page that iconv knows; also STACKLEAF_CODEPAGE"},
+    {"-c, --codepage=NAME", "the code page the cards were written in: 1252 (the"},
+    {nullptr, "default, Windows in Western Europe and the Americas),"},
+    {nullptr, "437 (the DOS screen's glyphs), 1250, 1251, 850, KOI8-R,"},
+    {nullptr, "ISO-8859-2 or any other single-byte code page that"},
+    {nullptr, "iconv knows; also STACKLEAF_CODEPAGE"},
     {"    --print", "write every card of each deck as text"},
     {"    --json", "write the decks as one JSON document"},
     {"    --list", "write the index lines, one a line"},
+    {"    --csv", "write the cards as one CSV table"},
+    {"    --html", "write the decks as one web page, pictures and all"},
     {"    --pictures=DIR", "write each card's picture into DIR (PNG, .wmf or .bin),"},
-    {nullptr, "never over a file that is there"},
+    {nullptr, "never over a file that is there; alone or with a mode"},
+    {"    --objects=DIR", "write each embedded object's own file into DIR (.bmp,"},
+    {nullptr, ".wav, a package's file, CLASS.bin), the same way"},
     {"    --mouse=off", "leave the mouse to the terminal, for its own selection"},
     {nullptr, "(Shift with the mouse selects either way); also"},
     {nullptr, "STACKLEAF_MOUSE=off"},
@@ -104,9 +117,10 @@ const char* const Closing[] = {
     "A name without an extension gets .CRD; letter case does not matter.",
     "Use -- before a deck whose name begins with '-'.",
     "",
-    "--print, --json, --list and --pictures write to standard output and files",
-    "and need no terminal. Exit status: 0; 1 when a deck could not be read or",
-    "an output could not be written; 2 after a usage error.",
+    "--print, --json, --list, --csv, --html, --pictures and --objects write to",
+    "standard output and files and need no terminal. Exit status: 0 (damaged",
+    "cards too); 1 when a deck could not be read or a file or the output could",
+    "not be written; 2 after a usage error.",
 };
 
 // The end of a run that answered --help or --version on standard output:
@@ -162,7 +176,10 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         case OptPrint: chooseMode(RunMode::Print); break;
         case OptJson: chooseMode(RunMode::Json); break;
         case OptList: chooseMode(RunMode::List); break;
+        case OptCsv: chooseMode(RunMode::Csv); break;
+        case OptHtml: chooseMode(RunMode::Html); break;
         case OptPictures: O->PicturesDir = optarg; break;
+        case OptObjects: O->ObjectsDir = optarg; break;
         case OptMouse:
             mouseGiven = true;
             if (!readSwitch(optarg, &O->Mouse))
@@ -182,8 +199,10 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
     for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
     if (!mouseGiven && envMouse && *envMouse && !readSwitch(envMouse, &O->Mouse))
         refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
-    if ((O->Mode != RunMode::View || O->PicturesDir) && O->Decks.empty()) {
-        const char* option = O->Mode != RunMode::View ? modeOption(O->Mode) : "--pictures";
+    if ((O->Mode != RunMode::View || O->PicturesDir || O->ObjectsDir) && O->Decks.empty()) {
+        const char* option = O->Mode != RunMode::View ? modeOption(O->Mode)
+                             : O->PicturesDir         ? "--pictures"
+                                                      : "--objects";
         refuse(std::string(option) + " needs a card file");
     }
     if (!O->Problem.empty()) return ParseResult::Usage;

@@ -13,6 +13,8 @@ enum class RunMode {
     Print,  // --print: every card as text
     Json,   // --json: the decks as one JSON document
     List,   // --list: the index lines
+    Csv,    // --csv: the cards as one CSV table
+    Html,   // --html: the decks as one web page
 };
 
 typedef struct tagOptions {
@@ -20,8 +22,11 @@ typedef struct tagOptions {
     // --pictures DIR: where the cards' pictures are written; null when not
     // asked. It goes with any mode but the viewer, or alone.
     const char* PicturesDir = nullptr;
+    // --objects DIR: where embedded objects' own files are written; null
+    // when not asked. It goes as --pictures does, and beside it.
+    const char* ObjectsDir = nullptr;
     // The code page of the cards as named by -c or STACKLEAF_CODEPAGE; null
-    // for the default, 437.
+    // for the default, 1252.
     const char* CodePage = nullptr;
     // The operands, in order: the decks. They point into argv.
     std::vector<char*> Decks;

@@ -1,5 +1,5 @@
 // Names from outside on one line of standard error: nothing in them can end
-// the line or reach the terminal as a control code, in either form.
+// the line or reach the terminal as a control code, C0 or C1, in either form.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +22,12 @@ TEST(EscapedNames, ControlCodesAsTheirValue) {
         {"a\nb\rc\td", "a\\x0Ab\\x0Dc\\x09d", "a\\x0Ab\\x0Dc\\x09d"},
         {"\x01\x1f~\x7f", "\\x01\\x1F~\\x7F", "\\x01\\x1F~\\x7F"},
         {"caf\xc3\xa9", "caf\xc3\xa9", "caf\\xC3\\xA9"},
-        {"\x80\x9b\xff", "\x80\x9b\xff", "\\x80\\x9B\\xFF"},
+        // C1 controls, as bytes of ISO 8859 and in UTF-8; 0xA0 on, and UTF-8
+        // whose later bytes are 0x80 to 0x9F, are letters.
+        {"\x80\x9b\xff", "\\x80\\x9B\xff", "\\x80\\x9B\\xFF"},
+        {"a\xc2\x9b[2Jb", "a\\xC2\\x9B[2Jb", "a\\xC2\\x9B[2Jb"},
+        {"\xc2\xa0\xc5\x9f\xe2\x82\xac\xe9", "\xc2\xa0\xc5\x9f\xe2\x82\xac\xe9",
+         "\\xC2\\xA0\\xC5\\x9F\\xE2\\x82\\xAC\\xE9"},
         {"\\x41", "\\x41", "\\x41"},  // a backslash stays as it is
     };
     for (const auto& row : rows) {

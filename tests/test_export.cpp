@@ -2,6 +2,7 @@
 // their failure rules: decks that do not open, damaged cards, outputs that
 // close or fill up.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -95,15 +96,49 @@ TEST_F(ExportModes, JsonWritesOneDocument) {
     EXPECT_EQ(
         r.Out,
         withDeck(
-            "{\"decks\": [\n"
-            "{\"name\": \"$D\", \"form\": \"MGC\", \"count\": 3, \"cards\": [\n"
+            "{\"schema\": 2, \"decks\": [\n"
+            "{\"name\": \"$D\", \"file\": \"$D\", \"form\": \"MGC\", \"count\": 3, \"error\": null, "
+            "\"cards\": [\n"
             "{\"number\": 1, \"index\": \"Bread\", \"text\": \"Flour 500 g\\nWater 350 ml\", "
-            "\"picture\": null, \"damaged\": null},\n"
-            "{\"number\": 2, \"index\": \"Empty\", \"text\": \"\", \"picture\": null, \"damaged\": null},\n"
+            "\"picture\": null, \"object\": null, \"damaged\": null},\n"
+            "{\"number\": 2, \"index\": \"Empty\", \"text\": \"\", \"picture\": null, \"object\": null, "
+            "\"damaged\": null},\n"
             "{\"number\": 3, \"index\": \"Tab\\tand \\\"quotes\\\"\", "
-            "\"text\": \"M\u00fcller\\tA\\\\B\\n\\nend\\u0001\", \"picture\": null, \"damaged\": null}\n"
+            "\"text\": \"M\u00fcller\\tA\\\\B\\n\\nend\\u0001\", \"picture\": null, \"object\": null, "
+            "\"damaged\": null}\n"
             "]}\n"
             "]}\n"));
+}
+
+// A spreadsheet's rows: every text quoted, its quotes doubled, its line
+// breaks LF inside the field, each row ended by CR LF.
+TEST_F(ExportModes, CsvWritesARowACard) {
+    const Result r = runModes(exporting::Mode::Csv, {Deck});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out, withDeck("deck,number,index,text,picture file,damaged\r\n"
+                              "\"$D\",1,\"Bread\",\"Flour 500 g\nWater 350 ml\",\"\",\"\"\r\n"
+                              "\"$D\",2,\"Empty\",\"\",\"\",\"\"\r\n"
+                              "\"$D\",3,\"Tab\u2409and \"\"quotes\"\"\",\"M\u00fcller\tA\\B\n\nend\u2401\",\"\",\"\"\r\n"));
+}
+
+// The page holds each card's parts as text: the markup is the page's own.
+TEST_F(ExportModes, HtmlWritesACardAnArticle) {
+    fixture::writeDeck(Deck, {{"<b>bold</b> & \"co\"", "<script>alert('x')</script>\r\nline 2"}});
+    const Result r = runModes(exporting::Mode::Html, {Deck});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(r.Out.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(r.Out.find(withDeck("<title>$D</title>")), std::string::npos);
+    EXPECT_NE(r.Out.find(withDeck("<section class=\"deck\">\n<h1>$D</h1>\n<p class=\"about\">MGC, 1 card</p>\n"
+                                  "<article class=\"card\">\n<h2><span class=\"number\">1</span>"
+                                  "<span class=\"index\">&lt;b&gt;bold&lt;/b&gt; &amp; &quot;co&quot;</span></h2>\n"
+                                  "<div class=\"text\">&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;\nline 2</div>\n"
+                                  "</article>\n</section>\n</body>\n</html>\n")),
+              std::string::npos)
+        << r.Out;
+    EXPECT_EQ(r.Out.find("<script"), std::string::npos);
+    EXPECT_EQ(r.Out.find("<b>"), std::string::npos);
 }
 
 TEST_F(ExportModes, ListWritesTheIndexLines) {
@@ -126,9 +161,33 @@ TEST_F(ExportModes, JsonOfNoCardsAndSeveralDecks) {
     fixture::writeDeck(empty, {}, fixture::Format::RRG);
     const Result r = runModes(exporting::Mode::Json, {empty, empty});
     EXPECT_EQ(r.Status, 0);
-    const std::string deck =
-        "{\"name\": \"" + empty + "\", \"form\": \"RRG\", \"count\": 0, \"cards\": [\n]}";
-    EXPECT_EQ(r.Out, "{\"decks\": [\n" + deck + ",\n" + deck + "\n]}\n");
+    const std::string deck = "{\"name\": \"" + empty + "\", \"file\": \"" + empty +
+                             "\", \"form\": \"RRG\", \"count\": 0, \"error\": null, \"cards\": [\n]}";
+    EXPECT_EQ(r.Out, "{\"schema\": 2, \"decks\": [\n" + deck + ",\n" + deck + "\n]}\n");
+}
+
+// The name as typed and the file it found: another case, no extension.
+TEST_F(ExportModes, JsonNamesTheDeckAsTypedAndTheFileOpened) {
+    const std::string typed = Dir.Dir + "/THREE";
+    const Result r = runModes(exporting::Mode::Json, {typed});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("{\"name\": \"" + typed + "\", \"file\": \"" + Deck + "\", "), std::string::npos)
+        << r.Out;
+}
+
+// --list over several decks: each line after its deck's name and a tab, as
+// grep -H writes them; over one deck, the lines alone (ListWritesTheIndexLines).
+TEST_F(ExportModes, ListOverSeveralDecksNamesEachLinesDeck) {
+    const std::string other = Dir.path("two\tdecks.crd");
+    fixture::writeDeck(other, {{"Only", "x"}});
+    for (const bool pictures : {false, true}) {
+        SCOPED_TRACE(pictures);
+        const std::string folder = Dir.path("pictures");
+        const Result r = runModes(exporting::Mode::List, {Deck, other}, pictures ? folder.c_str() : nullptr);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(r.Out, withDeck("$D\tBread\n$D\tEmpty\n$D\tTab\u2409and \"quotes\"\n") + Dir.path("two\u2409decks.crd") +
+                             "\tOnly\n");
+    }
 }
 
 // A CR LF split across the stretches the text is read in is still one break.
@@ -149,20 +208,62 @@ TEST_F(ExportModes, ADeckThatDoesNotOpenIsReportedAndTheOthersAreWritten) {
     writeFile(notDeck, "just some notes\n");
     const Result r = runModes(exporting::Mode::List, {Deck, missing, notDeck, Deck});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\nBread\nEmpty\nTab\u2409and \"quotes\"\n");
-    EXPECT_EQ(r.Err,
-              filled("stackleaf: $M: cannot open it for reading (no such card file, or not a regular file)\n"
-                     "stackleaf: $N: not a card file (no MGC or RRG signature)\n",
-                     {{"$M", missing}, {"$N", notDeck}}));
+    EXPECT_EQ(r.Out, withDeck("$D\tBread\n$D\tEmpty\n$D\tTab\u2409and \"quotes\"\n"
+                              "$D\tBread\n$D\tEmpty\n$D\tTab\u2409and \"quotes\"\n"));
+    EXPECT_EQ(r.Err, filled("stackleaf: $M: cannot open it for reading (no such card file)\n"
+                            "stackleaf: $N: not a card file (no MGC or RRG signature)\n",
+                            {{"$M", missing}, {"$N", notDeck}}));
+
+    // Every deck named has its entry in the JSON, one not read with its
+    // error and no cards.
+    const std::string folder = Dir.path("folder.crd");
+    mkdir(folder.c_str(), 0777);
+    const Result j = runModes(exporting::Mode::Json, {missing, folder, notDeck});
+    EXPECT_EQ(j.Status, 1);
+    EXPECT_EQ(j.Out, filled("{\"schema\": 2, \"decks\": [\n"
+                            "{\"name\": \"$M\", \"file\": null, \"form\": null, \"count\": null, "
+                            "\"error\": {\"code\": \"not-found\", \"message\": \"cannot open it for reading (no such "
+                            "card file)\"}, \"cards\": []},\n"
+                            "{\"name\": \"$F\", \"file\": null, \"form\": null, \"count\": null, "
+                            "\"error\": {\"code\": \"not-regular-file\", \"message\": \"cannot open it for reading "
+                            "(not a regular file)\"}, \"cards\": []},\n"
+                            "{\"name\": \"$N\", \"file\": \"$N\", \"form\": null, \"count\": null, "
+                            "\"error\": {\"code\": \"not-a-card-file\", \"message\": \"not a card file (no MGC or RRG "
+                            "signature)\"}, \"cards\": []}\n"
+                            "]}\n",
+                            {{"$M", missing}, {"$N", notDeck}, {"$F", folder}}));
 }
 
-// A name's control codes are escaped; letters past ASCII stay as spelled.
+// A deck that cannot be opened says why, in the system's words.
+TEST_F(ExportModes, ADeckThatCannotBeOpenedSaysWhy) {
+    struct Case {
+        platform::ReadFault Fault;
+        const char* Why;
+    };
+    for (const Case c : {Case{platform::ReadFault::Denied, "Permission denied"},
+                         Case{platform::ReadFault::Error, "Input/output error"}}) {
+        SCOPED_TRACE(c.Why);
+        platform::failOpens(c.Fault, 1, 1);
+        const Result r = runModes(exporting::Mode::Json, {Deck});
+        platform::failOpens(platform::ReadFault::None);
+        EXPECT_EQ(r.Status, 1);
+        EXPECT_EQ(r.Err, withDeck(std::string("stackleaf: $D: cannot open it for reading (") + c.Why + ")\n"));
+        EXPECT_NE(r.Out.find(std::string("\"error\": {\"code\": \"cannot-open\", \"message\": \"cannot open it "
+                                         "for reading (") +
+                             c.Why + ")\"}, \"cards\": []}"),
+                  std::string::npos)
+            << r.Out;
+    }
+}
+
+// A name's control codes are escaped, C1 ones too; letters past ASCII stay
+// as spelled.
 TEST_F(ExportModes, ADeckNameIsReportedOnOneLine) {
-    const std::string missing = Dir.path("caf\xc3\xa9\x1b[2J\n.crd");
+    const std::string missing = Dir.path("caf\xc3\xa9\x1b[2J\n\x9b" "1m\xc2\x9b" "2J.crd");
     const Result r = runModes(exporting::Mode::List, {missing});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "stackleaf: " + Dir.path("caf\xc3\xa9\\x1B[2J\\x0A.crd") +
-                         ": cannot open it for reading (no such card file, or not a regular file)\n");
+    EXPECT_EQ(r.Err, "stackleaf: " + Dir.path("caf\xc3\xa9\\x1B[2J\\x0A\\x9B" "1m\\xC2\\x9B" "2J.crd") +
+                         ": cannot open it for reading (no such card file)\n");
 }
 
 TEST_F(ExportModes, AnOpenInterruptedEveryTimeIsReportedAsSuch) {
@@ -172,7 +273,7 @@ TEST_F(ExportModes, AnOpenInterruptedEveryTimeIsReportedAsSuch) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err,
               withDeck("stackleaf: $D: cannot open it for reading (interrupted every time it was tried)\n"));
-    EXPECT_EQ(r.Out, "Bread\nEmpty\nTab\u2409and \"quotes\"\n");
+    EXPECT_EQ(r.Out, withDeck("$D\tBread\n$D\tEmpty\n$D\tTab\u2409and \"quotes\"\n"));
 }
 
 // Reads that fail (the disk, not the deck): a deck whose header or index
@@ -201,7 +302,8 @@ TEST_F(ExportModes, AFailedReadIsToldAndGivesStatusOne) {
             if (c.Nth == 1) continue;
             EXPECT_NE(r.Out.find(form == exporting::Mode::Print
                                      ? "\n! damaged: its text could not be read in full\n\n@ "
-                                     : "\"damaged\": \"its text could not be read in full\"}"),
+                                     : "\"damaged\": {\"code\": \"text-unread\", \"message\": \"its text could "
+                                       "not be read in full\"}}"),
                       std::string::npos)
                 << r.Out.substr(0, 200);
         }
@@ -252,11 +354,13 @@ TEST_F(ExportModes, DamagedCardsAreWrittenAsFarAsTheyReadAndWarnedOf) {
 
     const Result j = runModes(exporting::Mode::Json, {Deck});
     EXPECT_EQ(j.Status, 0);
-    EXPECT_NE(j.Out.find("{\"number\": 1, \"index\": \"\", \"text\": \"\", \"picture\": null, "
-                         "\"damaged\": \"its offset lies in the header or the index\"}"),
+    EXPECT_NE(j.Out.find("{\"number\": 1, \"index\": \"\", \"text\": \"\", \"picture\": null, \"object\": null, "
+                         "\"damaged\": {\"code\": \"offset-in-index\", \"message\": \"its offset lies in the header "
+                         "or the index\"}}"),
               std::string::npos);
-    EXPECT_NE(j.Out.find("\"text\": \"abcd\", \"picture\": null, "
-                         "\"damaged\": \"its text is cut short by the end of the file\"}"),
+    EXPECT_NE(j.Out.find("\"text\": \"abcd\", \"picture\": null, \"object\": null, "
+                         "\"damaged\": {\"code\": \"text-past-end\", \"message\": \"its text is cut short by the "
+                         "end of the file\"}}"),
               std::string::npos);
 
     // --list reads no card, so it has nothing to warn of.

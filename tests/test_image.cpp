@@ -18,6 +18,7 @@
 
 #include "deck/deck.h"
 #include "deck/image.h"
+#include "deckwriter.h"
 #include "filebytes.h"
 #include "picturebytes.h"
 #include "printing.h"
@@ -205,6 +206,11 @@ const FormCase FormCases[] = {
      infoHeader(2, 1, 32, 3, 0, 108, le32(0x0000FF00) + le32(0x00FF0000) + le32(0xFF000000)) +
          bytes({0, 0x12, 0x34, 0x56, 9, 0xFF, 0, 0}),
      Open::Dib, PixelForm::Rgb, 24, {"123456 ff0000"}},
+    // 255 times a value of 25 bits does not fit in 32.
+    {"DIB of 32 bits, a mask wider than 24 bits",
+     infoHeader(2, 1, 32, 3) + le32(0xFFFFFF80) + le32(0x00000070) + le32(0x0000000F) + le32(0xFFFFFF80) +
+         le32(0x8000007F),
+     Open::Dib, PixelForm::Rgb, 24, {"ff0000 7fffff"}},
     {"DIB of 32 bits with a colour table before its pixels",
      infoHeader(1, 1, 32, 0, 2) + colours({0x111111, 0x222222}) + le32(0x00ABCDEF), Open::Dib, PixelForm::Rgb,
      24, {"abcdef"}},
@@ -450,6 +456,58 @@ TEST_F(DeckImages, ACutFileGivesUnreadableRows) {
     const uint8_t* row = nullptr;
     EXPECT_EQ(deck::nextRow(image, &row), ImageStatus::Unreadable);
     EXPECT_STREQ(deck::imageStatusText(ImageStatus::Unreadable), "the picture's bytes cannot be read");
+}
+
+// The samples' pictures: each card's drawing, pixel for pixel, dark lines on
+// white, whichever form carries it (an MGC bitmap, whose set bit is white; a
+// DIB; Paintbrush's picture); the linked drawing, a metafile, dark on white
+// too.
+TEST_F(DeckImages, SamplePicturesShowAsDrawn) {
+    struct SampleDeck {
+        const char* File;
+        std::vector<fixture::Card> (*Cards)();
+    };
+    const SampleDeck samples[] = {
+        {"sample.crd", fixture::sampleDeck},     {"rrgdeck.crd", fixture::sampleDeckRrg},
+        {"pictures.crd", fixture::picturesDeck}, {"rrgpictures.crd", fixture::picturesDeckRrg},
+        {"ntdeck.crd", fixture::sampleDeckNt},
+    };
+    for (const SampleDeck& sample : samples) {
+        deck::close(&d);
+        d = deck::Deck{};
+        open(harness::readFile(std::string(STACKLEAF_SAMPLES_DIR "/") + sample.File));
+        const std::vector<fixture::Card> cards = sample.Cards();
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const fixture::Card& card = cards[i];
+            if (!card.Picture || card.Damaged) continue;
+            SCOPED_TRACE(std::string(sample.File) + ": " + card.Index);
+            Image image;
+            ASSERT_EQ(deck::cardImage(&d, static_cast<CARDNUM>(i), image), ImageStatus::Ok);
+            std::vector<std::string> shown;
+            std::vector<uint8_t> rgb(size_t{image.Width} * 3);
+            size_t dark = 0;
+            for (uint32_t y = 0; y < image.Height; ++y) {
+                const uint8_t* row = nullptr;
+                ASSERT_EQ(deck::nextRow(image, &row), ImageStatus::Ok);
+                deck::rowToRgb(image, row, rgb.data());
+                std::string line;
+                for (uint32_t x = 0; x < image.Width; ++x) {
+                    const uint8_t* p = &rgb[3 * x];
+                    const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                    EXPECT_TRUE(black || (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF)) << x << "," << y;
+                    line += black ? '#' : ' ';
+                    dark += black;
+                }
+                shown.push_back(line);
+            }
+            if (card.Object == fixture::Ole::Linked) {
+                EXPECT_GT(dark, 0u);
+                EXPECT_LT(dark, shown.size() * image.Width / 4);
+            } else {
+                EXPECT_EQ(shown, card.Sketch);
+            }
+        }
+    }
 }
 
 // ==== the largest pictures ===================================================

@@ -48,6 +48,12 @@ const OptionsRow OptionsRows[] = {
     {"ExportModes", {"--json", "--pictures", "out", "a", "b"}, nullptr, ParseResult::Run, RunMode::Json, nullptr, "out", {"a", "b"}, nullptr},
     {"PicturesAlone", {"--pictures=out", "a"}, nullptr, ParseResult::Run, RunMode::View, nullptr, "out", {"a"}, nullptr},
     {"SameModeTwice", {"--list", "--list", "a"}, nullptr, ParseResult::Run, RunMode::List, nullptr, nullptr, {"a"}, nullptr},
+    {"Csv", {"--csv", "a"}, nullptr, ParseResult::Run, RunMode::Csv, nullptr, nullptr, {"a"}, nullptr},
+    {"HtmlWithPictures", {"a", "--html", "--pictures=p"}, nullptr, ParseResult::Run, RunMode::Html, nullptr, "p", {"a"}, nullptr},
+    {"CsvAndHtml", {"--csv", "--html", "a"}, nullptr, ParseResult::Usage, RunMode::Html, nullptr, nullptr, {"a"}, "--csv and --html do not go together"},
+    {"HtmlWithoutDeck", {"--html"}, nullptr, ParseResult::Usage, RunMode::Html, nullptr, nullptr, {}, "--html needs a card file"},
+    {"ObjectsWithoutDeck", {"--objects", "o"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {}, "--objects needs a card file"},
+    {"ObjectsWithoutValue", {"a", "--objects"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {"a"}, "'--objects' needs a value"},
     {"TwoModes", {"--print", "--json", "a"}, nullptr, ParseResult::Usage, RunMode::Json, nullptr, nullptr, {"a"}, "--print and --json"},
     {"UnknownShortOption", {"-x", "cards"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {"cards"}, "unknown option '-x'"},
     {"UnknownLongOption", {"--colour", "cards"}, nullptr, ParseResult::Usage, RunMode::View, nullptr, nullptr, {"cards"}, "unknown option '--colour'"},
@@ -88,6 +94,25 @@ TEST_P(Options, ReadAsAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Options, testing::ValuesIn(OptionsRows), harness::CaseName{});
+
+// --objects goes alone, beside --pictures or with any mode.
+TEST(Options, ObjectsGoWithAnyMode) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--objects=o", "a"}, {"--objects", "o", "--pictures", "p", "a"}, {"a", "--json", "--objects=o"}};
+    for (const auto& line : lines) {
+        std::vector<std::string> storage{"stackleaf"};
+        storage.insert(storage.end(), line.begin(), line.end());
+        std::vector<char*> argv;
+        for (auto& arg : storage) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        OptionsType options;
+        ASSERT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options), ParseResult::Run)
+            << options.Problem;
+        EXPECT_STREQ(options.ObjectsDir, "o");
+        ASSERT_EQ(options.Decks.size(), 1u);
+        EXPECT_STREQ(options.Decks[0], "a");
+    }
+}
 
 // --mouse and STACKLEAF_MOUSE: on or off, the option winning.
 struct MouseRow {

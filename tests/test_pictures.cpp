@@ -91,6 +91,12 @@ const Layout LayoutRows[] = {
     {"RRG linked, metafile shown", true,
      rrgCard(linkedTo("C:\\DRAW\\SHED.DRW", MetafilePresentation), 1, "Words"), ObjectKind::Linked,
      PictureKind::Metafile, 2540, 1270, Wmf, "MSDraw"},
+    {"RRG linked, metafile whose width is stored below 0", true,
+     rrgCard(linkedTo("C:\\DRAW\\SHED.DRW",
+                      presentation("METAFILEPICT", standard(0x100000000UL - 2540, 1270,
+                                                            le16(8) + le16(2540) + le16(1270) + le16(0) + Wmf))),
+             1, "Words"),
+     ObjectKind::Linked, PictureKind::Metafile, 2540, 1270, Wmf, "MSDraw"},
     {"RRG static DIB", true, rrgCard(staticPicture("DIB", standard(3, 2, Dib)), 2, "Words"),
      ObjectKind::Static, PictureKind::Dib, 3, 2, Dib, "DIB"},
     {"RRG static in a standard clipboard format", true,
@@ -374,9 +380,10 @@ TEST_P(PictureSamples, AreTheWritersAndShowEveryCardsText) {
                                                                               : ObjectKind::Static;
             EXPECT_EQ(C.Picture.Object, object) << i;
             EXPECT_NE(C.Picture.Kind, PictureKind::None) << i;
-            // The writer's house, 16 x 8; a metafile's size is in 0.01 mm.
-            const uint32_t width = C.Picture.Kind == PictureKind::Metafile ? 3175 : 16;
-            EXPECT_EQ(C.Picture.Width, width) << i;
+            // Each its drawing's size; a metafile's is in 0.01 mm.
+            const bool metafile = C.Picture.Kind == PictureKind::Metafile;
+            EXPECT_EQ(C.Picture.Width, metafile ? 3175u : card.Sketch.at(0).size()) << i;
+            EXPECT_EQ(C.Picture.Height, metafile ? 2117u : card.Sketch.size()) << i;
         }
         platform::release(C.Data.T.entryText);
     }

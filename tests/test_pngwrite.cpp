@@ -114,6 +114,29 @@ TEST(PngWriter, MonochromeBitmapThatDoesNotFitItsBytes) {
     EXPECT_EQ(deck::openMonoRows(inMemory(bits), 16, 4, image), deck::ImageStatus::NotDecodable);
 }
 
+// A write that fails is told in our words alone: libpng says nothing of its
+// own on standard error.
+TEST(PngWriter, AFailedWriteIsOurMessageAlone) {
+    const std::string bits(16, '\x5A');
+    deck::Image image;
+    ASSERT_EQ(deck::openMonoRows(inMemory(bits), 16, 8, image), deck::ImageStatus::Ok);
+    TempDir dir;
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const int saved = dup(STDERR_FILENO);
+    const int errors = created(dir.path("stderr"));
+    dup2(errors, STDERR_FILENO);
+    std::string why;
+    const bool written = exporting::writeImagePng(full, image, why);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(errors);
+    close(full);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(why, "No space left on device");
+    EXPECT_EQ(readFile(dir.path("stderr")), "");
+}
+
 // ==== device-independent bitmaps =============================================
 
 struct DibCase {

@@ -106,8 +106,8 @@ TEST(Cp1252SampleDeck, FitsTheCardsAndHoldsLettersPastAscii) {
     }
 }
 
-// The first card's index line and text rows, as shown in code page 1252 and
-// in the default 437.
+// The first card's index line and text rows, as shown in the default 1252,
+// in 1252 named and in 437.
 struct ShownRow {
     const char* Name;
     const char* CodePage;
@@ -116,9 +116,11 @@ struct ShownRow {
 };
 
 const ShownRow ShownRows[] = {
+    {"InTheDefault", nullptr, "Apfelstrudel nach Gro\xC3\x9Fmutters Art",
+     "Teig: 250 g Mehl, 1 Ei, 2 EL \xC3\x96l, Salz,"},
     {"In1252", "1252", "Apfelstrudel nach Gro\xC3\x9Fmutters Art",
      "Teig: 250 g Mehl, 1 Ei, 2 EL \xC3\x96l, Salz,"},
-    {"In437", nullptr, "Apfelstrudel nach Gro\xE2\x96\x80mutters Art",
+    {"In437", "437", "Apfelstrudel nach Gro\xE2\x96\x80mutters Art",
      "Teig: 250 g Mehl, 1 Ei, 2 EL \xE2\x95\x93l, Salz,"},
 };
 

@@ -90,8 +90,9 @@ bool setName(Deck* d, const char* name);
 bool completeName(Deck* d);
 
 enum class Opened { Yes, CannotOpen, Interrupted };
-// Opens the file d->FileSpec names, the way DOS would find it.
-Opened openFile(Deck* d);
+// Opens the file d->FileSpec names, the way DOS would find it; error, when
+// given, says why it could not be (see platform::openCardFile).
+Opened openFile(Deck* d, int* error = nullptr);
 
 // The header read: whether its signature is "MGC", "RRG" or "DKO", and
 // whether a read came back shorter than the file's size allows (bytes not

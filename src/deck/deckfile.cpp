@@ -39,9 +39,9 @@ bool setName(Deck* d, const char* name) {
 
 // ==== the file =============================================================
 
-Opened openFile(Deck* d) {
+Opened openFile(Deck* d, int* error) {
     bool interrupted = false;
-    d->Stream = platform::openCardFile(d->FileSpec, &interrupted);
+    d->Stream = platform::openCardFile(d->FileSpec, &interrupted, error);
     if (d->Stream) return Opened::Yes;
     return interrupted ? Opened::Interrupted : Opened::CannotOpen;
 }

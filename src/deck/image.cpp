@@ -208,12 +208,13 @@ ImageStatus maskedDib(const ByteSource& source, const DibFields& f, uint64_t& co
 
 // ==== turning stored rows into the image's form ==============================
 
-// A channel of a 16- or 32-bit pixel through its mask, scaled to 8 bits.
+// A channel of a 16- or 32-bit pixel through its mask, scaled to 8 bits; in
+// 64 bits, since a mask of more than 24 bits times 255 does not fit in 32.
 uint8_t channel(uint32_t pixel, uint32_t mask) {
     if (mask == 0) return 0;
     const int shift = __builtin_ctz(mask);
-    const uint32_t max = mask >> shift;
-    return static_cast<uint8_t>(((pixel & mask) >> shift) * 255u / max);
+    const uint64_t max = mask >> shift;
+    return static_cast<uint8_t>(uint64_t{(pixel & mask) >> shift} * 255u / max);
 }
 
 void maskedRow(const ImageReader& r, uint32_t width, const uint8_t* in, uint8_t* out) {

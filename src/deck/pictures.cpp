@@ -189,8 +189,8 @@ bool presentationBody(Cursor& c, std::string_view className, PictureInfoType& p)
         p.Kind = PictureKind::Metafile;
         p.DataOffset += 8;
         p.DataLength -= 8;
-        p.Width = width;
-        const int64_t h = static_cast<int32_t>(height);  // often stored below 0
+        const int64_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);  // often below 0
+        p.Width = static_cast<uint32_t>(w < 0 ? -w : w);
         p.Height = static_cast<uint32_t>(h < 0 ? -h : h);
     } else if (dib || (!standard && p.ClipboardFormat == CfDib)) {
         p.Kind = dibSize(c.Card, at, size, p) ? PictureKind::Dib : PictureKind::None;

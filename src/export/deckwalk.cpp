@@ -1,6 +1,7 @@
 // Opening a deck without the screen, and walking its cards.
 #include "export/deckwalk.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,38 +22,40 @@ bool readFailed(const deck::Deck& D, uint64_t offset, size_t want, size_t got) {
 
 // ==== opening and closing ====================================================
 
-bool openExportDeck(const char* name, ExportDeck& deck, std::string& why, bool withIndex) {
+bool openExportDeck(const char* name, ExportDeck& deck, DeckProblem& problem, bool withIndex) {
     deck = ExportDeck{};
     deck.Name = name;
     deck::Deck& D = deck.Deck;
+    auto fail = [&](DeckFault fault, const std::string& more = "") {
+        problem.Fault = fault;
+        problem.Message = deckFaultReason(fault).Message + more;
+        closeExportDeck(deck);
+        return false;
+    };
     // As the viewer takes a name: letters in upper case.
-    if (!deck::setName(&D, name)) {
-        why = "name too long";
-        return false;
-    }
+    if (!deck::setName(&D, name)) return fail(DeckFault::NameTooLong);
     platform::strupr(D.FileSpec);
-    const deck::Opened opened = deck::openFile(&D);
+    int error = 0;
+    const deck::Opened opened = deck::openFile(&D, &error);
+    if (opened == deck::Opened::Interrupted) return fail(DeckFault::Interrupted);
     if (opened != deck::Opened::Yes) {
-        why = opened == deck::Opened::Interrupted
-                  ? "cannot open it for reading (interrupted every time it was tried)"
-                  : "cannot open it for reading (no such card file, or not a regular file)";
-        return false;
+        if (error == ENOENT) return fail(DeckFault::NotFound);
+        if (error == platform::NotRegularFile) return fail(DeckFault::NotRegularFile);
+        return fail(DeckFault::CannotOpen, std::string(" (") + std::strerror(error) + ")");
     }
+    deck.File = platform::cardFilePath(D.Stream);
     const deck::HeaderRead header = deck::readHeader(&D);
-    if (header.ReadFailed)
-        why = "cannot read it (a read of the file failed)";
-    else if (!header.CardFile)
-        why = "not a card file (no MGC or RRG signature)";
-    else if (!withIndex && !D.Unicode)  // a DKO deck's lines are decoded with its index
-        return true;
-    else
-        switch (deck::readIndex(&D)) {
-        case deck::IndexRead::Read: return true;
-        case deck::IndexRead::NoMemory: why = "out of memory loading the index"; break;
-        case deck::IndexRead::ReadFailed: why = "cannot read it (a read of the file failed)"; break;
-        }
-    closeExportDeck(deck);
-    return false;
+    if (header.ReadFailed) return fail(DeckFault::ReadFailed);
+    if (!header.CardFile) return fail(DeckFault::NotCardFile);
+    deck.Form = deck::formName(&D);
+    deck.Count = D.Size;
+    if (!withIndex && !D.Unicode) return true;  // a DKO deck's lines are decoded with its index
+    switch (deck::readIndex(&D)) {
+    case deck::IndexRead::Read: return true;
+    case deck::IndexRead::NoMemory: return fail(DeckFault::NoMemory);
+    case deck::IndexRead::ReadFailed: break;
+    }
+    return fail(DeckFault::ReadFailed);
 }
 
 void closeExportDeck(ExportDeck& deck) {
@@ -70,23 +73,14 @@ ExportCard exportCard(ExportDeck& deck, CARDNUM i) {
     card.Number = i + 1;
     card.Entry = &D.CI[i];
     card.Layout = deck::cardLayout(&D, card.Entry->cardOffset);
-    // A length word promising more than the file holds: the text is cut short.
-    card.PromisedLength = card.Layout.StoredLength > card.Layout.TextLength ? card.Layout.StoredLength
-                                                                            : card.Layout.TextLength;
     return card;
 }
 
-const char* cardDamage(const ExportCard& card) {
-    switch (card.Layout.Damage) {
-    case deck::CardDamage::IntoIndex: return "its offset lies in the header or the index";
-    case deck::CardDamage::PastEnd: return "its offset lies past the end of the file";
-    case deck::CardDamage::ObjectUnsized:
-        return "its picture's object could not be walked to its end; its text is not read";
-    case deck::CardDamage::TextPastData: return "its text's length runs into the next card";
-    case deck::CardDamage::TextPastEnd: return "its text is cut short by the end of the file";
-    case deck::CardDamage::None: break;
-    }
-    if (card.PromisedLength > card.Layout.TextLength) return "its text is cut short by the end of the file";
+const Reason* cardDamage(const ExportCard& card) {
+    if (const Reason* reason = damageReason(card.Layout.Damage)) return reason;
+    const PictureInfoType& p = card.Layout.Picture;
+    if (card.Layout.Type == deck::CardPicture && p.Object == ObjectKind::MgcBitmap && p.Kind == PictureKind::None)
+        return damageReason(CardFault::BitmapShort);
     return nullptr;
 }
 

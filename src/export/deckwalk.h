@@ -10,6 +10,7 @@
 #include <string>
 
 #include "deck/deck.h"
+#include "export/reasons.h"
 #include "text/utf16.h"
 
 namespace exporting {
@@ -17,20 +18,33 @@ namespace exporting {
 // A deck open for export.
 struct ExportDeck {
     const char* Name = nullptr;  // as the command line gave it
+    std::string File;            // the file opened for it; empty when none was
+    const char* Form = nullptr;  // "MGC" or "RRG" once its header is read
+    CARDNUM Count = -1;          // the cards its header counts, once it is read
     deck::Deck Deck{};
-    // The name as a card's header in the print layout writes it, made once
-    // for all the deck's cards.
+    // The name as the mode writes it with each card (the print layout's
+    // header, the CSV's first field), made once for all the deck's cards.
     std::string PrintedName;
+    // What its pictures' and objects' file names begin with, this deck's
+    // alone in the run.
+    std::string Base;
 };
 
-// Opens the deck and loads its index. False with the reason when it cannot
-// be opened or is no card file; the record then holds nothing to release.
+// Why a deck is not written: its reason, and the words for it.
+struct DeckProblem {
+    DeckFault Fault = DeckFault::NotFound;
+    std::string Message;
+};
+
+// Opens the deck and loads its index. False with the problem when it cannot
+// be opened or is no card file; the record then holds nothing to release
+// (File and Form say how far it got).
 // Open and walk the deck inside one platform::FileOperation, so that the
 // read window grows as the cards are read in turn and the file's size is
 // the one taken at the start.
 // With withIndex false only the header is read (Deck.CI stays null), for a
 // walk of the index alone through forEachIndexPiece.
-bool openExportDeck(const char* name, ExportDeck& deck, std::string& why, bool withIndex = true);
+bool openExportDeck(const char* name, ExportDeck& deck, DeckProblem& problem, bool withIndex = true);
 void closeExportDeck(ExportDeck& deck);
 
 // "MGC" or "RRG".
@@ -41,17 +55,15 @@ struct ExportCard {
     CARDNUM Number = 0;  // from 1
     const CardIndexType* Entry = nullptr;
     deck::CardLayoutType Layout{};
-    // What the card's length word promises; more than Layout.TextLength when
-    // the file ends first.
-    uint32_t PromisedLength = 0;
 };
 
 // The card at position i (0-based) of the index.
 ExportCard exportCard(ExportDeck& deck, CARDNUM i);
 
-// A short reason when the card is damaged or cannot be read in full, else
-// null. A picture of a layout the reader does not know is not damage.
-const char* cardDamage(const ExportCard& card);
+// Why the card is damaged (export/reasons.h), else null. A picture of a
+// layout the reader does not know is not damage; a text that could not be
+// read in full is found only as it is read (CardFault::TextUnread).
+const Reason* cardDamage(const ExportCard& card);
 
 // Hands the card's text to sink a bounded stretch at a time, split only
 // between a CR and an LF when the stretch would end there (so a sink sees CR

@@ -1,7 +1,7 @@
 // --json: the decks as one document, written as the cards are read:
-//   {"decks": [
-//   {"name": ..., "form": "MGC", "count": N, "cards": [
-//   {"number": 1, "index": ..., "text": ..., "picture": null, "damaged": null},
+//   {"schema": 2, "decks": [
+//   {"name": ..., "file": ..., "form": "MGC", "count": N, "error": null, "cards": [
+//   {"number": 1, "index": ..., "text": ..., "picture": null, "object": null, "damaged": null},
 //   ...
 //   ]}
 //   ]}
@@ -9,21 +9,115 @@
 
 namespace exporting {
 
-void jsonBegin(Output& out) { put(out, "{\"decks\": [\n"); }
+namespace {
 
-void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first) {
+void putJsonReason(Output& out, const Reason* reason, const std::string* message = nullptr) {
+    if (!reason) {
+        put(out, "null");
+        return;
+    }
+    put(out, "{\"code\": ");
+    putJsonAscii(out, reason->Code);
+    put(out, ", \"message\": ");
+    putJsonName(out, message ? message->c_str() : reason->Message);
+    put(out, '}');
+}
+
+void putJsonFile(Output& out, const std::string& file, CARDNUM sharedWith) {
+    put(out, ", \"file\": ");
+    if (file.empty())
+        put(out, "null");
+    else
+        putJsonName(out, file.c_str());
+    put(out, ", \"shared_with\": ");
+    if (sharedWith > 0)
+        putNumber(out, static_cast<unsigned long long>(sharedWith));
+    else
+        put(out, "null");
+}
+
+void putJsonPicture(Output& out, const PictureSummary& picture) {
+    if (!picture.Kind) {
+        put(out, "null");
+        return;
+    }
+    put(out, "{\"kind\": \"");
+    put(out, picture.Kind);
+    put(out, "\", \"width\": ");
+    putNumber(out, picture.Width);
+    put(out, ", \"height\": ");
+    putNumber(out, picture.Height);
+    put(out, ", \"unit\": \"");
+    put(out, picture.Metric ? "0.01 mm" : "pixels");
+    put(out, '"');
+    putJsonFile(out, picture.File, picture.SharedWith);
+    put(out, '}');
+}
+
+void putJsonObject(Output& out, const CodeTable& table, const ObjectSummary& object) {
+    if (!object.Kind) {
+        put(out, "null");
+        return;
+    }
+    put(out, "{\"kind\": \"");
+    put(out, object.Kind);
+    put(out, "\", \"class\": ");
+    putJsonAscii(out, object.Class.c_str());
+    put(out, ", \"link\": ");
+    if (object.Kind[0] == 'l')
+        putJsonLine(out, table, object.Link.data(), object.Link.size());
+    else
+        put(out, "null");
+    putJsonFile(out, object.File, object.SharedWith);
+    put(out, '}');
+}
+
+void putJsonDeckHead(Output& out, const ExportDeck& deck, bool first) {
     if (!first) put(out, ",\n");
     put(out, "{\"name\": ");
     putJsonName(out, deck.Name);
-    put(out, ", \"form\": \"");
-    put(out, deckForm(deck));
-    put(out, "\", \"count\": ");
-    putNumber(out, static_cast<unsigned long long>(deck.Deck.Size > 0 ? deck.Deck.Size : 0));
-    put(out, ", \"cards\": [");
+    put(out, ", \"file\": ");
+    if (deck.File.empty())
+        put(out, "null");
+    else
+        putJsonName(out, deck.File.c_str());
+    put(out, ", \"form\": ");
+    if (deck.Form) {
+        put(out, '"');
+        put(out, deck.Form);
+        put(out, '"');
+    } else {
+        put(out, "null");
+    }
+    put(out, ", \"count\": ");
+    if (deck.Count >= 0)
+        putNumber(out, static_cast<unsigned long long>(deck.Count));
+    else
+        put(out, "null");
+}
+
+}  // namespace
+
+void jsonBegin(Output& out) {
+    put(out, "{\"schema\": ");
+    putNumber(out, JsonSchema);
+    put(out, ", \"decks\": [\n");
+}
+
+void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first) {
+    putJsonDeckHead(out, deck, first);
+    put(out, ", \"error\": null, \"cards\": [");
+}
+
+void jsonUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& problem, bool first) {
+    putJsonDeckHead(out, deck, first);
+    put(out, ", \"error\": ");
+    putJsonReason(out, &deckFaultReason(problem.Fault), &problem.Message);
+    put(out, ", \"cards\": []}");
 }
 
 bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-              const PictureSummary& picture, bool first) {
+              const CardFiles& files, bool first) {
     put(out, first ? "\n" : ",\n");
     put(out, "{\"number\": ");
     putNumber(out, static_cast<unsigned long long>(card.Number));
@@ -34,30 +128,17 @@ bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putJsonChars(out, table, bytes, n, true); });
     const bool whole = read == card.Layout.TextLength;
-    put(out, "\", \"picture\": ");
-    if (picture.Kind) {
-        put(out, "{\"kind\": \"");
-        put(out, picture.Kind);
-        put(out, "\", \"width\": ");
-        putNumber(out, picture.Width);
-        put(out, ", \"height\": ");
-        putNumber(out, picture.Height);
-        put(out, ", \"unit\": \"");
-        put(out, picture.Metric ? "0.01 mm" : "pixels");
-        put(out, "\", \"file\": ");
-        if (picture.File.empty())
-            put(out, "null");
-        else
-            putJsonName(out, picture.File.c_str());
-        put(out, '}');
+    if (!files.Picture.Kind && !files.Object.Kind) {
+        // A text card's, most of any deck's, in one piece.
+        put(out, "\", \"picture\": null, \"object\": null, \"damaged\": ");
     } else {
-        put(out, "null");
+        put(out, "\", \"picture\": ");
+        putJsonPicture(out, files.Picture);
+        put(out, ", \"object\": ");
+        putJsonObject(out, table, files.Object);
+        put(out, ", \"damaged\": ");
     }
-    put(out, ", \"damaged\": ");
-    if (const char* damage = whole ? cardDamage(card) : UnreadText)
-        putJsonAscii(out, damage);
-    else
-        put(out, "null");
+    putJsonReason(out, whole ? cardDamage(card) : damageReason(CardFault::TextUnread));
     put(out, '}');
     return whole;
 }

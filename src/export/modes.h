@@ -1,39 +1,76 @@
 // What each export mode writes for a deck and its cards. The run (export.cpp)
-// opens the decks, writes the pictures and reports; these only write.
+// opens the decks, writes the pictures and objects and reports; these only
+// write.
 #pragma once
 
+#include <string>
+
 #include "export/deckwalk.h"
+#include "export/objectfiles.h"
 #include "export/output.h"
 #include "export/picturefiles.h"
 #include "export/utf8write.h"
 
 namespace exporting {
 
-// What a card's text is said to be when a read of it fails before its end.
-inline constexpr const char* UnreadText = "its text could not be read in full";
+// What the run found of a card's picture and object, and the files it wrote.
+struct CardFiles {
+    PictureSummary Picture;
+    ObjectSummary Object;
+};
 
-// --print: a header line, the picture's and the damage's lines, the text's
-// lines, and an empty line after each card; a damage line after the text
-// when a read failed before the text's end. Each returns false when that
-// happened.
+// --print: a header line, the picture's, the object's and the damage's
+// lines, the text's lines, and an empty line after each card; a damage line
+// after the text when a read failed before the text's end. Each returns
+// false when that happened.
 bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-               const PictureSummary& picture);
+               const CardFiles& files);
 
-// --json: one document, {"decks": [...]}, a deck's cards one a line.
+// --json: one document, {"schema": 2, "decks": [...]}, a deck's cards one a
+// line; a deck that could not be read an entry with its error and no cards.
+inline constexpr int JsonSchema = 2;
 void jsonBegin(Output& out);
 void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first);
 bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-              const PictureSummary& picture, bool first);
+              const CardFiles& files, bool first);
 void jsonDeckEnd(Output& out);
+void jsonUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& problem, bool first);
 void jsonEnd(Output& out);
 
-// --list: the deck's index lines, one a line.
-void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck);
+// --csv: a header row, then one row a card (RFC 4180: every text quoted,
+// rows ended by CR LF).
+void csvBegin(Output& out);
+bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+             const CardFiles& files);
+
+// --html: one page, each deck a section, each card an article.
+void htmlBegin(Output& out, const std::vector<const char*>& decks);
+void htmlDeckBegin(Output& out, const ExportDeck& deck);
+// png: the card's picture as a PNG file, or empty (a picture no bitmap, or
+// one an earlier card shares and shows); shown says why when it could not be
+// made.
+bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+              const CardFiles& files, const std::string& png, const std::string& shown);
+void htmlDeckEnd(Output& out);
+void htmlUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& problem);
+void htmlEnd(Output& out);
+
+// --list: the deck's index lines, one a line, each after prefix (the deck's
+// name and a tab when several decks are listed).
+void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck, const std::string& prefix);
 // The same from a deck opened without its index; false when a read of the
 // index fails (the lines before it are written).
-bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck);
+bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std::string& prefix);
 
 // An index entry's line: its bytes up to the first NUL, at most 40.
 inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(deck::indexLineLength(e)); }
+
+// A line of any length written as putPrintLine, putCsvLine and putHtmlLine
+// write an index line, 64 bytes at a time.
+template <typename Writer>
+void putLongLine(Output& out, const CodeTable& table, const std::string& bytes, Writer&& writer) {
+    for (size_t at = 0; at < bytes.size(); at += 64)
+        writer(out, table, bytes.data() + at, bytes.size() - at < 64 ? bytes.size() - at : 64);
+}
 
 }  // namespace exporting

@@ -6,10 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "export/pngwrite.h"
 #include "deck/littleendian.h"
 #include "platform/writes.h"
@@ -34,12 +30,14 @@ PictureSummary summarizePicture(const deck::CardLayoutType& layout) {
         break;
     case PictureKind::Clipboard: s.Kind = "clipboard"; break;
     case PictureKind::None:
-        s.Width = s.Height = 0;
         switch (p.Object) {
+        // A bitmap whose bytes do not fill it: one all the same, of that size.
+        case ObjectKind::MgcBitmap: s.Kind = "bitmap"; break;
         case ObjectKind::Embedded: s.Kind = "object"; break;
         case ObjectKind::Linked: s.Kind = "link"; break;
         default: s.Kind = "unknown"; break;
         }
+        if (p.Object != ObjectKind::MgcBitmap) s.Width = s.Height = 0;
         break;
     }
     if (p.Object == ObjectKind::Unknown) {
@@ -47,34 +45,6 @@ PictureSummary summarizePicture(const deck::CardLayoutType& layout) {
         s.Kind = "unknown";
     }
     return s;
-}
-
-// ==== the folder =============================================================
-
-bool openPictureFolder(const char* path, PictureFolder& folder, std::string& why) {
-    folder = PictureFolder{};
-    if (!*path) {
-        why = "no folder named";
-        return false;
-    }
-    if (mkdir(path, 0777) != 0 && errno != EEXIST) {
-        why = std::string("cannot make the folder: ") + std::strerror(errno);
-        return false;
-    }
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::string("cannot open the folder: ") + std::strerror(errno);
-        return false;
-    }
-    folder.Fd = fd;
-    folder.Path = path;
-    while (folder.Path.size() > 1 && folder.Path.back() == '/') folder.Path.pop_back();
-    return true;
-}
-
-void closePictureFolder(PictureFolder& folder) {
-    if (folder.Fd >= 0) close(folder.Fd);
-    folder = PictureFolder{};
 }
 
 // ==== names ==================================================================
@@ -96,10 +66,14 @@ std::string pictureBaseName(const char* deckName) {
     return base;
 }
 
+std::string cardFileStem(const std::string& base, long number) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "-%05ld", number);
+    return base + digits;
+}
+
 std::string pictureFileName(const std::string& base, long number, const char* extension) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%05ld", number);
-    return base + "-" + digits + "." + extension;
+    return cardFileStem(base, number) + "." + extension;
 }
 
 // ==== which form =============================================================
@@ -251,38 +225,35 @@ const char* pictureExtension(ExportDeck& deck, const deck::CardLayoutType& layou
     return extensionOf(planFor(deck, layout).How);
 }
 
-PictureWrite writePictureFile(const PictureFolder& folder, const std::string& name, ExportDeck& deck,
-                              const deck::CardLayoutType& layout, std::string& why) {
+FileWrite writePictureFile(const OutputFolder& folder, const std::string& name, ExportDeck& deck,
+                           const deck::CardLayoutType& layout, std::string& why) {
     Plan plan = planFor(deck, layout);
     if (plan.How == Form::None) {
         why = "nothing to write";
-        return PictureWrite::Failed;
+        return FileWrite::Failed;
     }
-    // The name is ours alone (no "/", no leading "."), made under the
-    // folder's own descriptor, never through a link, never over a file.
-    const int fd =
-        openat(folder.Fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return PictureWrite::Exists;
-        why = std::strerror(errno);
-        return PictureWrite::Failed;
-    }
-    bool ok = false;
-    switch (plan.How) {
-    case Form::Png: ok = writeImagePng(fd, plan.Image, why); break;
-    case Form::Metafile: ok = writeWmf(fd, plan.Source, layout.Picture, why); break;
-    case Form::Bytes: ok = copyBytes(fd, plan.Source, why); break;
-    case Form::None: break;
-    }
-    if (close(fd) != 0 && ok) {
-        why = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        unlinkat(folder.Fd, name.c_str(), 0);
-        return PictureWrite::Failed;
-    }
-    return PictureWrite::Written;
+    return writeNewFile(
+        folder, name,
+        [&](int fd, std::string& failed) {
+            switch (plan.How) {
+            case Form::Png: return writeImagePng(fd, plan.Image, failed);
+            case Form::Metafile: return writeWmf(fd, plan.Source, layout.Picture, failed);
+            case Form::Bytes: return copyBytes(fd, plan.Source, failed);
+            case Form::None: break;
+            }
+            return false;
+        },
+        why);
+}
+
+// A page holds at most this much of one picture.
+constexpr size_t MaxInlinePng = size_t{32} << 20;
+
+bool picturePng(ExportDeck& deck, const deck::CardLayoutType& layout, std::string& png, std::string& why) {
+    why.clear();
+    Plan plan = planFor(deck, layout);
+    if (plan.How != Form::Png) return false;
+    return imagePngBytes(plan.Image, MaxInlinePng, png, why);
 }
 
 }  // namespace exporting

@@ -2,6 +2,7 @@
 // header, then its rows as the deck library decodes them.
 #include "export/pngwrite.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
@@ -13,13 +14,25 @@ namespace exporting {
 
 namespace {
 
+// Where the bytes go: a file, or memory up to a limit.
 struct PngTarget {
-    int Fd;
-    int Error = 0;
+    int Fd = -1;
+    std::string* Bytes = nullptr;
+    size_t Limit = 0;
+    int Error = 0;          // errno of the failed write
+    char Problem[96] = {};  // libpng's own words for any other failure
 };
 
-void writeToFd(png_structp png, png_bytep data, png_size_t length) {
+void writeToTarget(png_structp png, png_bytep data, png_size_t length) {
     auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
+    if (target->Bytes) {
+        if (length > target->Limit - target->Bytes->size()) {
+            target->Error = EFBIG;
+            png_error(png, "too large");
+        }
+        target->Bytes->append(reinterpret_cast<const char*>(data), length);
+        return;
+    }
     const int error = platform::writeAll(target->Fd, data, length);
     if (error != 0) {
         target->Error = error;
@@ -28,6 +41,17 @@ void writeToFd(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void flushNothing(png_structp) {}
+
+// libpng's errors come here instead of its own line on standard error: the
+// words are kept for our message, and the write is left as libpng wants.
+[[noreturn]] void keepError(png_structp png, png_const_charp what) {
+    auto* target = static_cast<PngTarget*>(png_get_error_ptr(png));
+    if (target && what) {
+        std::strncpy(target->Problem, what, sizeof target->Problem - 1);
+        target->Problem[sizeof target->Problem - 1] = '\0';
+    }
+    png_longjmp(png, 1);
+}
 
 void quietWarning(png_structp, png_const_charp) {}
 
@@ -50,29 +74,29 @@ PngFormat formatOf(const deck::Image& image) {
     return f;
 }
 
-}  // namespace
-
 // libpng reports errors by longjmp back here: nothing in this frame is
 // changed after setjmp but through pointers, and every C++ object is made
 // before it.
-bool writeImagePng(int fd, deck::Image& image, std::string& why) {
+bool writePng(PngTarget& target, deck::Image& image, std::string& why) {
     const PngFormat format = formatOf(image);
-    PngTarget target{fd};
     deck::ImageStatus rowStatus = deck::ImageStatus::Ok;
     deck::ImageStatus* rowStatusAt = &rowStatus;
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quietWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, keepError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, nullptr);
         why = "out of memory";
         return false;
     }
-    png_set_write_fn(png, &target, writeToFd, flushNothing);
+    png_set_write_fn(png, &target, writeToTarget, flushNothing);
     if (setjmp(png_jmpbuf(png))) {
-        const int error = static_cast<const PngTarget*>(png_get_io_ptr(png))->Error;
+        const auto* failed = static_cast<const PngTarget*>(png_get_error_ptr(png));
+        const int error = failed->Error;
+        const std::string problem = failed->Problem;
         png_destroy_write_struct(&png, &info);
-        why = error ? std::strerror(error) : "cannot encode the picture";
+        why = error ? std::string(std::strerror(error))
+                    : "cannot encode the picture" + (problem.empty() ? std::string() : " (" + problem + ")");
         return false;
     }
     png_set_IHDR(png, info, image.Width, image.Height, format.BitDepth, format.ColourType, PNG_INTERLACE_NONE,
@@ -93,6 +117,24 @@ bool writeImagePng(int fd, deck::Image& image, std::string& why) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeImagePng(int fd, deck::Image& image, std::string& why) {
+    PngTarget target;
+    target.Fd = fd;
+    return writePng(target, image, why);
+}
+
+bool imagePngBytes(deck::Image& image, size_t limit, std::string& bytes, std::string& why) {
+    PngTarget target;
+    target.Bytes = &bytes;
+    target.Limit = limit;
+    bytes.clear();
+    if (writePng(target, image, why)) return true;
+    if (target.Error == EFBIG) why = "too large to show";
+    return false;
 }
 
 }  // namespace exporting

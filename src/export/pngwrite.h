@@ -14,5 +14,8 @@ namespace exporting {
 // (the first, for an image just opened); false with the reason when its rows
 // cannot be read or the file cannot be written.
 bool writeImagePng(int fd, deck::Image& image, std::string& why);
+// The same PNG file into bytes, for a page to hold; false with the reason
+// when it cannot be made, or would be longer than limit ("too large to show").
+bool imagePngBytes(deck::Image& image, size_t limit, std::string& bytes, std::string& why);
 
 }  // namespace exporting

@@ -19,6 +19,20 @@ constexpr size_t HeaderRoom = 32;
 // (U+FFFD, a control picture), so a header always fits in the buffer.
 static_assert(3 * (FileSpecSize - 1) + HeaderRoom <= sizeof(Output::Buffer));
 
+// A file's path, escaped as names are; a card sharing its data names the
+// card whose file it is.
+void putFileOf(Output& out, const std::string& file, CARDNUM sharedWith) {
+    if (!file.empty()) {
+        put(out, ", file ");
+        putPrintName(out, file.c_str());
+    }
+    if (sharedWith > 0) {
+        put(out, " (shared with card ");
+        putNumber(out, static_cast<unsigned long long>(sharedWith));
+        put(out, ')');
+    }
+}
+
 void putPictureLine(Output& out, const PictureSummary& picture) {
     put(out, "+ picture: ");
     put(out, picture.Kind);
@@ -29,17 +43,33 @@ void putPictureLine(Output& out, const PictureSummary& picture) {
         putNumber(out, picture.Height);
         put(out, picture.Metric ? " (0.01 mm)" : " pixels");
     }
-    if (!picture.File.empty()) {
-        put(out, ", file ");
-        put(out, picture.File);
+    putFileOf(out, picture.File, picture.SharedWith);
+    put(out, '\n');
+}
+
+void putObjectLine(Output& out, const CodeTable& table, const ObjectSummary& object) {
+    put(out, "+ object: ");
+    put(out, object.Kind);
+    put(out, ' ');
+    putPrintName(out, object.Class.c_str());
+    if (!object.Link.empty()) {
+        put(out, ", link ");
+        putLongLine(out, table, object.Link, putPrintLine);
     }
+    putFileOf(out, object.File, object.SharedWith);
+    put(out, '\n');
+}
+
+void putDamageLine(Output& out, const Reason& reason) {
+    put(out, "! damaged: ");
+    put(out, reason.Message);
     put(out, '\n');
 }
 
 }  // namespace
 
 bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-               const PictureSummary& picture) {
+               const CardFiles& files) {
     // The header in one piece: "@ ", the name, a tab, the number, a tab.
     if (deck.PrintedName.empty()) deck.PrintedName = printedName(deck.Name);
     const std::string& name = deck.PrintedName;
@@ -57,22 +87,15 @@ bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expo
     putPrintLine(out, table, line.data(), line.size());
     put(out, '\n');
 
-    if (picture.Kind) putPictureLine(out, picture);
-    if (const char* damage = cardDamage(card)) {
-        put(out, "! damaged: ");
-        put(out, damage);
-        put(out, '\n');
-    }
+    if (files.Picture.Kind) putPictureLine(out, files.Picture);
+    if (files.Object.Kind) putObjectLine(out, table, files.Object);
+    if (const Reason* damage = cardDamage(card)) putDamageLine(out, *damage);
     PrintTextState state;
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putPrintText(out, table, bytes, n, state); });
     endPrintText(out, state);
     const bool whole = read == card.Layout.TextLength;
-    if (!whole) {
-        put(out, "! damaged: ");
-        put(out, UnreadText);
-        put(out, '\n');
-    }
+    if (!whole) putDamageLine(out, *damageReason(CardFault::TextUnread));
     put(out, '\n');
     return whole;
 }

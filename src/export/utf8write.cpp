@@ -27,37 +27,70 @@ char32_t decode437(uint8_t b) { return text::cp437::toUnicode(b); }
 
 // ==== runs of printable ASCII ===============================================
 
+// Which printable ASCII bytes a form writes otherwise: none (the print
+// layout), a quote and a backslash (JSON strings; CSV fields double the
+// quote and take the backslash as it is), or HTML's five.
+enum class Special { None, Quotes, Html };
+
 #if defined(__SSE2__)
-// The bytes of 16 that are not printable ASCII, as a bit each; for JSON a
-// quote and a backslash too. Signed compares: bytes from 0x80 on are
-// negative, so not plain.
-inline unsigned specialMask(__m128i v, bool json) {
+// The bytes of 16 that are not printable ASCII, as a bit each, and those the
+// form writes otherwise. Signed compares: bytes from 0x80 on are negative,
+// so not plain.
+inline unsigned specialMask(__m128i v, Special special) {
     const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
     __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
-    if (json) {
-        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-        plain = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), plain);
+    if (special != Special::None) {
+        const __m128i quote = _mm_set1_epi8('"');
+        __m128i odd = _mm_cmpeq_epi8(v, quote);
+        if (special == Special::Quotes) {
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        } else {
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+        }
+        plain = _mm_andnot_si128(odd, plain);
     }
     return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
 }
 #endif
 
-inline bool plainByte(unsigned char b, bool json) {
-    return b >= 0x20 && b <= 0x7E && !(json && (b == '"' || b == '\\'));
+inline bool plainByte(unsigned char b, Special special) {
+    if (b < 0x20 || b > 0x7E) return false;
+    switch (special) {
+    case Special::None: return true;
+    case Special::Quotes: return b != '"' && b != '\\';
+    case Special::Html: return b != '"' && b != '&' && b != '<' && b != '>' && b != '\'';
+    }
+    return true;
 }
 
-// How many bytes from p on are printable ASCII, and for JSON neither a
-// quote nor a backslash.
-size_t plainRun(const unsigned char* p, size_t n, bool json) {
+// How many bytes from p on are printable ASCII that the form writes as they
+// are.
+size_t plainRun(const unsigned char* p, size_t n, Special special) {
     size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
-        const unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), json);
+        const unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), special);
         if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
     }
 #endif
-    while (i < n && plainByte(p[i], json)) ++i;
+    while (i < n && plainByte(p[i], special)) ++i;
     return i;
+}
+
+// HTML's character references for its five; a byte of no other meaning
+// there is written as it is (null).
+const char* htmlReference(unsigned char b) {
+    switch (b) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\'': return "&#39;";
+    default: return nullptr;
+    }
 }
 
 // ==== control codes =========================================================
@@ -110,12 +143,26 @@ size_t lineBreak(const unsigned char* p, size_t n) {
 
 // ==== names =================================================================
 
-void putName(Output& out, const char* name, bool json) {
+enum class NameForm { Print, Json, Csv, Html };
+
+Special specialOf(NameForm form) {
+    switch (form) {
+    case NameForm::Print: return Special::None;
+    case NameForm::Json:
+    case NameForm::Csv: return Special::Quotes;
+    case NameForm::Html: return Special::Html;
+    }
+    return Special::None;
+}
+
+void putName(Output& out, const char* name, NameForm form) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     size_t n = std::strlen(name);
+    const bool json = form == NameForm::Json;
+    const Special special = specialOf(form);
     if (json) put(out, '"');
     for (size_t i = 0; i < n;) {
-        const size_t run = plainRun(p + i, n - i, json);
+        const size_t run = plainRun(p + i, n - i, special);
         put(out, name + i, run);
         i += run;
         if (i == n) break;
@@ -131,6 +178,10 @@ void putName(Output& out, const char* name, bool json) {
             putJsonEscape(out, c);
         else if (isControl(c))
             putControlPicture(out, c);
+        else if (form == NameForm::Csv && c == '"')
+            put(out, "\"\"", 2);
+        else if (const char* reference = form == NameForm::Html && c < 0x80 ? htmlReference(p[i]) : nullptr)
+            put(out, reference, std::strlen(reference));
         else
             put(out, name + i, length);
         i += length;
@@ -220,12 +271,12 @@ inline void copyShort(char* o, const unsigned char* p, size_t n) {
 // first other byte, or to end or a little past it (a block is taken whole
 // while n allows).
 [[gnu::always_inline]] inline void copyPlain(const unsigned char* p, size_t& i, size_t end, size_t n,
-                                             char*& o, bool json) {
+                                             char*& o, Special special) {
 #if defined(__SSE2__)
     while (i < end && i + 16 <= n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        const unsigned mask = specialMask(v, json);
+        const unsigned mask = specialMask(v, special);
         if (mask == 0) {
             o += 16;
             i += 16;
@@ -240,7 +291,7 @@ inline void copyShort(char* o, const unsigned char* p, size_t n) {
         // Fewer than 16 left: the block that ends at n, looked at from i on.
         const size_t back = i + 16 - n;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-        const unsigned mask = (specialMask(v, json) >> back) | (1u << (n - i));
+        const unsigned mask = (specialMask(v, special) >> back) | (1u << (n - i));
         const auto run = static_cast<size_t>(__builtin_ctz(mask));
         copyShort(o, p + i, run);
         o += run;
@@ -248,7 +299,7 @@ inline void copyShort(char* o, const unsigned char* p, size_t n) {
         return;
     }
 #endif
-    while (i < end && plainByte(p[i], json)) *o++ = static_cast<char>(p[i++]);
+    while (i < end && plainByte(p[i], special)) *o++ = static_cast<char>(p[i++]);
 }
 
 }  // namespace
@@ -277,7 +328,7 @@ void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t
             pending = false;
         }
         while (i < end) {
-            copyPlain(p, i, end, n, o, false);
+            copyPlain(p, i, end, n, o, Special::None);
             if (i >= end) break;
             const unsigned char b = p[i];
             const size_t brk = lineBreak(p + i, n - i);
@@ -320,7 +371,7 @@ void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t
     char* const begin = reserve(out, 4 * n + Slack);
     char* o = begin;
     for (size_t i = 0; i < n;) {
-        copyPlain(line, i, n, sizeof line, o, false);
+        copyPlain(line, i, n, sizeof line, o, Special::None);
         if (i >= n) break;
         const unsigned char b = line[i++];
         std::memcpy(o, table.Shown[b], 4);
@@ -329,7 +380,7 @@ void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t
     out.Used += static_cast<size_t>(o - begin);
 }
 
-void putPrintName(Output& out, const char* name) { putName(out, name, false); }
+void putPrintName(Output& out, const char* name) { putName(out, name, NameForm::Print); }
 
 std::string printedName(const char* name) {
     std::string shown;
@@ -351,7 +402,7 @@ void putJsonChars(Output& out, const CodeTable& table, const char* bytes, size_t
         char* const begin = reserve(out, 6 * piece + Slack);
         char* o = begin;
         while (i < end) {
-            copyPlain(p, i, end, n, o, true);
+            copyPlain(p, i, end, n, o, Special::Quotes);
             if (i >= end) break;
             if (breaks) {
                 if (const size_t brk = lineBreak(p + i, n - i)) {
@@ -376,8 +427,107 @@ void putJsonLine(Output& out, const CodeTable& table, const char* bytes, size_t 
     put(out, '"');
 }
 
-void putJsonName(Output& out, const char* name) { putName(out, name, true); }
+void putJsonName(Output& out, const char* name) { putName(out, name, NameForm::Json); }
 
-void putJsonAscii(Output& out, const char* text) { putName(out, text, true); }
+void putJsonAscii(Output& out, const char* text) { putName(out, text, NameForm::Json); }
+
+// ==== CSV fields and HTML text ==============================================
+
+namespace {
+
+// A text's bytes with its line breaks as LF, a tab kept and the other
+// control codes as their pictures, as CSV (quotes doubled) or HTML (its five
+// as references) wants them.
+template <Special S>
+void putMarkedText(Output& out, const CodeTable& table, const char* bytes, size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < n;) {
+        // At most 6 bytes a byte (&quot;), 4 of UTF-8 for the rest.
+        const size_t piece = n - i < Piece ? n - i : Piece;
+        const size_t end = i + piece;
+        char* const begin = reserve(out, 6 * piece + Slack);
+        char* o = begin;
+        while (i < end) {
+            copyPlain(p, i, end, n, o, S);
+            if (i >= end) break;
+            if (const size_t brk = lineBreak(p + i, n - i)) {
+                *o++ = '\n';
+                i += brk;
+                continue;
+            }
+            const unsigned char b = p[i++];
+            if (b == '\t') {
+                *o++ = '\t';
+            } else if (b < 0x80 && !table.Control[b]) {
+                if constexpr (S == Special::Quotes) {
+                    *o++ = static_cast<char>(b);
+                    if (b == '"') *o++ = '"';
+                } else {
+                    const char* reference = htmlReference(b);
+                    const size_t length = std::strlen(reference);
+                    std::memcpy(o, reference, length);
+                    o += length;
+                }
+            } else {
+                std::memcpy(o, table.Shown[b], 4);
+                o += table.ShownLength[b];
+            }
+        }
+        out.Used += static_cast<size_t>(o - begin);
+    }
+}
+
+// A line of up to 128 bytes (as putPrintLine), each control code as its
+// picture.
+template <Special S>
+void putMarkedLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
+    alignas(16) unsigned char line[128 + 16] = {};
+    if (n > 128) n = 128;
+    std::memcpy(line, bytes, n);
+    char* const begin = reserve(out, 6 * n + Slack);
+    char* o = begin;
+    for (size_t i = 0; i < n;) {
+        copyPlain(line, i, n, sizeof line, o, S);
+        if (i >= n) break;
+        const unsigned char b = line[i++];
+        if (b < 0x80 && !table.Control[b]) {
+            if constexpr (S == Special::Quotes) {
+                *o++ = static_cast<char>(b);
+                if (b == '"') *o++ = '"';
+            } else {
+                const char* reference = htmlReference(b);
+                const size_t length = std::strlen(reference);
+                std::memcpy(o, reference, length);
+                o += length;
+            }
+        } else {
+            std::memcpy(o, table.Shown[b], 4);
+            o += table.ShownLength[b];
+        }
+    }
+    out.Used += static_cast<size_t>(o - begin);
+}
+
+}  // namespace
+
+void putCsvText(Output& out, const CodeTable& table, const char* bytes, size_t n) {
+    putMarkedText<Special::Quotes>(out, table, bytes, n);
+}
+
+void putCsvLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
+    putMarkedLine<Special::Quotes>(out, table, bytes, n);
+}
+
+void putCsvName(Output& out, const char* name) { putName(out, name, NameForm::Csv); }
+
+void putHtmlText(Output& out, const CodeTable& table, const char* bytes, size_t n) {
+    putMarkedText<Special::Html>(out, table, bytes, n);
+}
+
+void putHtmlLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
+    putMarkedLine<Special::Html>(out, table, bytes, n);
+}
+
+void putHtmlName(Output& out, const char* name) { putName(out, name, NameForm::Html); }
 
 }  // namespace exporting

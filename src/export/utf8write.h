@@ -1,7 +1,7 @@
-// Card texts, index lines and deck names written as UTF-8 in the two ways
-// the export modes need: for reading (--print, --list) and as JSON strings.
-// Whatever the bytes, what comes out is valid UTF-8 and holds no control
-// code but the line feeds and tabs of the print layout.
+// Card texts, index lines and deck names written as UTF-8 in the ways the
+// export modes need: for reading (--print, --list), as JSON strings, as CSV
+// fields and as HTML text. Whatever the bytes, what comes out is valid UTF-8
+// and holds no control code but line feeds and tabs.
 #pragma once
 
 #include <cstddef>
@@ -79,5 +79,19 @@ std::string printedName(const char* name);
 void putJsonName(Output& out, const char* name);
 // A plain ASCII text as a JSON string (the program's own words).
 void putJsonAscii(Output& out, const char* text);
+
+// Inside a quoted CSV field (RFC 4180), quotes not included, each quote
+// doubled: a card's text with CR LF and a lone LF as LF, a tab kept and any
+// other control code as in the print layout; an index line as putPrintLine
+// writes it; a name as putPrintName does.
+void putCsvText(Output& out, const CodeTable& table, const char* bytes, size_t n);
+void putCsvLine(Output& out, const CodeTable& table, const char* bytes, size_t n);
+void putCsvName(Output& out, const char* name);
+
+// The same as HTML text, "&", "<", ">", '"' and "'" as character
+// references, so that nothing written is markup.
+void putHtmlText(Output& out, const CodeTable& table, const char* bytes, size_t n);
+void putHtmlLine(Output& out, const CodeTable& table, const char* bytes, size_t n);
+void putHtmlName(Output& out, const char* name);
 
 }  // namespace exporting

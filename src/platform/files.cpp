@@ -95,13 +95,18 @@ bool sameIgnoringCase(const char* a, const std::string& b) { return stricmp(a, b
 
 // The entry of dir that a DOS name component stands for: the exact spelling
 // when it exists, else the first entry in byte order that matches it ignoring
-// ASCII case. Empty when there is none.
-std::string findComponent(const std::string& dir, const std::string& name) {
+// ASCII case. Empty when there is none, with error the reason: ENOENT, or
+// why the folder could not be looked in (EACCES for one without the right).
+std::string findComponent(const std::string& dir, const std::string& name, int& error) {
     std::string exact = joinPath(dir, name);
     if (entryExists(exact)) return exact;
+    error = errno == ENOTDIR ? ENOENT : errno;
 
     DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-    if (!listing) return {};
+    if (!listing) {
+        if (errno != ENOENT && errno != ENOTDIR) error = errno;
+        return {};
+    }
     std::string best;
     bool found = false;
     while (const dirent* entry = readdir(listing)) {
@@ -112,11 +117,13 @@ std::string findComponent(const std::string& dir, const std::string& name) {
         }
     }
     closedir(listing);
-    return found ? joinPath(dir, best) : std::string{};
+    if (!found) return {};
+    return joinPath(dir, best);
 }
 
-// The Unix path for a DOS name, or empty when some component is missing.
-std::string resolveDosName(const char* dosName) {
+// The Unix path for a DOS name, or empty when some component is missing
+// (error says why, as findComponent does).
+std::string resolveDosName(const char* dosName, int& error) {
     std::string dir;
     const char* p = dosName;
     if (*p == '/' || *p == '\\') {
@@ -129,15 +136,15 @@ std::string resolveDosName(const char* dosName) {
         std::string component(p, static_cast<size_t>(end - p));
         if (*end == '\0') {
             // The last component names the file; "CARDS." means CARDS.
-            std::string path = findComponent(dir, component);
+            std::string path = findComponent(dir, component, error);
             if (path.empty() && !component.empty() && component.back() == '.') {
                 component.pop_back();
-                if (!component.empty()) path = findComponent(dir, component);
+                if (!component.empty()) path = findComponent(dir, component, error);
             }
             return path;
         }
         if (!component.empty()) {  // doubled separators name no extra level
-            dir = findComponent(dir, component);
+            dir = findComponent(dir, component, error);
             if (dir.empty()) return {};
         }
         p = end + 1;
@@ -146,12 +153,15 @@ std::string resolveDosName(const char* dosName) {
 
 }  // namespace
 
-CardFile* openCardFile(const char* dosName, bool* interrupted) {
+CardFile* openCardFile(const char* dosName, bool* interrupted, int* error) {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = ENOENT;
     if (interrupted) *interrupted = false;
     if (!dosName || !*dosName) return nullptr;
     if (dosName[1] == ':') return nullptr;  // there are no drives here
 
-    std::string path = resolveDosName(dosName);
+    std::string path = resolveDosName(dosName, why);
     if (path.empty()) return nullptr;
 
     // Not blocking, so that a FIFO or a device is refused rather than waited on.
@@ -161,11 +171,13 @@ CardFile* openCardFile(const char* dosName, bool* interrupted) {
         if (fd >= 0 || errno != EINTR) break;
     }
     if (fd < 0) {
+        why = errno;
         if (interrupted) *interrupted = errno == EINTR;
         return nullptr;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = NotRegularFile;
         close(fd);
         return nullptr;
     }
@@ -175,6 +187,7 @@ CardFile* openCardFile(const char* dosName, bool* interrupted) {
     auto* file = static_cast<CardFile*>(std::malloc(sizeof(CardFile)));
     char* opened = static_cast<char*>(std::malloc(path.size() + 1));
     if (!file || !opened) {
+        why = ENOMEM;
         std::free(file);
         std::free(opened);
         close(fd);

@@ -15,11 +15,18 @@ struct CardFile;
 // times in a row; one interrupted once more fails.
 constexpr int InterruptedRetries = 8;
 
+// What openCardFile's error is for a file that is there but not a regular
+// file; every other is an errno.
+constexpr int NotRegularFile = -1;
+
 // Opens a card file read-only by its DOS-style name; null when it cannot be
 // found or is not a regular file (a directory, FIFO or device never blocks
 // the open). A drive prefix such as "C:" is never found. interrupted, when
-// given, says whether it failed for being interrupted every time it was tried.
-CardFile* openCardFile(const char* dosName, bool* interrupted = nullptr);
+// given, says whether it failed for being interrupted every time it was tried;
+// error, why it failed: ENOENT when no such file is found, the errno of the
+// look-up or the open that failed (EACCES without the right to it), or
+// NotRegularFile.
+CardFile* openCardFile(const char* dosName, bool* interrupted = nullptr, int* error = nullptr);
 void closeCardFile(CardFile* file);
 // The path the file was opened by, as the DOS name was found.
 const char* cardFilePath(const CardFile* file);

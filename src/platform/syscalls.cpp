@@ -51,6 +51,7 @@ int openFile(const char* path, int flags) {
     switch (nextFault(Opens)) {
     case ReadFault::Error: errno = EIO; return -1;
     case ReadFault::Interrupted: errno = EINTR; return -1;
+    case ReadFault::Denied: errno = EACCES; return -1;
     default: return open(path, flags);
     }
 }
@@ -59,6 +60,7 @@ ssize_t readFile(int fd, void* buffer, size_t n, uint64_t offset) {
     switch (nextFault(Reads)) {
     case ReadFault::Error: errno = EIO; return -1;
     case ReadFault::Interrupted: errno = EINTR; return -1;
+    case ReadFault::Denied: errno = EACCES; return -1;
     case ReadFault::EndOfFile: return 0;
     case ReadFault::Short:
         if (n > 1) n /= 2;

@@ -21,13 +21,14 @@ enum class ReadFault {
     Short,        // reads only about half of what was asked (at least a byte)
     Interrupted,  // fails with EINTR, having read nothing
     EndOfFile,    // reads nothing, as if the file ended there
+    Denied,       // fails with EACCES, as without the right to the file
 };
 
 // From the nth call of readFile from now on (1-based), count calls meet the
 // fault (every call from then on when count is negative), and every call
 // after them the fault `after`; None or nth 0 turns it off.
 void failReads(ReadFault fault, long nth = 1, long count = -1, ReadFault after = ReadFault::None);
-// The same for openFile, which knows Error and Interrupted only.
+// The same for openFile, which knows Error, Interrupted and Denied only.
 void failOpens(ReadFault fault, long nth = 1, long count = -1, ReadFault after = ReadFault::None);
 
 // Calls of readFile and openFile since the program started.

@@ -1,12 +1,13 @@
-// The code page tables: built once by converting each byte alone with iconv,
-// so that a byte that only begins a character gives the code page away as
-// multi-byte.
+// The code page tables: 1252's built in, any other page's built once by
+// converting each byte alone with iconv, so that a byte that only begins a
+// character gives the code page away as multi-byte.
 #include "text/codepage.h"
 
 #include <iconv.h>
 #include <locale.h>
 #include <wchar.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -17,11 +18,44 @@ namespace text::codepage {
 
 namespace {
 
+constexpr bool isControl(unsigned byte) { return byte < 0x20 || byte == 0x7F; }
+
+// ---- code page 1252 ------------------------------------------------------------
+
+// Windows in Western Europe and the Americas, the default: its characters
+// from 0x80 to 0x9F, 0 for the five bytes it leaves undefined. From 0xA0 on
+// each byte is its own character, as in Latin-1. Held here, not asked of
+// iconv, so that start-up asks nothing.
+// clang-format off
+constexpr char32_t Windows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+// clang-format on
+
+struct Tables {
+    std::array<char32_t, cp437::CodeCount> Decoded;  // what decode returns
+    std::array<char32_t, cp437::CodeCount> Glyphs;   // what cellGlyph returns
+};
+
+// 1252's tables, as choose would build them: no character past ASCII is its
+// byte's 437 glyph, and every one takes one column, so each shows as itself.
+constexpr Tables windows1252() {
+    Tables t{};
+    for (unsigned b = 0; b < cp437::CodeCount; ++b) {
+        const bool high = b >= 0x80 && b < 0xA0;
+        t.Decoded[b] = !high ? b : Windows1252High[b - 0x80] ? Windows1252High[b - 0x80] : Mark;
+        t.Glyphs[b] = b < 0x80 ? 0 : t.Decoded[b];
+    }
+    return t;
+}
+
 // ---- state -----------------------------------------------------------------
 
-bool Default = true;
-char32_t Decoded[cp437::CodeCount];  // what decode returns, when not the default
-char32_t Glyphs[cp437::CodeCount];   // what cellGlyph returns, when not the default
+bool Dos437 = false;  // 437: a byte is its own glyph, no table
+constinit Tables InUse = windows1252();
 
 // The bytes by the characters they decode as, for encode: made from decode
 // the first time a character is encoded after the code page was chosen.
@@ -32,8 +66,6 @@ struct ByteOf {
 ByteOf Encoded[cp437::CodeCount];
 size_t EncodedCount = 0;
 bool EncodedMade = false;
-
-bool isControl(unsigned byte) { return byte < 0x20 || byte == 0x7F; }
 
 // ---- widths ------------------------------------------------------------------
 
@@ -71,6 +103,10 @@ bool sameName(const char* a, const char* b) {
     return *a == *b;
 }
 
+bool is1252(const char* name) {
+    return sameName(name, "1252") || sameName(name, "CP1252") || sameName(name, "WINDOWS-1252");
+}
+
 bool is437(const char* name) {
     return sameName(name, "437") || sameName(name, "CP437") || sameName(name, "IBM437") ||
            sameName(name, "CSPC8CODEPAGE437");
@@ -78,8 +114,23 @@ bool is437(const char* name) {
 
 const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
 
+// A name as code pages are named: letters, digits and "-_.:+()", at least
+// one letter or digit. iconv drops any other character and takes what is
+// left, "" for the locale's own code page, and reads "//" as its options,
+// so "!", "@@" or "//IGNORE" would name whatever the locale uses.
+bool plainName(const char* name) {
+    bool alphanumeric = false;
+    for (const char* p = name; *p; ++p) {
+        const char c = *p;
+        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && !std::strchr("-_.:+()", c)) return false;
+        alphanumeric = alphanumeric || letterOrDigit;
+    }
+    return alphanumeric;
+}
+
 iconv_t openConverter(const char* name) {
-    if (!*name) return NoConverter;  // iconv takes "" for the locale's own
+    if (!plainName(name)) return NoConverter;
     iconv_t cd = iconv_open("UTF-32LE", name);
     if (cd != NoConverter) return cd;
     size_t len = std::strlen(name);
@@ -116,8 +167,13 @@ ByteIs convertByte(iconv_t cd, uint8_t byte, char32_t* c) {
 // ---- choosing --------------------------------------------------------------------
 
 Choice choose(const char* name) {
-    if (!name || is437(name)) {
+    if (!name || is1252(name)) {
         chooseDefault();
+        return Choice::Chosen;
+    }
+    if (is437(name)) {
+        Dos437 = true;
+        EncodedMade = false;
         return Choice::Chosen;
     }
     iconv_t cd = openConverter(name);
@@ -142,24 +198,25 @@ Choice choose(const char* name) {
 
     for (unsigned b = 0; b < cp437::CodeCount; ++b) {
         const auto byte = static_cast<uint8_t>(b);
-        Decoded[b] = isControl(b) ? b : table[b];
+        InUse.Decoded[b] = isControl(b) ? b : table[b];
         const char32_t shown = isControl(b) ? cp437::toUnicode(byte) : cellForm(table[b]);
-        Glyphs[b] = shown == cp437::toUnicode(byte) ? 0 : shown;
+        InUse.Glyphs[b] = shown == cp437::toUnicode(byte) ? 0 : shown;
     }
-    Default = false;
+    Dos437 = false;
     EncodedMade = false;
     return Choice::Chosen;
 }
 
 void chooseDefault() {
-    Default = true;
+    Dos437 = false;
+    InUse = windows1252();
     EncodedMade = false;
 }
 
 // ---- card bytes --------------------------------------------------------------------
 
 char32_t decode(uint8_t byte) {
-    if (!Default) return Decoded[byte];
+    if (!Dos437) return InUse.Decoded[byte];
     return byte < 0x80 ? byte : cp437::toUnicode(byte);
 }
 
@@ -191,14 +248,14 @@ bool encode(char32_t c, uint8_t* byte) {
     if (!EncodedMade) makeEncoded();
     const ByteOf* const begin = Encoded;
     const ByteOf* const end = Encoded + EncodedCount;
-    const ByteOf* at = std::lower_bound(
-        begin, end, c, [](const ByteOf& entry, char32_t wanted) { return entry.Char < wanted; });
+    const ByteOf* at =
+        std::lower_bound(begin, end, c, [](const ByteOf& entry, char32_t wanted) { return entry.Char < wanted; });
     if (at == end || at->Char != c) return false;
     *byte = at->Byte;
     return true;
 }
 
-char32_t cellGlyph(uint8_t byte) { return Default ? 0 : Glyphs[byte]; }
+char32_t cellGlyph(uint8_t byte) { return Dos437 ? 0 : InUse.Glyphs[byte]; }
 
 char32_t cellForm(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Mark;

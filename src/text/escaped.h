@@ -12,7 +12,9 @@ namespace text {
 enum class PastAscii { Kept, Escaped };
 
 // The name with every C0 control code and DEL as \xNN (capital hex digits),
-// and the bytes past ASCII as asked.
+// and the bytes past ASCII as asked; kept, but for the C1 controls, which
+// are escaped too: a byte 0x80 to 0x9F that is no part of a UTF-8
+// character, and the UTF-8 of U+0080 to U+009F.
 std::string escapedName(const char* name, PastAscii pastAscii);
 
 }  // namespace text

@@ -75,6 +75,10 @@ const CommandRow CommandRows[] = {
     {"UnknownCodePage", "", "-c nonsense cards", 2, "", "stackleaf: nonsense: unknown code page", true},
     {"MultiByteCodePage", "", "--codepage=UTF-8 cards", 2, "",
      "stackleaf: UTF-8: not a single-byte code page", true},
+    // iconv would make these nothing, the locale's own code page (ASCII here).
+    {"PunctuationIsNoCodePage", "", "--json -c '!' cards", 2, "", "stackleaf: !: unknown code page", true},
+    {"SlashIsNoCodePage", "", "-c / cards", 2, "", "stackleaf: /: unknown code page", true},
+    {"AtSignsAreNoCodePage", "", "--print -c @@ cards", 2, "", "stackleaf: @@: unknown code page", true},
     {"BadCodePageFromTheEnvironment", "STACKLEAF_CODEPAGE=nonsense", "cards", 2, "",
      "stackleaf: nonsense: unknown code page", true},
     // the option wins: the run goes on, to find no terminal
@@ -104,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, testing::ValuesIn(CommandRows), harn
 
 TEST(CommandLineHelp, NamesEveryOption) {
     const Ended ended = run("", "--help");
-    for (const char* option : {"--codepage=NAME", "-c,", "--help", "--version", "STACKLEAF_CODEPAGE", "--"})
+    for (const char* option : {"--codepage=NAME", "-c,", "--help", "--version", "STACKLEAF_CODEPAGE", "--print",
+                               "--json", "--csv", "--html", "--list", "--pictures=DIR", "--objects=DIR", "--"})
         EXPECT_NE(ended.Out.find(option), std::string::npos) << option;
 }
 

@@ -16,6 +16,7 @@
 
 #include "deckwriter.h"
 #include "filebytes.h"
+#include "printing.h"
 #include "tmux.h"
 
 using namespace e2e;
@@ -362,15 +363,51 @@ TEST_F(EndToEnd, SampleDeckOpens) {
     ASSERT_TRUE(until(s, [&](const Screen& sc) { return frontIndexIs(sc, deck[next]); }));
 }
 
+namespace {
+
+using harness::PrintTo;
+
 // The code page 1252 sample, shown in the code page asked for: the cards'
 // letters change with it, the frames and the program's own texts do not.
-void expectCp1252Sample(Session& s, const std::vector<std::string>& options, const std::string& index0,
-                        const std::string& text0, const std::string& index1, const std::string& text1) {
+struct Cp1252Row {
+    const char* Name;
+    std::vector<std::string> Options;
+    const char* Env;  // STACKLEAF_CODEPAGE; null when unset
+    bool Dos437;      // shown in 437's glyphs, else in 1252's letters
+};
+
+const Cp1252Row Cp1252Rows[] = {
+    {"InTheDefault1252", {}, nullptr, false},
+    {"InItsCodePageNamed", {"-c", "1252"}, nullptr, false},
+    {"In437", {"-c", "437"}, nullptr, true},
+    {"In437FromTheEnvironment", {}, "437", true},
+    {"Option437WinsOverTheEnvironment", {"--codepage=437"}, "1252", true},
+    {"Option1252WinsOverThe437Environment", {"-c", "1252"}, "437", false},
+};
+
+class Cp1252Sample : public testing::TestWithParam<Cp1252Row> {
+protected:
+    Session s;
+};
+
+}  // namespace
+
+TEST_P(Cp1252Sample, ShownInTheCodePageAskedFor) {
+    const Cp1252Row& row = GetParam();
     const std::filesystem::path sample = std::filesystem::path(STACKLEAF_SAMPLES_DIR) / "cp1252.crd";
     std::filesystem::copy_file(sample, s.dir() / "cp1252.crd");
-    std::vector<std::string> args = options;
+    if (row.Env) s.setUp({Height, {}, {std::string("STACKLEAF_CODEPAGE=") + row.Env}});
+    std::vector<std::string> args = row.Options;
     args.emplace_back("cp1252");
     s.startProgram(args);
+    const std::string index0 =
+        row.Dos437 ? "Apfelstrudel nach Gro▀mutters Art" : "Apfelstrudel nach Großmutters Art";
+    const std::string text0 =
+        row.Dos437 ? "Teig: 250 g Mehl, 1 Ei, 2 EL ╓l, Salz," : "Teig: 250 g Mehl, 1 Ei, 2 EL Öl, Salz,";
+    const std::string index1 =
+        row.Dos437 ? "Bouillabaisse α la marseillaise" : "Bouillabaisse à la marseillaise";
+    const std::string text1 =
+        row.Dos437 ? "dÆorange. Bouillir α gros bouillons" : "d’orange. Bouillir à gros bouillons";
     ASSERT_TRUE(until(s, [&](const Screen& sc) {
         REQUIRE(titleIs(sc, "SLF - (CP1252.CRD)"));
         REQUIRE(countIs(sc, 8));
@@ -385,16 +422,7 @@ void expectCp1252Sample(Session& s, const std::vector<std::string>& options, con
     }));
 }
 
-TEST_F(EndToEnd, Cp1252SampleInItsCodePage) {
-    expectCp1252Sample(s, {"-c", "1252"}, "Apfelstrudel nach Großmutters Art",
-                       "Teig: 250 g Mehl, 1 Ei, 2 EL Öl, Salz,", "Bouillabaisse à la marseillaise",
-                       "d’orange. Bouillir à gros bouillons");
-}
-
-TEST_F(EndToEnd, Cp1252SampleInTheDefault437) {
-    expectCp1252Sample(s, {}, "Apfelstrudel nach Gro▀mutters Art", "Teig: 250 g Mehl, 1 Ei, 2 EL ╓l, Salz,",
-                       "Bouillabaisse α la marseillaise", "dÆorange. Bouillir α gros bouillons");
-}
+INSTANTIATE_TEST_SUITE_P(Rows, Cp1252Sample, testing::ValuesIn(Cp1252Rows), harness::CaseName{});
 
 // Without a terminal there is nothing to draw on: a message and status 2.
 TEST(NotATerminal, EndsWithStatusTwo) {
@@ -672,8 +700,8 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     ASSERT_TRUE(deck[walk].Picture);
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "1252", "pictures.crd"}}) {
-        SCOPED_TRACE(args.size() == 1 ? "437" : "-c 1252");
+         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "437", "pictures.crd"}}) {
+        SCOPED_TRACE(args.size() == 1 ? "1252" : "-c 437");
         Session run;
         std::filesystem::copy_file(sample, run.dir() / "pictures.crd");
         run.startProgram(args);
@@ -743,13 +771,13 @@ std::vector<std::string> textDeckScreens() {
 
 }  // namespace
 
-// In the default code page not one cell of a deck of text cards changes:
-// every character and colour of every screen is the one it always was.
-TEST_F(EndToEnd, TextCardsInTheDefaultCodePageShowAsTheyAlwaysDid) {
+// In code page 437 not one cell of a deck of text cards changes: every
+// character and colour of every screen is the one it always was.
+TEST_F(EndToEnd, TextCardsInCodePage437ShowAsTheyAlwaysDid) {
     const std::vector<std::string> screens = textDeckScreens();
     ASSERT_EQ(screens.size(), 7u) << "tests/e2e/screens/every-byte-deck.txt";
     harness::writeFile((s.dir() / "BYTES.CRD").string(), everyByteDeck());
-    s.startProgram({"bytes.crd"});
+    s.startProgram({"-c", "437", "bytes.crd"});
     for (size_t i = 0; i < screens.size(); ++i) {
         if (i > 0) s.key("PageUp");
         EXPECT_TRUE(s.waitFor([&](const Screen& sc) { return sc.dump() == screens[i]; }))
