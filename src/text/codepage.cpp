@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <locale.h>
 #include <wchar.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -55,6 +56,16 @@ constexpr Tables windows1252() {
 
 bool Dos437 = false;  // 437: a byte is its own glyph, no table
 constinit Tables InUse = windows1252();
+
+// The bytes by the characters they decode as, for encode: made from decode
+// the first time a character is encoded after the code page was chosen.
+struct ByteOf {
+    char32_t Char;
+    uint8_t Byte;
+};
+ByteOf Encoded[cp437::CodeCount];
+size_t EncodedCount = 0;
+bool EncodedMade = false;
 
 // ---- widths ------------------------------------------------------------------
 
@@ -162,6 +173,7 @@ Choice choose(const char* name) {
     }
     if (is437(name)) {
         Dos437 = true;
+        EncodedMade = false;
         return Choice::Chosen;
     }
     iconv_t cd = openConverter(name);
@@ -191,12 +203,14 @@ Choice choose(const char* name) {
         InUse.Glyphs[b] = shown == cp437::toUnicode(byte) ? 0 : shown;
     }
     Dos437 = false;
+    EncodedMade = false;
     return Choice::Chosen;
 }
 
 void chooseDefault() {
     Dos437 = false;
     InUse = windows1252();
+    EncodedMade = false;
 }
 
 // ---- card bytes --------------------------------------------------------------------
@@ -211,6 +225,34 @@ void appendUtf8(std::string& out, const char* bytes, size_t n) {
         const Utf8 u = toUtf8(decode(static_cast<uint8_t>(bytes[i])));
         out.append(u.Bytes, u.Length);
     }
+}
+
+namespace {
+
+void makeEncoded() {
+    EncodedCount = 0;
+    for (unsigned b = 0; b < cp437::CodeCount; ++b) {
+        const char32_t c = decode(static_cast<uint8_t>(b));
+        if (c != Mark) Encoded[EncodedCount++] = {c, static_cast<uint8_t>(b)};
+    }
+    // Of the bytes one character has, the lowest comes first.
+    std::sort(Encoded, Encoded + EncodedCount, [](const ByteOf& a, const ByteOf& b) {
+        return a.Char != b.Char ? a.Char < b.Char : a.Byte < b.Byte;
+    });
+    EncodedMade = true;
+}
+
+}  // namespace
+
+bool encode(char32_t c, uint8_t* byte) {
+    if (!EncodedMade) makeEncoded();
+    const ByteOf* const begin = Encoded;
+    const ByteOf* const end = Encoded + EncodedCount;
+    const ByteOf* at =
+        std::lower_bound(begin, end, c, [](const ByteOf& entry, char32_t wanted) { return entry.Char < wanted; });
+    if (at == end || at->Char != c) return false;
+    *byte = at->Byte;
+    return true;
 }
 
 char32_t cellGlyph(uint8_t byte) { return Dos437 ? 0 : InUse.Glyphs[byte]; }

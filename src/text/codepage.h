@@ -51,6 +51,11 @@ char32_t decode(uint8_t byte);
 // Appends the UTF-8 form of n card bytes, each decoded as decode does.
 void appendUtf8(std::string& out, const char* bytes, size_t n);
 
+// The card byte that decode turns into c, for writing a character back: the
+// lowest such byte when several are; false when none is. Mark stands for
+// the bytes the code page leaves undefined, and is never encoded.
+bool encode(char32_t c, uint8_t* byte);
+
 // What a card byte shows as in a cell when that differs from the byte's code
 // page 437 glyph, else 0: a control code always shows as its 437 picture (as
 // the index lines show them), any other byte as cellForm of its character.
