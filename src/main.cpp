@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stackleaf: %s\n", refusal.c_str());
         return 2;
     }
-    if (!con::terminal::start({options.Mouse, utf8, options.Graphics})) {
+    const bool mouse = options.Mouse && (options.MouseGiven || !con::suitability::mouseHoldsEscape(
+                                                                   std::getenv("STY"), std::getenv("TMUX")));
+    if (!con::terminal::start({mouse, utf8, options.Graphics})) {
         std::fputs("stackleaf: cannot set up the terminal\n", stderr);
         return 2;
     }

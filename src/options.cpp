@@ -211,8 +211,12 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
         }
     }
     for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
-    if (!mouseGiven && envMouse && *envMouse && !readSwitch(envMouse, &O->Mouse))
-        refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
+    if (!mouseGiven && envMouse && *envMouse) {
+        mouseGiven = true;
+        if (!readSwitch(envMouse, &O->Mouse))
+            refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
+    }
+    O->MouseGiven = mouseGiven;
     if (!graphicsGiven && envGraphics && *envGraphics && !con::graphics::modeNamed(envGraphics, &O->Graphics))
         refuse(notAGraphicsMode("STACKLEAF_GRAPHICS", envGraphics));
     if ((O->Mode != RunMode::View || O->PicturesDir || O->ObjectsDir) && O->Decks.empty()) {

@@ -36,6 +36,9 @@ typedef struct tagOptions {
     // STACKLEAF_MOUSE=off (the option wins), which leave the mouse to the
     // terminal's own selection.
     bool Mouse = true;
+    // Mouse was set by --mouse or STACKLEAF_MOUSE, not left to the default,
+    // which GNU screen turns off (con::suitability::mouseHoldsEscape).
+    bool MouseGiven = false;
     // How the viewer draws pictures, from --graphics or STACKLEAF_GRAPHICS
     // (the option wins); Auto lets the terminal decide.
     con::graphics::Mode Graphics = con::graphics::Mode::Auto;

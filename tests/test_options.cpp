@@ -121,25 +121,26 @@ struct MouseRow {
     const char* Env;                // STACKLEAF_MOUSE; null when unset
     ParseResult Result;
     bool Mouse;
+    bool Given;           // set by the option or the environment, not the default
     const char* Problem;  // a part of the message; null when there is none
 };
 
 // clang-format off
 const MouseRow MouseRows[] = {
-    {"OnUnlessAsked", {"cards"}, nullptr, ParseResult::Run, true, nullptr},
-    {"OptionOff", {"--mouse=off", "cards"}, nullptr, ParseResult::Run, false, nullptr},
-    {"OptionOffApart", {"cards", "--mouse", "off"}, nullptr, ParseResult::Run, false, nullptr},
-    {"OptionOn", {"--mouse=on"}, nullptr, ParseResult::Run, true, nullptr},
-    {"LastOptionWins", {"--mouse=off", "--mouse=on"}, nullptr, ParseResult::Run, true, nullptr},
-    {"EnvironmentOff", {"cards"}, "off", ParseResult::Run, false, nullptr},
-    {"EnvironmentOn", {"cards"}, "on", ParseResult::Run, true, nullptr},
-    {"EmptyEnvironmentIsUnset", {"cards"}, "", ParseResult::Run, true, nullptr},
-    {"OptionWinsOverEnvironment", {"--mouse=on"}, "off", ParseResult::Run, true, nullptr},
-    {"OptionWinsOverABadEnvironment", {"--mouse=off"}, "no", ParseResult::Run, false, nullptr},
-    {"BadValue", {"--mouse=no"}, nullptr, ParseResult::Usage, true, "--mouse takes on or off, not 'no'"},
-    {"CapitalsAreNoValue", {"--mouse=OFF"}, nullptr, ParseResult::Usage, true, "not 'OFF'"},
-    {"WithoutValue", {"--mouse"}, nullptr, ParseResult::Usage, true, "'--mouse' needs a value"},
-    {"BadEnvironment", {"cards"}, "0", ParseResult::Usage, true, "STACKLEAF_MOUSE takes on or off, not '0'"},
+    {"OnUnlessAsked", {"cards"}, nullptr, ParseResult::Run, true, false, nullptr},
+    {"OptionOff", {"--mouse=off", "cards"}, nullptr, ParseResult::Run, false, true, nullptr},
+    {"OptionOffApart", {"cards", "--mouse", "off"}, nullptr, ParseResult::Run, false, true, nullptr},
+    {"OptionOn", {"--mouse=on"}, nullptr, ParseResult::Run, true, true, nullptr},
+    {"LastOptionWins", {"--mouse=off", "--mouse=on"}, nullptr, ParseResult::Run, true, true, nullptr},
+    {"EnvironmentOff", {"cards"}, "off", ParseResult::Run, false, true, nullptr},
+    {"EnvironmentOn", {"cards"}, "on", ParseResult::Run, true, true, nullptr},
+    {"EmptyEnvironmentIsUnset", {"cards"}, "", ParseResult::Run, true, false, nullptr},
+    {"OptionWinsOverEnvironment", {"--mouse=on"}, "off", ParseResult::Run, true, true, nullptr},
+    {"OptionWinsOverABadEnvironment", {"--mouse=off"}, "no", ParseResult::Run, false, true, nullptr},
+    {"BadValue", {"--mouse=no"}, nullptr, ParseResult::Usage, true, true, "--mouse takes on or off, not 'no'"},
+    {"CapitalsAreNoValue", {"--mouse=OFF"}, nullptr, ParseResult::Usage, true, true, "not 'OFF'"},
+    {"WithoutValue", {"--mouse"}, nullptr, ParseResult::Usage, true, true, "'--mouse' needs a value"},
+    {"BadEnvironment", {"cards"}, "0", ParseResult::Usage, true, true, "STACKLEAF_MOUSE takes on or off, not '0'"},
 };
 // clang-format on
 
@@ -157,6 +158,9 @@ TEST_P(MouseOption, ReadAsAsked) {
     EXPECT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options, row.Env),
               row.Result);
     EXPECT_EQ(options.Mouse, row.Mouse);
+    if (row.Result == ParseResult::Run) {
+        EXPECT_EQ(options.MouseGiven, row.Given);
+    }
     if (row.Problem) {
         EXPECT_NE(options.Problem.find(row.Problem), std::string::npos) << options.Problem;
     } else {

@@ -101,4 +101,23 @@ TEST_F(LocaleVariables, ALocaleNotInstalledIsKnownByItsName) {
     EXPECT_EQ(localeCharset(), "ISO-8859-2");
 }
 
+// GNU screen itself, not tmux run inside it, holds Esc for the mouse.
+TEST(Suitability, TheMouseIsLeftOffUnderGnuScreenAlone) {
+    const struct {
+        const char* Sty;
+        const char* Tmux;
+        bool Holds;
+    } rows[] = {
+        {nullptr, nullptr, false},
+        {"1234.pts-0.host", nullptr, true},
+        {"1234.pts-0.host", "/tmp/tmux-0/default,99,0", false},  // tmux inside screen
+        {nullptr, "/tmp/tmux-0/default,99,0", false},
+        {"", nullptr, false},
+        {"1234.pts-0.host", "", true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(con::suitability::mouseHoldsEscape(row.Sty, row.Tmux), row.Holds)
+            << (row.Sty ? row.Sty : "(unset)") << " / " << (row.Tmux ? row.Tmux : "(unset)");
+}
+
 }  // namespace

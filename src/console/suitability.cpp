@@ -62,4 +62,8 @@ std::string refusal(const char* term, const std::string& charset) {
     return "";
 }
 
+bool mouseHoldsEscape(const char* sty, const char* tmux) {
+    return sty && *sty && !(tmux && *tmux);
+}
+
 }  // namespace con::suitability

@@ -16,4 +16,10 @@ std::string localeCharset();
 // empty when it can. term is TERM (null when unset), charset the locale's.
 std::string refusal(const char* term, const std::string& charset);
 
+// Whether mouse reports are best left off unless asked for: GNU screen (STY
+// set, no tmux between) holds a lone Esc while any mouse mode is on, until
+// the next byte comes, so Esc would close nothing and could join the next
+// key as Alt. sty and tmux are STY and TMUX (null when unset).
+bool mouseHoldsEscape(const char* sty, const char* tmux);
+
 }  // namespace con::suitability

@@ -228,10 +228,8 @@ bool haveGnuScreen() { return std::system("command -v screen > /dev/null 2>&1") 
 // is what the prompt comes back to. The screen is left clear, the cursor
 // home; inside it COLORTERM=truecolor gives the 16 colours. Detaching is
 // off, so screen ends with the pane instead of living on detached.
-TEST(Terminals, InGnuScreenTheWayOutLeavesTheScreenClear) {
-    if (!haveGnuScreen()) GTEST_SKIP() << "GNU screen is not installed (.ci/run installs it)";
-    Session s;
-    fixture::writeDeck((s.dir() / "FRUIT.CRD").string(), Fruit);
+// The program started in GNU screen inside the session's shell.
+void startInGnuScreen(Session& s) {
     const std::filesystem::path screenDir = s.dir() / "screen", screenrc = s.dir() / "screenrc";
     std::filesystem::create_directory(screenDir);
     chmod(screenDir.c_str(), 0700);
@@ -241,6 +239,13 @@ TEST(Terminals, InGnuScreenTheWayOutLeavesTheScreenClear) {
            shellQuoted(screenrc.string()) + " sh -c '\"$0\" fruit; echo status=$?; exec sleep 60' " +
            shellQuoted(programPath()));
     s.key("Enter");
+}
+
+TEST(Terminals, InGnuScreenTheWayOutLeavesTheScreenClear) {
+    if (!haveGnuScreen()) GTEST_SKIP() << "GNU screen is not installed (.ci/run installs it)";
+    Session s;
+    fixture::writeDeck((s.dir() / "FRUIT.CRD").string(), Fruit);
+    startInGnuScreen(s);
     ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
     EXPECT_EQ(s.last().at(5, 15).Bg, Blue);
     EXPECT_EQ(s.last().at(5, 15).BgForm, ColourForm::Ansi);
@@ -250,6 +255,24 @@ TEST(Terminals, InGnuScreenTheWayOutLeavesTheScreenClear) {
     const Screen& after = s.last();
     EXPECT_EQ(after.rowTrimmed(1), "status=0") << after.dump();
     for (int row = 2; row <= Height; ++row) EXPECT_EQ(after.rowTrimmed(row), "") << after.dump();
+}
+
+// GNU screen holds a lone Esc for as long as the program has mouse reports
+// on, until the next key comes: there the mouse is off unless asked for, so
+// Esc closes a menu by itself.
+TEST(Terminals, InGnuScreenEscAloneClosesAMenu) {
+    if (!haveGnuScreen()) GTEST_SKIP() << "GNU screen is not installed (.ci/run installs it)";
+    Session s;
+    fixture::writeDeck((s.dir() / "FRUIT.CRD").string(), Fruit);
+    startInGnuScreen(s);
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
+    auto searchMenuOpen = [](const Screen& sc) { return sc.rowTrimmed(4).find("Go To") != std::string::npos; };
+    s.key("M-s");
+    ASSERT_TRUE(s.waitFor(searchMenuOpen)) << s.last().dump();
+    s.key("Escape");
+    EXPECT_TRUE(s.waitFor([&](const Screen& sc) { return !searchMenuOpen(sc); })) << s.last().dump();
+    s.key("M-x");
+    EXPECT_TRUE(s.waitForLine("status=0")) << s.last().dump();
 }
 
 }  // namespace
