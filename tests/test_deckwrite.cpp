@@ -225,13 +225,22 @@ TEST_F(DeckWrite, EverySampleOpenedAndSavedComesOutByteForByte) {
         std::string bytes;
         ASSERT_EQ(deck::deckBytes(&m.E, &bytes), 0);
         EXPECT_EQ(bytes, original);
-        // A damaged deck is saved under another name only.
-        const std::string saved = m.E.Damaged ? Dir.path("COPY.CRD") : path;
-        const deck::SaveResult r = m.E.Damaged ? deck::saveDeckAs(&m.E, saved) : deck::saveDeck(&m.E);
+        // A damaged deck is saved under another name only, its damaged
+        // cards as their lines and an empty text.
+        const bool damaged = m.E.Damaged;
+        const std::string saved = damaged ? Dir.path("COPY.CRD") : path;
+        const deck::SaveResult r = damaged ? deck::saveDeckAs(&m.E, saved) : deck::saveDeck(&m.E);
         ASSERT_EQ(r.Status, deck::SaveStatus::Saved);
         EXPECT_EQ(r.Error, 0);
-        EXPECT_EQ(readFile(saved), original);
         EXPECT_EQ(readFile(path), original);
+        if (!damaged) {
+            EXPECT_EQ(readFile(saved), original);
+            continue;
+        }
+        std::vector<Shown> expected = readThroughLibrary(path);
+        for (Shown& card : expected)
+            if (card.Type == deck::CardDamaged) card = Shown{card.Line, deck::CardText, deck::CardDamage::None, ""};
+        EXPECT_EQ(readThroughLibrary(saved), expected);
     }
 }
 
@@ -542,6 +551,37 @@ TEST_F(DeckWrite, ADamagedCardWithoutDataStaysDamagedTheSameWay) {
     }
 }
 
+// Saved, a damaged card without data is its index line and an empty text,
+// so the file saved holds together; one with data keeps its bytes.
+TEST_F(DeckWrite, ASavedDeckHoldsItsDamagedCardsAsTheirLinesAndAnEmptyText) {
+    const size_t five = 5 + 5 * 52;
+    const std::string path = Dir.path("DAMAGED.CRD");
+    const std::string runsPast = le16(0) + le16(200) + "cut";  // a text running past its data
+    writeFile(path, "MGC" + le16(5) + entry(120, "A in the index") + entry(five, "B") +
+                        entry(five + 5, "C runs past") + entry(five + 5 + runsPast.size(), "D") +
+                        entry(five + 200, "E past the end") + textCard("b") + runsPast + textCard("d"));
+    Model m;
+    ASSERT_EQ(openModel(path, m), deck::LoadStatus::Loaded);
+    ASSERT_EQ(deck::cardType(&m.E, 2), deck::CardDamaged);
+
+    // Not saved: the cards stay damaged.
+    EXPECT_EQ(deck::saveDeckAs(&m.E, Dir.path("NO/SUCH/FOLDER.CRD")).Status, deck::SaveStatus::Failed);
+    for (const CARDNUM i : {0, 2, 4}) EXPECT_EQ(deck::cardType(&m.E, i), deck::CardDamaged) << i;
+
+    const std::string copy = Dir.path("SAVED.CRD");
+    ASSERT_EQ(deck::saveDeckAs(&m.E, copy).Status, deck::SaveStatus::Saved);
+    const std::vector<Shown> cards = readThroughLibrary(copy);
+    ASSERT_EQ(cards.size(), 5u);
+    EXPECT_EQ(cards[0], (Shown{"A in the index", deck::CardText, deck::CardDamage::None, ""}));
+    EXPECT_EQ(cards[1], (Shown{"B", deck::CardText, deck::CardDamage::None, "b"}));
+    EXPECT_EQ(cards[2].Damage, deck::CardDamage::TextPastData) << "its bytes kept as they were";
+    EXPECT_EQ(cards[3], (Shown{"D", deck::CardText, deck::CardDamage::None, "d"}));
+    EXPECT_EQ(cards[4], (Shown{"E past the end", deck::CardText, deck::CardDamage::None, ""}));
+    const rawdeck::Deck raw = rawdeck::parse(readFile(copy), Layout::MGC);
+    ASSERT_EQ(raw.Entries.size(), 5u);
+    EXPECT_EQ(raw.Cards[2].Data.substr(0, runsPast.size()), runsPast);
+}
+
 TEST_F(DeckWrite, ADkoDeckThatWouldBeReadInItsOtherLayoutIsNotWritten) {
     // With a card in the index, Cardfile for NT's layout does not hold; the
     // other reading takes its one card's offset from bytes 11 to 14, the
@@ -565,10 +605,17 @@ TEST_F(DeckWrite, ADkoDeckThatWouldBeReadInItsOtherLayoutIsNotWritten) {
     EXPECT_EQ(bytes, deck);
     ASSERT_EQ(deck::renameCard(&m.E, 0, le16('C')).Card, 1);
     EXPECT_EQ(deck::deckBytes(&m.E, &bytes), EILSEQ);
+    // Saved, the card in the index is its line and an empty text, and the
+    // deck holds together in its own layout.
     const deck::SaveResult r = deck::saveDeckAs(&m.E, Dir.path("COPY.CRD"));
-    EXPECT_EQ(r.Status, deck::SaveStatus::Failed);
-    EXPECT_EQ(r.Error, EILSEQ);
-    EXPECT_EQ(namesIn(Dir.Dir), std::set<std::string>{"NT.CRD"});
+    ASSERT_EQ(r.Status, deck::SaveStatus::Saved);
+    Model copy;
+    ASSERT_EQ(openModel(Dir.path("COPY.CRD"), copy), deck::LoadStatus::Loaded);
+    EXPECT_EQ(copy.E.Form, deck::DeckForm::DKO);
+    EXPECT_FALSE(copy.E.Damaged);
+    ASSERT_EQ(deck::editCount(&copy.E), 2);
+    EXPECT_EQ(deck::cardLine(&copy.E, 1), le16('C'));
+    EXPECT_EQ(deck::cardText(&copy.E, 1), "");
 }
 
 // ==== the order of index lines ===================================================

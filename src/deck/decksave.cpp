@@ -68,8 +68,9 @@ std::string realPath(const std::string& path) {
     return kept;
 }
 
-// The model written to target; its file saved (the model spent) or left as it was.
-SaveResult saveTo(Edits* e, const std::string& target, mode_t mode, bool replace, bool checkOriginal) {
+// The model written to target as it is; its file saved (the model spent)
+// or left as it was.
+SaveResult writeTo(Edits* e, const std::string& target, mode_t mode, bool replace, bool checkOriginal) {
     bool changed = false;
     // A last look, just before the rename, that the deck was not changed
     // while it was being written.
@@ -89,6 +90,29 @@ SaveResult saveTo(Edits* e, const std::string& target, mode_t mode, bool replace
     e->Changed = false;
     removeRecovery(e->Path);
     return {SaveStatus::Saved, put.FolderError};
+}
+
+// A damaged card with no data of its own (its offset in the index or past
+// the end) goes into a saved file as its index line and an empty text, so
+// that the file holds together for every reader; a damaged card with data
+// keeps its bytes, whatever can be read of them.
+SaveResult saveTo(Edits* e, const std::string& target, mode_t mode, bool replace, bool checkOriginal) {
+    std::vector<size_t> emptied;
+    for (size_t i = 0; i < e->Cards.size(); ++i) {
+        EditCard& card = e->Cards[i];
+        if (card.Origin < 0 || card.TextEdited) continue;
+        const OriginalCard& original = e->Originals[static_cast<size_t>(card.Origin)];
+        if (original.Type != CardDamaged || original.DataEnd > original.Offset) continue;
+        emptied.push_back(i);
+        card.TextEdited = true;
+        card.PictureKept = false;
+        card.Text.clear();
+    }
+    const SaveResult result = writeTo(e, target, mode, replace, checkOriginal);
+    // Not saved: the cards are as they were, damaged.
+    if (result.Status != SaveStatus::Saved)
+        for (const size_t i : emptied) e->Cards[i].TextEdited = false;
+    return result;
 }
 
 }  // namespace

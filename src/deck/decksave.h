@@ -5,6 +5,13 @@
 // a name already taken, a damaged deck saved over itself each come back as
 // a status, for the caller to ask about and try again with an option set.
 // After any failure the file is as it was and no temporary file is left.
+//
+// A deck with damaged cards is saved under another name only, every card
+// that can be read kept byte for byte; a damaged card with no data of its
+// own (its offset in the index or past the end) goes into the new file as
+// its index line and an empty text, so that the file holds together for
+// any reader, and one with data keeps its bytes, whatever can be read of
+// them. The damaged file itself stays as it was.
 #pragma once
 
 #include <string>
