@@ -379,10 +379,16 @@ bool extendedKey(TextEditor& ed, int scan) {
 
 }  // namespace
 
-void editCardText(DeckType* D, AllMenusType* AM, TextEditor& ed, const deck::Edits* model) {
+void editCardText(DeckType* D, AllMenusType* AM, TextEditor& ed, const deck::Edits* model,
+                  const std::function<void(const TextEditor&)>& kept) {
     EditorOnCard open(D);
     bool afterCr = false;
+    std::u32string keptText = ed.Text;
     for (;;) {
+        if (kept && ed.Text != keptText) {
+            kept(ed);
+            keptText = ed.Text;
+        }
         keepCursorShown(ed);
         const std::string shown = cardViewText(ed);
         open.View.Text = shown.data();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,5 +110,8 @@ std::string deckText(const deck::Edits* model, const TextEditor& ed);
 // code page 437, a paste's UTF-8), Enter, Backspace, Del, the cursor keys,
 // Home and End, Up and Down (the text scrolling with the cursor), a click in
 // the text. A character the deck cannot hold and a full text are refused
-// and said so on the information bar. The text stays as the editor left it.
-void editCardText(DeckType* D, AllMenusType* AM, TextEditor& ed, const deck::Edits* model);
+// and said so on the information bar. kept, when given, is called with the
+// text after each key that changed it, so that no change waits for Esc.
+// The text stays as the editor left it.
+void editCardText(DeckType* D, AllMenusType* AM, TextEditor& ed, const deck::Edits* model,
+                  const std::function<void(const TextEditor&)>& kept = {});

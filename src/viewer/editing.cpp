@@ -251,21 +251,23 @@ void editFrontText(DeckType* D, AllMenusType* AM) {
     deck::Edits* e = model(D);
     if (!e) return;
     const CARDNUM i = D->CurrentCard;
-    TextEditor ed = editorFor(e, i);
-    editCardText(D, AM, ed, e);
-    const std::string text = deckText(e, ed);
-    if (text == deck::cardText(e, i) && deck::cardType(e, i) != CardDamaged) {
-        drawSpecialBars(D);
-        return;
-    }
     ModelBefore was = before(e);
-    const deck::EditResult r = deck::setCardText(e, i, text);
-    if (r.Status != deck::EditStatus::Done) {
-        refusedBox(r.Status);
+    TextEditor ed = editorFor(e, i);
+    // Each change goes into the model and the recovery file as it is made:
+    // the program killed with the editor open loses nothing typed.
+    bool changedText = false;
+    auto keep = [&](const TextEditor& now) {
+        const deck::EditResult r = deck::setCardText(e, i, deckText(e, now));
+        if (r.Status != deck::EditStatus::Done) return refusedBox(r.Status);
+        changedText = true;
+        keepRecovery(D);
+    };
+    editCardText(D, AM, ed, e, keep);
+    if (!changedText) {
         drawSpecialBars(D);
         return;
     }
-    changed(D, was, r.Card);
+    changed(D, was, i);
 }
 
 void addNewCard(DeckType* D, AllMenusType* AM) {

@@ -319,7 +319,6 @@ int openFromMenu(DeckType* D, AllMenusType* AM) {
             loadDeckIndex(D);
             offerRecovery(D, AM);
         }
-        windowToCurrentMenu(AM);
     }
     return 0;
 }
@@ -330,9 +329,9 @@ int fileItem(int select) { return ReadOnlyRun && select == 1 ? ItemExit : select
 
 // Exit, Alt-X: the run ends once the deck's changes are saved or given up.
 int leaveRun(DeckType* D, AllMenusType* AM) {
-    const int quit = mayLeaveDeck(D, AM) ? 1 : 0;
+    if (mayLeaveDeck(D, AM)) return 1;
     windowToCurrentMenu(AM);
-    return quit;
+    return 0;
 }
 
 }  // namespace
