@@ -289,6 +289,9 @@ TEST_F(Editing, EachWayOutWithChangesAsksToSaveThem) {
         {"Alt-X, No", {ALT_X, 'n'}, false, true, false},
         {"Alt-X, Cancel", {ALT_X, 'c'}, false, false, true},
         {"Alt-X, Esc is Cancel", {ALT_X, ESC}, false, false, true},
+        {"Alt-X, a click on No", {ALT_X, press(36, 15)}, false, true, false},
+        {"Alt-X, a click on Cancel", {ALT_X, press(56, 15)}, false, false, true},
+        {"Alt-X, Alt-Y", {ALT_X, ALT_Y}, true, true, false},
         {"File Exit, Yes", {ALT_F, 'x', 'y'}, true, true, false},
         {"File Exit by its item, No", {ALT_F, UP, ENTER, 'n'}, false, true, false},
         {"File Open, Yes", keys({openKeys(Dir.path("OTHER.CRD")), {'y'}}), true, false, false},
@@ -353,6 +356,37 @@ TEST_F(Editing, ChangesNotSavedAreOfferedBackWhenTheDeckIsOpenedAgain) {
         EXPECT_EQ(exists(deck::recoveryPath(path)), row.RecoveryLeft) << row.Name;
         EXPECT_EQ(readFile(path), before) << row.Name;
     }
+}
+
+// ---- the menus and help screens of an editing run and of a read-only one -------------------
+
+TEST_F(Editing, TheKeysHelpOfAnEditingRunNamesTheEditingKeysScrollingAndTheMouse) {
+    const std::string path = fruit();
+    std::vector<std::string> shown;
+    std::string about;
+    char topLeft = 0, bottomRight = 0;
+    run(path, std::vector<Step>{key(F1), then([&] {
+                                    for (int row = 1; row <= 25; ++row) shown.push_back(trimmed(rowText(row)));
+                                    topLeft = charAt(5, 2);
+                                    bottomRight = charAt(74, 25);
+                                }),
+                                key(ESC), key(ALT_H), key('a'), then([&] {
+                                    for (int row = 10; row <= 22; ++row) about += trimmed(rowText(row)) + "\n";
+                                })});
+    ASSERT_EQ(shown.size(), 25u);
+    auto holds = [&](const std::string& text) {
+        for (const std::string& row : shown)
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (const char* line : {"Scroll a Long Card's Text ............. Up/Down", "Edit the Index Line ......",
+                             "Add a Card ......", "Edit the Card's Text (Esc ends) ....... <F9>", "Mouse: click a menu"})
+        EXPECT_TRUE(holds(line)) << line;
+    // The frame from row 2 to 25, the OK button inside it.
+    EXPECT_EQ(topLeft, '\xDA');
+    EXPECT_EQ(bottomRight, '\xD9');
+    EXPECT_EQ(about.find("Card editing"), std::string::npos) << about;
+    EXPECT_NE(about.find("Cards are edited from the Edit menu"), std::string::npos) << about;
 }
 
 // ---- the menus of an editing run and of a read-only one ----------------------------------

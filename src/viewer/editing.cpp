@@ -343,7 +343,7 @@ bool saveFromMenu(DeckType* D, AllMenusType* AM) {
             options.OverwriteChanged = true;
             continue;
         case deck::SaveStatus::Damaged:
-            errorScreen("Damaged Cards", "This deck has damaged cards: it is saved under another name only.", 0);
+            errorScreen("Damaged Cards", "The deck was opened with damaged cards: it is saved under another name only.", 0);
             return saveAsFromMenu(D, AM);
         case deck::SaveStatus::Failed: saveFailed(e, r.Error); return false;
         case deck::SaveStatus::Exists:
