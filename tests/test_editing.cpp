@@ -175,6 +175,37 @@ TEST_F(Editing, ACardRenamedOrAddedStaysInFrontAndTheCountFollows) {
     EXPECT_EQ(behindIndex(1), "Zebra");
 }
 
+TEST_F(Editing, TheSearchesFindTheDeckAsEdited) {
+    const std::string path = fruit();
+    std::string front;
+    std::vector<Step> script = steps(keys({rename("Zebra"), {HOME, F4}, typed("ZE"), {ENTER}}));
+    script.push_back(then([&] { front = frontIndex(); }));
+    run(path, std::move(script));
+    EXPECT_EQ(front, "Zebra");
+}
+
+TEST_F(Editing, APictureCardGivenATextKeepsItsPicture) {
+    const std::string path = sample("rrgpictures.crd");
+    const std::string before = readFile(path);
+    run(path, keys({{F9, 'X', ESC}, save(), {ALT_X}}));
+    deck::Deck d{};
+    deck::setName(&d, path.c_str());
+    ASSERT_EQ(deck::openFile(&d), deck::Opened::Yes);
+    ASSERT_TRUE(deck::readHeader(&d).CardFile);
+    ASSERT_EQ(deck::readIndex(&d), deck::IndexRead::Read);
+    deck::CardRead card = deck::readCard(&d, 0);
+    EXPECT_EQ(card.Type, deck::CardPicture);
+    EXPECT_NE(std::string(card.Text, card.Length).find("\r\nXHole 32 mm"), std::string::npos);
+    deck::releaseCard(&card);
+    // The picture's bytes are the file's own, up to the text's length word.
+    const size_t at = dataOffset(readFile(path), 0, 9);
+    const deck::CardLayoutType layout = deck::cardLayout(&d, static_cast<DWORD>(at));
+    deck::close(&d);
+    const size_t pictureBytes = static_cast<size_t>(layout.Picture.TextLenOffset) - at;
+    EXPECT_GT(pictureBytes, 100u);
+    EXPECT_EQ(readFile(path).substr(at, pictureBytes), before.substr(dataOffset(before, 0, 9), pictureBytes));
+}
+
 TEST_F(Editing, TheRestoredDeckIsTheFileAsSavedByteForByte) {
     const std::string path = fruit();
     const std::string before = readFile(path);

@@ -116,11 +116,16 @@ void keepRecovery(DeckType* D) {
 
 // After a change to the model: the deck on show is made from it, card
 // front in front, and the recovery file is written. When the deck cannot be
-// made the change is taken back and said why.
-void changed(DeckType* D, ModelBefore& was, CARDNUM front) {
+// made the change is taken back and said why, and false returned.
+bool changed(DeckType* D, ModelBefore& was, CARDNUM front) {
     const int error = showModel(D, front);
     if (error != 0) {
         takeBack(D->Model, was);
+        // The recovery file follows the model back.
+        if (D->Model->Changed)
+            keepRecovery(D);
+        else
+            deck::removeRecovery(D->Model->Path);
         const char* why = error == EFBIG       ? "The deck would grow past what a card file holds (4 GB)."
                           : error == EOVERFLOW ? "A deck holds 65,535 cards at most."
                           : error == EILSEQ    ? "With its damaged cards the deck would be read wrongly."
@@ -130,6 +135,7 @@ void changed(DeckType* D, ModelBefore& was, CARDNUM front) {
         keepRecovery(D);
     }
     drawSpecialBars(D);
+    return error == 0;
 }
 
 // A change the model refused.
@@ -279,9 +285,7 @@ void addNewCard(DeckType* D, AllMenusType* AM) {
     ModelBefore was = before(e);
     const deck::EditResult r = deck::addCard(e, line, {});
     if (r.Status != deck::EditStatus::Done) return refusedBox(r.Status);
-    changed(D, was, r.Card);
-    if (D->Model != e || D->CurrentCard != r.Card || deck::editCount(e) != D->Size) return;
-    editFrontText(D, AM);
+    if (changed(D, was, r.Card)) editFrontText(D, AM);
 }
 
 void duplicateFrontCard(DeckType* D, AllMenusType*) {
