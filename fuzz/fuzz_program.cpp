@@ -3,9 +3,10 @@
 // (a byte a step, most of them the program's own keys, some of them changes
 // to the card file under the viewer or a failing allocation) and the deck.
 // Whenever the main loop waits for a key its invariants must hold; at the
-// end the card files hold what was last written to them (the viewer only
-// reads), nothing is left open, and a run that ended early ended with status
-// 1 for a reason it was given.
+// end the card files hold what was last written to them (a read-only run
+// only reads; an editing run may have saved them, each then a deck whole
+// that reads, with no temporary file left), nothing is left open, and a run
+// that ended early ended with status 1 for a reason it was given.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,9 +52,25 @@ void check(bool ok, const char* why) {
 
 std::string Folder;
 
+// The names in the folder: the two decks, and what an editing run wrote
+// (decks saved under new names, recovery files).
+std::vector<std::string> folderNames() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(Folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+void emptyFolder() {
+    for (const std::string& name : folderNames()) unlink((Folder + "/" + name).c_str());
+}
+
 void removeFolder() {
-    unlink((Folder + "/DECK.CRD").c_str());
-    unlink((Folder + "/2.CRD").c_str());
+    emptyFolder();
     rmdir(Folder.c_str());
 }
 
@@ -109,6 +127,9 @@ constexpr int Keys[] = {
     ext(SCAN_F1), ext(SCAN_F3), ext(SCAN_F4), ext(SCAN_HOME), ext(SCAN_UP), ext(SCAN_PGUP),
     ext(SCAN_LEFT), ext(SCAN_RIGHT), ext(SCAN_END), ext(SCAN_DOWN), ext(SCAN_PGDN), ext(SCAN_INS),
     ext(SCAN_DEL),
+    // The editing run's: the Edit menu's and Save's letters, its keys, the questions' answers.
+    's', 't', 'u', 'l', 'y', ext(SCAN_ALT_E), ext(SCAN_ALT_Y), ext(SCAN_ALT_N), ext(SCAN_F6), ext(SCAN_F7),
+    ext(SCAN_F9),
 };
 // clang-format on
 constexpr size_t KeyCount = sizeof Keys / sizeof Keys[0];
@@ -209,7 +230,7 @@ Rect rectOf(const MenuType* M) { return {M->Left, M->Top, M->Right, M->Bot}; }
 // The message box, the input dialog and the two help screens: a key read
 // there is not the main loop's. Each shows its frame while it waits.
 bool inModalScreen() {
-    static const Rect Modals[] = {{5, 10, 75, 17}, {5, 5, 75, 20}, {5, 5, 75, 22}, {5, 5, 75, 24}};
+    static const Rect Modals[] = {{5, 10, 75, 17}, {5, 5, 75, 20}, {5, 5, 75, 22}, {5, 5, 75, 24}, {5, 2, 75, 25}};
     Rect w = activeWindow();
     for (const Rect& m : Modals)
         if (w == m) {
@@ -227,7 +248,8 @@ void checkBetweenKeys() {
     const MenuType* top = MenuStack[MenuStackPos];
     if (MenuStackPos == 1) {
         Rect r = rectOf(top);
-        check(r == Rect{3, 3, 10, 6} || r == Rect{15, 3, 35, 8} || r == Rect{70, 3, 78, 6},
+        check(r == Rect{3, 3, 10, 6} || r == Rect{15, 3, 35, 8} || r == Rect{70, 3, 78, 6} ||
+                  (!ReadOnlyRun && (r == Rect{3, 3, 13, 8} || r == Rect{9, 3, 29, 10})),
               "the top menu is not a pull-down");
         check(top->Under != nullptr, "an open pull-down has no saved cells");
         check(charAt(r.Left, r.Top) == '\xDA' && charAt(r.Right, r.Bottom) == '\xD9',
@@ -248,7 +270,12 @@ void checkBetweenKeys() {
 
 // getch's source: checks the state the last key left, then gives the next key.
 KeyEvent nextKey() {
-    if (!inModalScreen()) checkBetweenKeys();
+    // The on-card editor waits with the whole screen its window and the
+    // cursor shown on the card.
+    if (Deck->Editing)
+        check(activeWindow() == Rect{1, 1, 80, 25} && cursorShown(), "the on-card editor's window or cursor");
+    else if (!inModalScreen())
+        checkBetweenKeys();
     for (;;) {
         if (Run.PendingNext < Run.Pending.size()) {
             int key = Run.Pending[Run.PendingNext++];
@@ -292,8 +319,19 @@ std::string otherDeck() {
 
 }  // namespace
 
+// A deck file an editing run may have written: a deck that opens and whose
+// index reads.
+bool readsAsADeck(const std::string& path) {
+    DeckType D{};
+    std::snprintf(D.FileSpec, sizeof D.FileSpec, "%s", path.c_str());
+    const bool reads = openDeckFile(&D) == DeckOpenResult::Opened && readDeckIndex(&D);
+    releaseRun(&D);
+    return reads;
+}
+
 // Input: flags (bit 0: start without a file name; bit 1: end the script with
-// Esc, Esc, Esc and Alt-X), the script's length, the script, the deck.
+// Esc, Esc, Esc and Alt-X; bit 2: an editing run, which may save into the
+// folder), the script's length, the script, the deck.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint8_t flags = data[0];
@@ -304,6 +342,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     platform::setExitHandler(throwExit);
     platform::failAllocation(0);
+    ReadOnlyRun = (flags & 4) == 0;
+    folder();
+    emptyFolder();
     Disk.Original = deckBytes;
     setDeckFile(deckBytes);
     const std::string other = otherDeck();
@@ -337,7 +378,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::string now;
     bool present = readFile(deckPath(), now);
-    check(present == Disk.Present && (!present || now == Disk.Now), "the deck file changed");
-    check(readFile(otherPath(), now) && now == other, "the other deck file changed");
+    if (ReadOnlyRun) {
+        check(present == Disk.Present && (!present || now == Disk.Now), "the deck file changed");
+        check(readFile(otherPath(), now) && now == other, "the other deck file changed");
+        check(folderNames().size() == (Disk.Present ? 2u : 1u), "a read-only run wrote a file");
+        return 0;
+    }
+    // An editing run writes only when it saves, each file a deck whole.
+    for (const std::string& name : folderNames()) {
+        const std::string path = folder() + "/" + name;
+        check(name.find(".new-") == std::string::npos, "a temporary file was left");
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".unsaved") == 0) continue;
+        std::string bytes;
+        readFile(path, bytes);
+        const bool unchanged = (name == "DECK.CRD" && bytes == Disk.Now) || (name == "2.CRD" && bytes == other);
+        if (!unchanged) check(readsAsADeck(path), "a file written is not a deck that reads");
+    }
+    ReadOnlyRun = true;
     return 0;
 }

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     std::vector<char*> viewerArgs{argv[0]};
     viewerArgs.insert(viewerArgs.end(), options.Decks.begin(), options.Decks.end());
     viewerArgs.push_back(nullptr);
+    ReadOnlyRun = options.ReadOnly;
     int status = stackleafMain(static_cast<int>(viewerArgs.size()) - 1, viewerArgs.data());
     con::shutdown();
     return status;

@@ -32,6 +32,7 @@ enum LongOnly {
     OptObjects,
     OptMouse,
     OptGraphics,
+    OptReadOnly,
 };
 
 const option LongOptions[] = {
@@ -47,6 +48,7 @@ const option LongOptions[] = {
     {"objects", required_argument, nullptr, OptObjects},
     {"mouse", required_argument, nullptr, OptMouse},
     {"graphics", required_argument, nullptr, OptGraphics},
+    {"read-only", no_argument, nullptr, OptReadOnly},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -113,6 +115,8 @@ const UsageLine OptionLines[] = {
     {"    --graphics=MODE", "how pictures are drawn: auto (the default: as the"},
     {nullptr, "terminal can), kitty, sixel, iterm, symbols or off;"},
     {nullptr, "also STACKLEAF_GRAPHICS"},
+    {"    --read-only", "only show the decks, as the DOS program did: no Edit"},
+    {nullptr, "menu, no Save, nothing written; also STACKLEAF_READ_ONLY=1"},
     {"-h, --help", "show this help and end"},
     {"    --version", "show the version and end"},
 };
@@ -150,10 +154,10 @@ int refuseRun(const std::string& why) {
 // ---- parsing -------------------------------------------------------------------
 
 ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
-                         const char* envMouse, const char* envGraphics) {
+                         const char* envMouse, const char* envGraphics, const char* envReadOnly) {
     *O = OptionsType{};
     if (envCodePage && *envCodePage) O->CodePage = envCodePage;
-    bool mouseGiven = false, graphicsGiven = false;
+    bool mouseGiven = false, graphicsGiven = false, readOnlyGiven = false;
     auto notAGraphicsMode = [](const char* where, const char* value) {
         return std::string(where) + " takes auto, kitty, sixel, iterm, symbols or off, not '" +
                printable(value) + "'";
@@ -194,6 +198,10 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
             if (!readSwitch(optarg, &O->Mouse))
                 refuse("--mouse takes on or off, not '" + printable(optarg) + "'");
             break;
+        case OptReadOnly:
+            readOnlyGiven = true;
+            O->ReadOnly = true;
+            break;
         case OptGraphics:
             graphicsGiven = true;
             if (!con::graphics::modeNamed(optarg, &O->Graphics))
@@ -217,6 +225,12 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
             refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
     }
     O->MouseGiven = mouseGiven;
+    if (!readOnlyGiven && envReadOnly && *envReadOnly) {
+        if (std::strcmp(envReadOnly, "1") == 0 || std::strcmp(envReadOnly, "0") == 0)
+            O->ReadOnly = envReadOnly[0] == '1';
+        else
+            refuse("STACKLEAF_READ_ONLY takes 1 or 0, not '" + printable(envReadOnly) + "'");
+    }
     if (!graphicsGiven && envGraphics && *envGraphics && !con::graphics::modeNamed(envGraphics, &O->Graphics))
         refuse(notAGraphicsMode("STACKLEAF_GRAPHICS", envGraphics));
     if ((O->Mode != RunMode::View || O->PicturesDir || O->ObjectsDir) && O->Decks.empty()) {
@@ -245,7 +259,7 @@ void printUsage(std::FILE* out) {
 
 int prepareRun(int argc, char* const* argv, OptionsType* O) {
     switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O, std::getenv("STACKLEAF_MOUSE"),
-                         std::getenv("STACKLEAF_GRAPHICS"))) {
+                         std::getenv("STACKLEAF_GRAPHICS"), std::getenv("STACKLEAF_READ_ONLY"))) {
     case ParseResult::Help: printUsage(stdout); return answered();
     case ParseResult::Version: std::fputs("stackleaf " STACKLEAF_VERSION "\n", stdout); return answered();
     case ParseResult::Usage: return refuseRun(O->Problem);

@@ -42,6 +42,10 @@ typedef struct tagOptions {
     // How the viewer draws pictures, from --graphics or STACKLEAF_GRAPHICS
     // (the option wins); Auto lets the terminal decide.
     con::graphics::Mode Graphics = con::graphics::Mode::Auto;
+    // The viewer only shows its decks, as the DOS program did, and writes
+    // nothing: --read-only, or STACKLEAF_READ_ONLY=1 (0 or unset: the decks
+    // can be edited and saved).
+    bool ReadOnly = false;
     // --help was asked.
     bool Help = false;
     // --version was asked.
@@ -61,12 +65,14 @@ enum class ParseResult {
 
 // Reads the options and operands (getopt_long; "--" ends the options, and
 // options may follow the operands), STACKLEAF_CODEPAGE from envCodePage,
-// STACKLEAF_MOUSE from envMouse and STACKLEAF_GRAPHICS from envGraphics
-// (each null or empty when unset; the option wins). Nothing is written and
+// STACKLEAF_MOUSE from envMouse, STACKLEAF_GRAPHICS from envGraphics and
+// STACKLEAF_READ_ONLY from envReadOnly (each null or empty when unset; the
+// option wins). Nothing is written and
 // argv is not changed. A usage error wins over --help, and --help over
 // --version.
 ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
-                         const char* envMouse = nullptr, const char* envGraphics = nullptr);
+                         const char* envMouse = nullptr, const char* envGraphics = nullptr,
+                         const char* envReadOnly = nullptr);
 
 // The usage: the synopsis and a line or more for each option.
 void printUsage(std::FILE* out);

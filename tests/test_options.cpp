@@ -228,3 +228,52 @@ TEST_P(GraphicsOption, ReadAsAsked) {
 INSTANTIATE_TEST_SUITE_P(Rows, GraphicsOption, testing::ValuesIn(GraphicsRows), harness::CaseName{});
 
 }  // namespace
+
+// --read-only and STACKLEAF_READ_ONLY: 1 or 0, the option winning.
+struct ReadOnlyRow {
+    const char* Name;
+    std::vector<std::string> Args;  // after argv[0]
+    const char* Env;                // STACKLEAF_READ_ONLY; null when unset
+    ParseResult Result;
+    bool ReadOnly;
+    const char* Problem;  // a part of the message; null when there is none
+};
+
+// clang-format off
+const ReadOnlyRow ReadOnlyRows[] = {
+    {"EditsUnlessAsked", {"cards"}, nullptr, ParseResult::Run, false, nullptr},
+    {"Option", {"--read-only", "cards"}, nullptr, ParseResult::Run, true, nullptr},
+    {"OptionAfterTheDeck", {"cards", "--read-only"}, nullptr, ParseResult::Run, true, nullptr},
+    {"EnvironmentOne", {"cards"}, "1", ParseResult::Run, true, nullptr},
+    {"EnvironmentZero", {"cards"}, "0", ParseResult::Run, false, nullptr},
+    {"EmptyEnvironmentIsUnset", {"cards"}, "", ParseResult::Run, false, nullptr},
+    {"OptionWinsOverEnvironment", {"--read-only"}, "0", ParseResult::Run, true, nullptr},
+    {"OptionWinsOverABadEnvironment", {"--read-only"}, "yes", ParseResult::Run, true, nullptr},
+    {"BadEnvironment", {"cards"}, "yes", ParseResult::Usage, false, "STACKLEAF_READ_ONLY takes 1 or 0, not 'yes'"},
+    {"TakesNoValue", {"--read-only=1"}, nullptr, ParseResult::Usage, false, "'--read-only=1' takes no value"},
+};
+// clang-format on
+
+class ReadOnlyOption : public testing::TestWithParam<ReadOnlyRow> {};
+
+TEST_P(ReadOnlyOption, ReadAsAsked) {
+    const ReadOnlyRow& row = GetParam();
+    std::vector<std::string> storage{"stackleaf"};
+    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
+    std::vector<char*> argv;
+    for (auto& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    OptionsType options;
+    EXPECT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options, nullptr, nullptr,
+                           row.Env),
+              row.Result);
+    EXPECT_EQ(options.ReadOnly, row.ReadOnly);
+    if (row.Problem) {
+        EXPECT_NE(options.Problem.find(row.Problem), std::string::npos) << options.Problem;
+    } else {
+        EXPECT_EQ(options.Problem, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadOnlyOption, testing::ValuesIn(ReadOnlyRows), harness::CaseName{});

@@ -28,8 +28,8 @@ enum Colour {
 // Key codes as getch delivers them; an extended key arrives as 0, then its scan code.
 enum Key {
     KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27,
-    SCAN_ALT_O = 24, SCAN_ALT_S = 31, SCAN_ALT_F = 33, SCAN_ALT_H = 35,
-    SCAN_ALT_X = 45, SCAN_ALT_C = 46,
+    SCAN_ALT_E = 18, SCAN_ALT_Y = 21, SCAN_ALT_O = 24, SCAN_ALT_S = 31, SCAN_ALT_F = 33,
+    SCAN_ALT_H = 35, SCAN_ALT_X = 45, SCAN_ALT_C = 46, SCAN_ALT_N = 49,
     SCAN_F1 = 59, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F6, SCAN_F7, SCAN_F8,
     SCAN_F9, SCAN_F10,
     SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77,

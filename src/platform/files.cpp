@@ -43,6 +43,10 @@ struct CardFile {
     uint64_t BytesRead;  // by system calls, since the file was opened
     CardFile* Next;
     char* Path;  // the Unix path opened (std::malloc)
+    // A card file held in memory (memoryCardFile): its bytes (std::malloc)
+    // stand in for the file's, and Fd is -1.
+    unsigned char* Memory = nullptr;
+    uint64_t MemorySize = 0;
 };
 
 namespace {
@@ -76,6 +80,16 @@ size_t readFully(int fd, uint64_t offset, unsigned char* buffer, size_t n) {
         done += static_cast<size_t>(got);
     }
     return done;
+}
+
+// The bytes of a card file from offset on, from its descriptor or its memory.
+size_t readBytes(const CardFile* file, uint64_t offset, unsigned char* buffer, size_t n) {
+    if (file->Fd >= 0) return readFully(file->Fd, offset, buffer, n);
+    if (offset >= file->MemorySize) return 0;
+    const uint64_t there = file->MemorySize - offset;
+    const size_t got = there < n ? static_cast<size_t>(there) : n;
+    std::memcpy(buffer, file->Memory + offset, got);
+    return got;
 }
 
 // ==== finding a file by its DOS name =======================================
@@ -207,10 +221,27 @@ void closeCardFile(CardFile* file) {
             break;
         }
     }
-    close(file->Fd);
+    if (file->Fd >= 0) close(file->Fd);
+    std::free(file->Memory);
     std::free(file->Window);
     std::free(file->Path);
     std::free(file);
+}
+
+CardFile* memoryCardFile(unsigned char* bytes, size_t n, const char* path) {
+    auto* file = static_cast<CardFile*>(std::malloc(sizeof(CardFile)));
+    const size_t length = std::strlen(path);
+    char* named = static_cast<char*>(std::malloc(length + 1));
+    if (!file || !named) {
+        std::free(file);
+        std::free(named);
+        std::free(bytes);
+        return nullptr;
+    }
+    std::memcpy(named, path, length + 1);
+    *file = CardFile{-1, 0, 0, nullptr, false, 0, 0, 0, OpenFiles, named, bytes, n};
+    OpenFiles = file;
+    return file;
 }
 
 const char* cardFilePath(const CardFile* file) { return file->Path; }
@@ -242,7 +273,7 @@ void startOperation(CardFile* file) {
     file->WindowLength = 0;
     file->WindowStart = 0;
     file->WindowRefused = false;
-    file->Size = currentSize(file->Fd);
+    file->Size = file->Fd >= 0 ? currentSize(file->Fd) : file->MemorySize;
 }
 
 // Every use of a file: a search calls this a few times a card.
@@ -286,7 +317,7 @@ bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
         size_t fill = n > JumpRead ? n : JumpRead;
         if (fill > available) fill = static_cast<size_t>(available);
         file->WindowStart = offset;
-        file->WindowLength = readFully(file->Fd, offset, file->Window, fill);
+        file->WindowLength = readBytes(file, offset, file->Window, fill);
         file->BytesRead += file->WindowLength;
         return true;
     }
@@ -304,7 +335,7 @@ bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
     }
     const size_t room = static_cast<size_t>(wantedEnd - (file->WindowStart + file->WindowLength));
     const size_t got =
-        readFully(file->Fd, file->WindowStart + file->WindowLength, file->Window + file->WindowLength, room);
+        readBytes(file, file->WindowStart + file->WindowLength, file->Window + file->WindowLength, room);
     file->BytesRead += got;
     file->WindowLength += got;
     return true;
@@ -375,7 +406,7 @@ size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
     // No window for them: straight into the buffer.
     const uint64_t available = file->Size - offset;
     if (n > available) n = static_cast<size_t>(available);
-    got = readFully(file->Fd, offset, static_cast<unsigned char*>(buffer), n);
+    got = readBytes(file, offset, static_cast<unsigned char*>(buffer), n);
     file->BytesRead += got;
     return got;
 }

@@ -28,10 +28,17 @@ constexpr int NotRegularFile = -1;
 // NotRegularFile.
 CardFile* openCardFile(const char* dosName, bool* interrupted = nullptr, int* error = nullptr);
 void closeCardFile(CardFile* file);
+// A card file whose bytes are held in memory, read as any card file is: a
+// deck as its changes would write it, shown before it is saved. It takes
+// bytes (std::malloc, freed when it is closed; null for none with n 0);
+// path is what cardFilePath gives, and its descriptor is -1. Null when
+// there is no memory for it, bytes freed all the same.
+CardFile* memoryCardFile(unsigned char* bytes, size_t n, const char* path);
 // The path the file was opened by, as the DOS name was found.
 const char* cardFilePath(const CardFile* file);
 // The open file's descriptor, for what asks the system about the file itself
-// (fstat); it is read through readAt only, and closed with the file.
+// (fstat); it is read through readAt only, and closed with the file. -1 for
+// a file held in memory.
 int cardFileDescriptor(const CardFile* file);
 // Closes every card file still open; returns how many were closed.
 int closeAllFiles();

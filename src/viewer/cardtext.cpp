@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "text/utf8.h"
+#include "viewer/cardlayout.h"
 #include "viewer/stackleaf.h"
 
 using namespace con;
@@ -14,12 +15,10 @@ namespace {
 // Calls cell(column, row, character) for each character in the cell it
 // lands on, the text's first row 0, in the order the console writes them (a
 // later one in the same cell wins). A character is a byte, or in a Unicode
-// deck one UTF-8 character. The rules are cputn's (cputUtf8's), with the
-// last character written in place: in a deck of bytes as putCell writes it,
-// so that a BEL there draws nothing.
+// deck one UTF-8 character.
 template <typename Cell>
 void layOut(const char* text, size_t n, bool unicode, Cell cell) {
-    int column = 1, row = 0;
+    LayoutPen pen;
     for (size_t i = 0; i < n;) {
         char32_t c = static_cast<unsigned char>(text[i]);
         if (unicode) {
@@ -29,22 +28,7 @@ void layOut(const char* text, size_t n, bool unicode, Cell cell) {
         } else {
             ++i;
         }
-        const bool last = i >= n;
-        switch (c) {
-        case '\r': column = 1; break;
-        case '\n': ++row; break;
-        case '\b':
-            if (column > 1) --column;
-            break;
-        default:
-            if (last && c == '\a' && !unicode) break;
-            cell(column, row, c);
-            if (++column > CardTextColumns) {
-                column = 1;
-                ++row;
-            }
-            break;
-        }
+        layOutChar(pen, c, i >= n, unicode, cell);
     }
 }
 
@@ -58,7 +42,7 @@ int cardTextRows(const char* text, size_t n, bool unicode) {
     return rows;
 }
 
-void showCardText(DeckType* D, const char* text, size_t n, CardTextCellsType* written) {
+void showCardText(DeckType* D, const char* text, size_t n, CardTextCellsType* written, int minRows) {
     if (written) *written = CardTextCellsType{};
     CardTextView& view = D->TextView;
     if (view.Card != D->CurrentCard) {
@@ -66,6 +50,7 @@ void showCardText(DeckType* D, const char* text, size_t n, CardTextCellsType* wr
         view.Top = 0;
     }
     view.Rows = cardTextRows(text, n, D->Unicode);
+    if (view.Rows < minRows) view.Rows = minRows;
     // The card may have changed in the file since it was scrolled.
     const int lastTop = view.Rows > CardTextRows ? view.Rows - CardTextRows : 0;
     if (view.Top > lastTop) view.Top = lastTop;

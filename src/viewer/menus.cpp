@@ -7,6 +7,7 @@
 
 #include "console/names.h"
 #include "platform/platform.h"
+#include "viewer/editing.h"
 #include "viewer/picture.h"
 #include "viewer/stackleaf.h"
 
@@ -17,6 +18,7 @@ using namespace con;
 MenuType* MenuStack[MenuStackSize];
 int MenuStackPos = -1;
 SearchTextType Search;
+bool ReadOnlyRun = false;
 
 int TitleBarLeft, TitleBarTop, TitleBarRight, TitleBarBot;
 int MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot;
@@ -150,14 +152,31 @@ void setUpMenus(AllMenusType* AM) {
     MenuType* bar = &AM->Menu[MenuBar];
     setMenu(bar, MenuStyleBar, MainMenuLeft, MainMenuTop, MainMenuRight, MainMenuBot);
     setItem(bar, ItemBarFile, "File", 1, 0, 5, 1);
-    setItem(bar, ItemBarEdit, "Edit", 0, 0, 11, 1);
+    setItem(bar, ItemBarEdit, "Edit", ReadOnlyRun ? 0 : 1, 0, 11, 1);
     setItem(bar, ItemBarSearch, "Search", 1, 0, 17, 1);
     setItem(bar, ItemBarHelp, "Help", 1, 0, 72, 1);
 
     MenuType* file = &AM->Menu[MenuFile];
-    setMenu(file, MenuStylePullDown, 3, MainMenuBot + 1, 10, MainMenuBot + 4);
-    setItem(file, ItemOpen, "Open", 1, 0, 3, 2);
-    setItem(file, ItemExit, "Exit", 1, 1, 3, 3);
+    if (ReadOnlyRun) {
+        setMenu(file, MenuStylePullDown, 3, MainMenuBot + 1, 10, MainMenuBot + 4);
+        setItem(file, ItemOpen, "Open", 1, 0, 3, 2);
+        setItem(file, 1, "Exit", 1, 1, 3, 3);
+    } else {
+        setMenu(file, MenuStylePullDown, 3, MainMenuBot + 1, 13, MainMenuBot + 6);
+        setItem(file, ItemOpen, "Open", 1, 0, 3, 2);
+        setItem(file, ItemSave, "Save", 1, 0, 3, 3);
+        setItem(file, ItemSaveAs, "Save As", 1, 5, 3, 4);
+        setItem(file, ItemExit, "Exit", 1, 1, 3, 5);
+    }
+
+    MenuType* edit = &AM->Menu[MenuEdit];
+    setMenu(edit, MenuStylePullDown, 9, MainMenuBot + 1, 29, MainMenuBot + 8);
+    setItem(edit, ItemIndex, "Index      <F6>", 1, 3, 3, 2);
+    setItem(edit, ItemText, "Text       <F9>", 1, 0, 3, 3);
+    setItem(edit, ItemAdd, "Add        <F7>", 1, 1, 3, 4);
+    setItem(edit, ItemDuplicate, "Duplicate", 1, 1, 3, 5);
+    setItem(edit, ItemDelete, "Delete", 1, 2, 3, 6);
+    setItem(edit, ItemRestore, "Restore", 1, 0, 3, 7);
 
     MenuType* search = &AM->Menu[MenuSearch];
     setMenu(search, MenuStylePullDown, 15, MainMenuBot + 1, 35, MainMenuBot + 6);
@@ -286,9 +305,32 @@ int openFromMenu(DeckType* D, AllMenusType* AM) {
     int rc = inputDialog("Please enter a Card File name:", D->FileSpec, AskFileName);
     windowToCurrentMenu(AM);
     if (rc == KEY_ENTER && platform::stricmp(D->FileSpec, old) != 0) {
+        // The deck on show is left only once its changes are saved or given up.
+        char wanted[FileSpecSize];
+        std::memcpy(wanted, D->FileSpec, sizeof wanted);
+        std::memcpy(D->FileSpec, old, sizeof old);
+        if (!mayLeaveDeck(D, AM)) {
+            windowToCurrentMenu(AM);
+            return 0;
+        }
+        std::memcpy(D->FileSpec, wanted, sizeof wanted);
         releaseRun(D);
-        if (openDeck(D) == 0) loadDeckIndex(D);
+        if (openDeck(D) == 0) {
+            loadDeckIndex(D);
+            offerRecovery(D, AM);
+        }
     }
+    return 0;
+}
+
+// The File menu's item as an editing run numbers them: a read-only run's
+// second item is Exit.
+int fileItem(int select) { return ReadOnlyRun && select == 1 ? ItemExit : select; }
+
+// Exit, Alt-X: the run ends once the deck's changes are saved or given up.
+int leaveRun(DeckType* D, AllMenusType* AM) {
+    if (mayLeaveDeck(D, AM)) return 1;
+    windowToCurrentMenu(AM);
     return 0;
 }
 
@@ -310,17 +352,40 @@ int doMenuOption(DeckType* D, AllMenusType* AM) {
     case MenuBar:
         switch (AM->Menu[MenuBar].Select) {
         case ItemBarFile: openPullDown(AM, MenuFile); break;
+        case ItemBarEdit:
+            if (!ReadOnlyRun) openPullDown(AM, MenuEdit);
+            break;
         case ItemBarSearch: openPullDown(AM, MenuSearch); break;
         case ItemBarHelp: openPullDown(AM, MenuHelp); break;
         default: break;
         }
         break;
     case MenuFile:
-        switch (AM->Menu[MenuFile].Select) {
+        switch (fileItem(AM->Menu[MenuFile].Select)) {
         case ItemOpen: openFromMenu(D, AM); break;
-        case ItemExit: Quit = 1; break;
+        case ItemSave:
+            saveFromMenu(D, AM);
+            windowToCurrentMenu(AM);
+            break;
+        case ItemSaveAs:
+            saveAsFromMenu(D, AM);
+            windowToCurrentMenu(AM);
+            break;
+        case ItemExit: Quit = leaveRun(D, AM); break;
         default: break;
         }
+        break;
+    case MenuEdit:
+        switch (AM->Menu[MenuEdit].Select) {
+        case ItemIndex: editIndexLine(D, AM); break;
+        case ItemText: editFrontText(D, AM); break;
+        case ItemAdd: addNewCard(D, AM); break;
+        case ItemDuplicate: duplicateFrontCard(D, AM); break;
+        case ItemDelete: deleteFrontCard(D, AM); break;
+        case ItemRestore: restoreFrontCard(D, AM); break;
+        default: break;
+        }
+        windowToCurrentMenu(AM);
         break;
     case MenuSearch:
         switch (AM->Menu[MenuSearch].Select) {
@@ -355,9 +420,22 @@ int processKeyAtMenu(DeckType* D, AllMenusType* AM, signed char c1, signed char 
     case MenuFile:
         if (c1 == 'O')
             choose(MenuFile, ItemOpen);
+        else if (c1 == 'S' && !ReadOnlyRun)
+            choose(MenuFile, ItemSave);
+        else if (c1 == 'A' && !ReadOnlyRun)
+            choose(MenuFile, ItemSaveAs);
         else if (c1 == 'X')
-            Quit = 1;  // Exit at once, without its highlight
+            Quit = leaveRun(D, AM);  // Exit at once, without its highlight
         break;
+    case MenuEdit: {
+        static constexpr std::pair<char, int> letters[] = {
+            {'E', ItemIndex},     {'T', ItemText},   {'D', ItemAdd},
+            {'U', ItemDuplicate}, {'L', ItemDelete}, {'R', ItemRestore},
+        };
+        for (const auto& [letter, item] : letters)
+            if (c1 == letter) choose(MenuEdit, item);
+        break;
+    }
     case MenuSearch:
         if (c1 == 'G')
             choose(MenuSearch, ItemGoTo);
@@ -451,10 +529,13 @@ int showCard(DeckType* D, int X, int Y) {
     textpage(TextPage::Cards);
     writeIndexLine(D, D->CurrentCard);
 
-    // The text ends at its first NUL.
-    const char* text = C.Data.T.entryText + start;
+    // The text ends at its first NUL. The on-card editor's text, while it is
+    // open, stands in its place from the first row.
+    const EditedTextView* editing = D->Editing && D->Editing->Card == D->CurrentCard ? D->Editing : nullptr;
+    const char* text = editing ? editing->Text : C.Data.T.entryText + start;
+    const size_t length = editing ? editing->Length : std::strlen(text);
     CardTextCellsType written;
-    showCardText(D, text, std::strlen(text), &written);
+    showCardText(D, text, length, &written, editing ? editing->Rows : 0);
     textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
     drawCardPicture(picture, D->TextView.Top, written);
@@ -512,6 +593,12 @@ int drawSpecialBars(DeckType* D) {
     textbackground(BLACK);
     gotoxy(60, 1);
     cprintf("Cards - %i", static_cast<int>(D->Size));
+    if (D->Notice) {
+        // Left of the paging buttons.
+        textcolor(YELLOW);
+        gotoxy(2, 1);
+        cprintf("%.35s", D->Notice);
+    }
 
     if (D->CI) {
         window(CardAreaLeft, CardAreaTop, CardAreaRight, CardAreaBot);
@@ -577,6 +664,7 @@ void showStartScreen(DeckType* D, AllMenusType* AM) {
     if (D->FileSpec[0] && openDeck(D) == 0) loadDeckIndex(D);
     Search.Text[0] = '\0';
     drawSpecialBars(D);
+    offerRecovery(D, AM);
     if (!D->FileSpec[0]) helpAbout(AM);
 }
 
@@ -601,7 +689,20 @@ int barKey(DeckType* D, AllMenusType* AM, int scan) {
         highlightMI(&AM->Menu[MenuBar], item);
         return doMenuOption(D, AM);
     }
-    case SCAN_ALT_X: return 1;
+    case SCAN_ALT_E:
+        if (ReadOnlyRun) break;
+        highlightMI(&AM->Menu[MenuBar], ItemBarEdit);
+        return doMenuOption(D, AM);
+    case SCAN_ALT_X: return leaveRun(D, AM);
+    case SCAN_F6:
+        if (!ReadOnlyRun) editIndexLine(D, AM);
+        break;
+    case SCAN_F7:
+        if (!ReadOnlyRun) addNewCard(D, AM);
+        break;
+    case SCAN_F9:
+        if (!ReadOnlyRun) editFrontText(D, AM);
+        break;
     case SCAN_F3: searchAgain(D); break;
     case SCAN_F4: searchForCard(D, AM, SearchIndexExact); break;
     case SCAN_HOME:
@@ -748,6 +849,10 @@ int mouseEvent(DeckType* D, AllMenusType* AM, const MouseEvent& mouse) {
 // here is dropped whole: nothing in it acts as a key.
 int takeKey(DeckType* D, AllMenusType* AM) {
     const Event event = getEvent();
+    if (D->Notice) {
+        D->Notice = nullptr;
+        drawSpecialBars(D);
+    }
     switch (event.Kind) {
     case EventKind::Key:
         return event.Key.Extended ? extendedKey(D, AM, event.Key.Code) : characterKey(D, AM, event.Key.Code);

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "platform/platform.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 #include "viewer/modal.h"
 #include "viewer/stackleaf.h"
 
@@ -331,6 +333,223 @@ int inputDialog(const char* prompt, char* fileName, int type) {
     });
 }
 
+// ==== a line of characters in the input dialog ==============================
+
+namespace {
+
+// The line being edited: its characters, the cursor, the first character
+// the field shows (a long path scrolls), and where the field is.
+struct LineField {
+    std::u32string& Text;
+    const LineRules& Rules;
+    int X, Y, Width;
+    size_t Pos = 0;
+    size_t Left = 0;
+    bool Overwrite = false;
+    bool RefusedShown = false;
+};
+
+// The row under the field where a refused character is said.
+constexpr int RefusedRow = 7;
+
+void drawLineField(LineField& f) {
+    if (f.Pos < f.Left) f.Left = f.Pos;
+    if (f.Pos >= f.Left + static_cast<size_t>(f.Width)) f.Left = f.Pos - static_cast<size_t>(f.Width) + 1;
+    textcolor(YELLOW);
+    textbackground(BLUE);
+    for (int k = 0; k < f.Width; ++k) {
+        const size_t at = f.Left + static_cast<size_t>(k);
+        gotoxy(f.X + k, f.Y);
+        if (at >= f.Text.size()) {
+            putGlyph(' ');
+        } else if (f.Rules.Bytes) {
+            textpage(TextPage::Cards);
+            putGlyph(static_cast<int>(f.Text[at]));
+            textpage(TextPage::Program);
+        } else {
+            putCharCell(f.Text[at]);
+        }
+    }
+    gotoxy(f.X + static_cast<int>(f.Pos - f.Left), f.Y);
+}
+
+void sayRefused(LineField& f, bool refused) {
+    if (refused == f.RefusedShown) return;
+    f.RefusedShown = refused;
+    textcolor(RED);
+    textbackground(LIGHTGRAY);
+    gotoxy(3, RefusedRow);
+    cprintf("%-60s", refused && f.Rules.Refused ? f.Rules.Refused : "");
+}
+
+void typeInLine(LineField& f, char32_t c) {
+    char32_t unit = 0;
+    if (!f.Rules.Accept(f.Rules.Context, c, &unit)) {
+        sayRefused(f, true);
+        return;
+    }
+    if (f.Overwrite && f.Pos < f.Text.size()) {
+        f.Text[f.Pos++] = unit;
+    } else if (f.Text.size() < f.Rules.Max) {
+        f.Text.insert(f.Text.begin() + static_cast<std::ptrdiff_t>(f.Pos), unit);
+        ++f.Pos;
+    }
+}
+
+int lineExtendedKey(LineField& f, int scan) {
+    switch (scan) {
+    case SCAN_ALT_O: return KEY_ENTER;
+    case SCAN_ALT_C: return KEY_ESC;
+    case SCAN_HOME: f.Pos = 0; break;
+    case SCAN_END: f.Pos = f.Text.size(); break;
+    case SCAN_LEFT:
+        if (f.Pos > 0) --f.Pos;
+        break;
+    case SCAN_RIGHT:
+        if (f.Pos < f.Text.size()) ++f.Pos;
+        break;
+    case SCAN_INS: f.Overwrite = !f.Overwrite; break;
+    case SCAN_DEL:
+        if (f.Pos < f.Text.size()) f.Text.erase(f.Pos, 1);
+        break;
+    default: break;
+    }
+    return StillEditing;
+}
+
+int lineCharacterKey(LineField& f, int key) {
+    switch (key) {
+    case KEY_ENTER: return KEY_ENTER;
+    case KEY_ESC: return KEY_ESC;
+    case KEY_BACKSPACE:
+        if (f.Pos > 0) f.Text.erase(--f.Pos, 1);
+        return StillEditing;
+    default:
+        if (key >= 0x20 && key != 0x7F) typeInLine(f, text::cp437::toUnicode(static_cast<uint8_t>(key)));
+        return StillEditing;
+    }
+}
+
+void pasteIntoLine(LineField& f, const PasteEvent& paste) {
+    for (size_t at = 0; at < paste.Length;) {
+        const text::Utf8Char u = text::fromUtf8(paste.Bytes + at, paste.Length - at);
+        at += u.Length ? u.Length : 1;
+        if (u.Valid && u.Char >= 0x20 && u.Char != 0x7F) typeInLine(f, u.Char);
+    }
+}
+
+int clickInLine(LineField& f, const MouseEvent& mouse, const DialogButton* buttons, size_t count) {
+    text_info ti;
+    gettextinfo(&ti);
+    const ScreenRect win{ti.winleft, ti.wintop, ti.winright, ti.winbottom};
+    for (size_t i = 0; i < count; ++i)
+        if (buttonRect(win, buttons[i].Place).holds(mouse.Column, mouse.Row)) return buttons[i].Key;
+    const int left = win.Left + f.X - 1, row = win.Top + f.Y - 1;
+    if (ScreenRect{left, row, left + f.Width - 1, row}.holds(mouse.Column, mouse.Row)) {
+        const size_t at = f.Left + static_cast<size_t>(mouse.Column - left);
+        f.Pos = at < f.Text.size() ? at : f.Text.size();
+    }
+    return StillEditing;
+}
+
+}  // namespace
+
+int lineDialog(const char* prompt, std::u32string& line, const LineRules& rules) {
+    return modalScreen({5, 5, 75, 20}, WindowAfter::Own, nullptr, [&] {
+        textcolor(BLACK);
+        textbackground(LIGHTGRAY);
+        clrscr();
+        box(1, 1, 71, 16);
+        gotoxy(2, 2);
+        cputName(prompt);
+        box(2, 3, 70, 5);
+        static constexpr DialogButton buttons[] = {
+            {"OK", {25, 14, 10}, KEY_ENTER},
+            {"Cancel", {42, 14, 10}, KEY_ESC},
+        };
+        for (const DialogButton& b : buttons) drawButton(b.Text, 0, b.Place.Width, b.Place.X, b.Place.Y, 1);
+        const std::u32string before = line;
+        // A short line's field is as long as the line may be, and a cell.
+        const int width = rules.Max + 1 < 67 ? static_cast<int>(rules.Max) + 1 : 67;
+        LineField f{line, rules, 3, 4, width};
+        f.Pos = line.size();
+        CursorWhileEditing cursor;
+        int rc = StillEditing;
+        while (rc == StillEditing) {
+            drawLineField(f);
+            const Event event = getEvent();
+            sayRefused(f, false);
+            switch (event.Kind) {
+            case EventKind::Key:
+                rc = event.Key.Extended ? lineExtendedKey(f, event.Key.Code) : lineCharacterKey(f, event.Key.Code);
+                break;
+            case EventKind::Mouse:
+                if (isClick(event)) rc = clickInLine(f, event.Mouse, buttons, std::size(buttons));
+                break;
+            case EventKind::Paste: pasteIntoLine(f, event.Paste); break;
+            }
+        }
+        if (rc == KEY_ESC) line = before;
+        return rc;
+    });
+}
+
+// ==== a question ===========================================================
+
+Answer askBox(const char* title, const char* question, bool withCancel) {
+    struct Choice {
+        DialogButton Button;
+        Answer Means;
+        char Letter;
+        int AltScan;
+    };
+    const Choice two[] = {
+        {{"Yes", {20, 6, 10}, 0}, Answer::Yes, 'Y', SCAN_ALT_Y},
+        {{"No", {42, 6, 10}, 0}, Answer::No, 'N', SCAN_ALT_N},
+    };
+    const Choice three[] = {
+        {{"Yes", {12, 6, 10}, 0}, Answer::Yes, 'Y', SCAN_ALT_Y},
+        {{"No", {31, 6, 10}, 0}, Answer::No, 'N', SCAN_ALT_N},
+        {{"Cancel", {50, 6, 10}, 0}, Answer::Cancel, 'C', SCAN_ALT_C},
+    };
+    const Choice* choices = withCancel ? three : two;
+    const size_t count = withCancel ? std::size(three) : std::size(two);
+    const Answer escape = withCancel ? Answer::Cancel : Answer::No;
+    const int rc = modalScreen({5, 10, 75, 17}, WindowAfter::Found, nullptr, [&] {
+        textbackground(LIGHTGRAY);
+        textcolor(RED);
+        clrscr();
+        box(1, 1, 71, 8);
+        gotoxy(2, 2);
+        cputName(title);
+        gotoxy(2, 4);
+        cputName(question);
+        for (size_t i = 0; i < count; ++i) {
+            const DialogButton& b = choices[i].Button;
+            drawButton(b.Text, 0, b.Place.Width, b.Place.X, b.Place.Y, 1);
+        }
+        const ScreenRect win{5, 10, 75, 17};
+        for (;;) {
+            const Event event = getEvent();
+            if (isClick(event)) {
+                for (size_t i = 0; i < count; ++i)
+                    if (buttonRect(win, choices[i].Button.Place).holds(event.Mouse.Column, event.Mouse.Row))
+                        return static_cast<int>(choices[i].Means);
+                continue;
+            }
+            if (event.Kind != EventKind::Key) continue;
+            const KeyEvent key = event.Key;
+            if (!key.Extended && key.Code == KEY_ENTER) return static_cast<int>(Answer::Yes);
+            if (!key.Extended && key.Code == KEY_ESC) return static_cast<int>(escape);
+            for (size_t i = 0; i < count; ++i) {
+                const bool letter = !key.Extended && platform::upper(static_cast<char>(key.Code)) == choices[i].Letter;
+                if (letter || (key.Extended && key.Code == choices[i].AltScan)) return static_cast<int>(choices[i].Means);
+            }
+        }
+    });
+    return static_cast<Answer>(rc);
+}
+
 // ==== the help screens =====================================================
 
 namespace {
@@ -341,8 +560,8 @@ struct HelpLine {
 };
 
 void helpScreen(AllMenusType* AM, int H, const char* title, int titleColumn, const HelpLine* lines,
-                size_t count) {
-    modalScreen({5, 5, 75, 5 + H - 1}, WindowAfter::CurrentMenu, AM, [&] {
+                size_t count, int top = 5) {
+    modalScreen({5, top, 75, top + H - 1}, WindowAfter::CurrentMenu, AM, [&] {
         textbackground(LIGHTGRAY);
         textcolor(BLACK);
         clrscr();
@@ -372,7 +591,8 @@ void helpScreen(AllMenusType* AM, int H, const char* title, int titleColumn, con
 }  // namespace
 
 int helpKeys(AllMenusType* AM) {
-    static const HelpLine lines[] = {
+    // A read-only run's screen is the DOS program's.
+    static const HelpLine readOnly[] = {
         {6, 11, "Stackleaf allows you to view your Card Files"},
         {7, 11, "without starting Windows.  Open your *.CRD files"},
         {8, 11, "from the File menu."},
@@ -385,18 +605,44 @@ int helpKeys(AllMenusType* AM) {
         {16, 12, "Previous Card ......................... PgDn"},
         {17, 12, "Show Card's Picture ................... <F2>"},
     };
-    helpScreen(AM, 20, "How to get around Stackleaf", 19, lines, std::size(lines));
+    static const HelpLine editing[] = {
+        {6, 4, "View and edit your *.CRD files; they are written only when saved."},
+        {8, 12, "Fast Exit (From Main Menu) ............ ALT-X"},
+        {9, 12, "Search Card Index ..................... <F4>"},
+        {10, 12, "Repeat Previous Search ................ <F3>"},
+        {11, 12, "Goto First Card ....................... HOME"},
+        {12, 12, "Goto Last Card ........................ END"},
+        {13, 12, "Next Card ............................. PgUp"},
+        {14, 12, "Previous Card ......................... PgDn"},
+        {15, 12, "Scroll a Long Card's Text ............. Up/Down"},
+        {16, 12, "Show Card's Picture ................... <F2>"},
+        {17, 12, "Edit the Index Line ................... <F6>"},
+        {18, 12, "Add a Card ............................ <F7>"},
+        {19, 12, "Edit the Card's Text (Esc ends) ....... <F9>"},
+        {20, 4, "Mouse: click a menu, an item, < or >, a card behind; wheel pages."},
+    };
+    if (ReadOnlyRun)
+        helpScreen(AM, 20, "How to get around Stackleaf", 19, readOnly, std::size(readOnly));
+    else
+        helpScreen(AM, 24, "How to get around Stackleaf", 19, editing, std::size(editing), 2);
     return 0;
 }
 
 int helpAbout(AllMenusType* AM) {
-    static const HelpLine lines[] = {
+    static const HelpLine readOnly[] = {
         {6, 2, "Stackleaf shows Windows 3.x Cardfile decks (*.CRD) in a terminal."},
         {8, 2, "Source: the Stackleaf source tree (src/), built with CMake."},
         {9, 2, "Documentation: README.md and the manual page stackleaf(1)."},
         {11, 2, "     This version does not currently support the following:"},
         {12, 2, "         1. Card editing  (Will add if enough demand.)"},
     };
-    helpScreen(AM, 18, "Stackleaf - Beta 1.0", 21, lines, std::size(lines));
+    static const HelpLine editing[] = {
+        {6, 2, "Stackleaf shows Windows 3.x Cardfile decks (*.CRD) in a terminal."},
+        {8, 2, "Source: the Stackleaf source tree (src/), built with CMake."},
+        {9, 2, "Documentation: README.md and the manual page stackleaf(1)."},
+        {11, 2, "     Cards are edited from the Edit menu; a deck is written only"},
+        {12, 2, "     when it is saved, and changes not saved are kept beside it."},
+    };
+    helpScreen(AM, 18, "Stackleaf - Beta 1.0", 21, ReadOnlyRun ? readOnly : editing, std::size(editing));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "viewer/editing.h"
 #include "viewer/stackleaf.h"
 
 namespace {
@@ -47,7 +48,10 @@ int stackleafMain(int argc, const char* const* argv) {
 
 // The menus are userInterface's own and are given back there, before its
 // menu table goes out of scope; here only the deck remains.
-void releaseRun(DeckType* D) { deck::close(D); }
+void releaseRun(DeckType* D) {
+    dropEdits(D);
+    deck::close(D);
+}
 
 // ==== opening a card file ==================================================
 

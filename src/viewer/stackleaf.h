@@ -3,15 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/console.h"
 #include "deck/deck.h"
+#include "deck/edits.h"
 #include "platform/files.h"
 
 constexpr int SearchTextSize = 256;
 constexpr int MenuItemTextSize = 30;
 constexpr int MenuItemsMax = 10;
-constexpr int MenuCount = 5;  // the bar and its pull-downs, with a spare
+constexpr int MenuCount = 6;  // the bar and its pull-downs, with a spare
 constexpr int MenuStackSize = 10;
 constexpr int SaveScreenSize = con::ScreenBytes + 1;
 
@@ -75,6 +77,16 @@ struct CardTextView {
     int Rows = 0;
 };
 
+// The text the on-card editor holds, shown on its card in place of the
+// card's own while it is open: as the card view takes a text (bytes, or a
+// Unicode deck's UTF-8), and the rows it takes down to the cursor.
+struct EditedTextView {
+    CARDNUM Card = -1;
+    const char* Text = nullptr;
+    size_t Length = 0;
+    int Rows = 0;
+};
+
 // The deck on show: the deck library's record, and what the viewer keeps
 // beside it.
 typedef struct tagDeck : deck::Deck {
@@ -83,6 +95,18 @@ typedef struct tagDeck : deck::Deck {
     // The command-line name did not fit in FileSpec: openDeck refuses the
     // cut copy instead of opening some other file, and clears this.
     BOOL NameTooLong;
+    // The changes made to the deck (viewer/editing.h), from the first edit
+    // on; null before. Once it holds a change the deck on show (Stream) is
+    // the deck as the changes would write it, held in memory.
+    deck::Edits* Model;
+    // The on-card editor, while it is open.
+    const EditedTextView* Editing;
+    // A short message on the information bar, for the next redraw; the
+    // main loop and the editor clear it at the next key.
+    const char* Notice;
+    // The recovery file could not be written for this deck, and the user
+    // has been told so once.
+    bool RecoveryWarned;
 } DeckType;
 
 // ==== search ===============================================================
@@ -100,6 +124,11 @@ typedef struct tagSearch {
 
 extern SearchTextType Search;
 
+// The run shows its decks only, as the DOS program did (--read-only,
+// STACKLEAF_READ_ONLY=1): no Edit menu, no Save, nothing ever written.
+// Otherwise the decks are edited and written when saved.
+extern bool ReadOnlyRun;
+
 // ==== menus ================================================================
 
 // The menus, as AllMenusType's Menu and Select number them: the bar first,
@@ -108,23 +137,34 @@ constexpr int MenuBar = 0;
 constexpr int MenuFile = 1;
 constexpr int MenuSearch = 2;
 constexpr int MenuHelp = 3;
-constexpr int MenusInUse = 4;
+constexpr int MenuEdit = 4;
+constexpr int MenusInUse = 5;
 
 // The items of each menu, as MenuType's Op and Select number them. Each is
 // set up in setUpMenus and acted on in doMenuOption (and by its letter in
 // processKeyAtMenu).
 constexpr int ItemBarFile = 0;
-constexpr int ItemBarEdit = 1;  // never enabled: there is no editing
+constexpr int ItemBarEdit = 1;  // disabled in a read-only run
 constexpr int ItemBarSearch = 2;
 constexpr int ItemBarHelp = 3;
+// The File menu's items, as an editing run numbers them; a read-only run
+// has Open and Exit alone, Exit its second item (fileItem).
 constexpr int ItemOpen = 0;
-constexpr int ItemExit = 1;
+constexpr int ItemSave = 1;
+constexpr int ItemSaveAs = 2;
+constexpr int ItemExit = 3;
 constexpr int ItemGoTo = 0;
 constexpr int ItemFindIndex = 1;
 constexpr int ItemFindContent = 2;
 constexpr int ItemFindNext = 3;
 constexpr int ItemKeys = 0;
 constexpr int ItemAbout = 1;
+constexpr int ItemIndex = 0;
+constexpr int ItemText = 1;
+constexpr int ItemAdd = 2;
+constexpr int ItemDuplicate = 3;
+constexpr int ItemDelete = 4;
+constexpr int ItemRestore = 5;
 
 // A menu's Style: the bar is drawn bare, a pull-down inside a frame.
 constexpr BYTE MenuStyleBar = 0;
@@ -271,8 +311,10 @@ typedef struct tagCardTextCells {
 // The front card's text in its window, from the row D->TextView keeps for
 // it (the first when the front card has changed), cut at the card's last
 // row with MoreTextMark when more follows; D->TextView is brought up to date.
-// written, when given, says which cells of the text area it wrote.
-void showCardText(DeckType* D, const char* text, size_t n, CardTextCellsType* written = nullptr);
+// written, when given, says which cells of the text area it wrote; minRows
+// the rows it takes at the least (the editor's cursor may stand below it).
+void showCardText(DeckType* D, const char* text, size_t n, CardTextCellsType* written = nullptr,
+                  int minRows = 0);
 // Moves the front card's text by rows (Up -1, Down +1) within what it
 // takes; false when it cannot move, and nothing is redrawn.
 bool scrollCardText(DeckType* D, int rows);
@@ -326,6 +368,25 @@ struct DialogButton {
 // presses; a click in the field moves the cursor there.
 int editLine(char* s, int X, int Y, int len, const DialogButton* buttons, size_t count);
 int inputDialog(const char* prompt, char* fileName, int type);
+// What a line of characters edited in the input dialog takes: at most Max
+// characters, each typed one (a key's code page 437 character, a paste's
+// UTF-8) as accept makes it, or refused when it returns false; drawn as
+// the cards' bytes (Bytes) or as characters.
+struct LineRules {
+    size_t Max;
+    bool Bytes;
+    bool (*Accept)(const void* context, char32_t c, char32_t* unit);
+    const void* Context;
+    const char* Refused;  // said under the field when a character is refused
+};
+// The input dialog over a line of characters (an index line, a path), as
+// inputDialog edits a file name: KEY_ENTER or KEY_ESC (line as it was).
+int lineDialog(const char* prompt, std::u32string& line, const LineRules& rules);
+// A question in the message box's frame, with Yes and No, or Yes, No and
+// Cancel: their letters (Alt too), a click on one, Enter for Yes, Esc for
+// No or Cancel answer it.
+enum class Answer { Yes, No, Cancel };
+Answer askBox(const char* title, const char* question, bool withCancel);
 char* trim(char* s);
 int helpKeys(AllMenusType* AM);
 int helpAbout(AllMenusType* AM);

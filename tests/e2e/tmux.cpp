@@ -405,10 +405,12 @@ std::string Session::tmux(const std::vector<std::string>& args, bool mustSucceed
 
 std::vector<std::string> Session::environmentFor(Colours colours) const {
     // The cards' code page and the pictures' mode are the defaults unless a
-    // test sets them.
+    // test sets them; the run is read-only, the DOS program's screens, unless
+    // a test sets STACKLEAF_READ_ONLY=0 to edit.
     std::vector<std::string> env = {
         "env", "-u", "COLORTERM", "-u", "STACKLEAF_CODEPAGE", "-u", "STACKLEAF_GRAPHICS"};
     for (const std::string& name : Setup.Unset) env.insert(env.end(), {"-u", name});
+    env.emplace_back("STACKLEAF_READ_ONLY=1");
     if (colours == Colours::TrueColour) env.emplace_back("COLORTERM=truecolor");
     env.insert(env.end(), Setup.Set.begin(), Setup.Set.end());
     return env;

@@ -23,6 +23,12 @@ void setPictures(con::graphics::Mode mode) {
 }
 }  // namespace
 
+// The tests run read-only unless they ask to edit (EditingRun).
+const bool ReadOnlyAtStart = (ReadOnlyRun = true);
+
+EditingRun::EditingRun() { ReadOnlyRun = false; }
+EditingRun::~EditingRun() { ReadOnlyRun = true; }
+
 void installTestExit() { platform::setExitHandler(throwExit); }
 
 void resetProgram() {
@@ -33,6 +39,7 @@ void resetProgram() {
     con::headless::start({});
     setRegions();
     MenuStackPos = -1;
+    ReadOnlyRun = true;
     setPictures(con::graphics::Mode::Symbols);
 }
 
@@ -134,6 +141,7 @@ size_t stepsLeft() { return Now.Steps.size() - Now.Next; }
 
 RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps, RunOptions options) {
     installTestExit();
+    ReadOnlyRun = options.ReadOnly;
     setPictures(options.Graphics);
     startScript(std::move(steps), options.Boxes);
     RunResult result;
@@ -156,6 +164,7 @@ RunResult runSession(const std::vector<std::string>& args, std::vector<Step> ste
     platform::failAllocation(0);
     platform::failReads(platform::ReadFault::None);
     platform::failOpens(platform::ReadFault::None);
+    ReadOnlyRun = true;
     result.StepsLeft = stepsLeft();
     result.Boxes = answeredBoxes();
     return result;

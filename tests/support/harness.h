@@ -26,12 +26,23 @@ struct ProgramExit {
     int Status;
 };
 
+// While one is in scope the run edits (ReadOnlyRun false); the tests are
+// read-only runs otherwise, with the DOS program's screens.
+struct EditingRun {
+    EditingRun();
+    ~EditingRun();
+    EditingRun(const EditingRun&) = delete;
+    EditingRun& operator=(const EditingRun&) = delete;
+};
+
 // Makes platform::exitProgram throw ProgramExit.
 void installTestExit();
 
 // As the program starts: exits thrown, no allocation or read failing, a blank
 // screen with no keys, the screen regions placed, no menu open, pictures in
-// symbols of 24-bit colours on cells of a size not known (1:2).
+// symbols of 24-bit colours on cells of a size not known (1:2), and a
+// read-only run (the DOS program's screens); editing tests set ReadOnlyRun
+// false.
 void resetProgram();
 // Gives back the cells saved under the menus still on the stack.
 void releaseMenus();
@@ -83,6 +94,8 @@ struct RunOptions {
     // How pictures are drawn: symbols, as in tmux and any terminal without
     // pixels, so that a picture card shows its picture in the cells.
     con::graphics::Mode Graphics = con::graphics::Mode::Symbols;
+    // A read-only run, the DOS program's screens; false to edit.
+    bool ReadOnly = true;
 };
 
 // How a run of the whole program ended.

@@ -24,7 +24,8 @@ constexpr int F1 = ext(con::SCAN_F1), F2 = ext(con::SCAN_F2), F3 = ext(con::SCAN
               F12 = ext(con::SCAN_F12);
 
 constexpr int ALT_O = ext(con::SCAN_ALT_O), ALT_S = ext(con::SCAN_ALT_S), ALT_F = ext(con::SCAN_ALT_F),
-              ALT_H = ext(con::SCAN_ALT_H), ALT_X = ext(con::SCAN_ALT_X), ALT_C = ext(con::SCAN_ALT_C);
+              ALT_H = ext(con::SCAN_ALT_H), ALT_X = ext(con::SCAN_ALT_X), ALT_C = ext(con::SCAN_ALT_C),
+              ALT_E = ext(con::SCAN_ALT_E), ALT_Y = ext(con::SCAN_ALT_Y), ALT_N = ext(con::SCAN_ALT_N);
 
 // The mouse on the screen's cell (col, row): a button pressed or released,
 // the wheel turned.
