@@ -341,11 +341,11 @@ const std::vector<Row> Rows = joined(
         {"box line", "\xe2\x94\x80", false, {0xC4}},
         {"full block", "\xe2\x96\x88", false, {0xDB}},
         {"no-break space", "\xc2\xa0", false, {0xFF}},
-        {"euro sign: none", "\xe2\x82\xacx", false, {'x'}},
-        {"an emoji: none", "\xf0\x9f\x98\x80x", false, {'x'}},
-        {"a control code's picture is no character", "\xe2\x98\xbax", false, {'x'}},
-        {"a left arrow is not Esc", "\xe2\x86\x90x", false, {'x'}},
-        {"the house is not Ctrl-Backspace", "\xe2\x8c\x82x", false, {'x'}},
+        {"euro sign: a character with no code", "\xe2\x82\xacx", false, {ext(0), 'x'}},
+        {"an emoji: a character with no code", "\xf0\x9f\x98\x80x", false, {ext(0), 'x'}},
+        {"a control code's picture is no control code", "\xe2\x98\xbax", false, {ext(0), 'x'}},
+        {"a left arrow is not Esc", "\xe2\x86\x90x", false, {ext(0), 'x'}},
+        {"the house is not Ctrl-Backspace", "\xe2\x8c\x82x", false, {ext(0), 'x'}},
         {"a partial character, waiting", "\xe2\x94", false, {}},
         {"a partial character after the wait", "\xe2\x94", true, {}},
 
@@ -618,16 +618,16 @@ const EventRow EventRows[] = {
     {"Alt-o: no SS3 to wait for", "\xc3\xaf", false, keysText({ALT_O})},
     {"Alt-[, which ESC cannot say", "\xc3\x9b", false, keysText({ext(26)})},
     {"Alt-], Alt-\\ and Alt-`", "\xc3\x9d\xc3\x9c\xc3\xa0", false, keysText({ext(27), ext(43), ext(41)})},
-    {"Alt with a shifted sign is no key",
+    {"Alt with a shifted sign is no key, only its character",
      "\xc3\x80\xc3\x9e\xc3\x9f\xc3\xbb\xc3\xbe"
      "x",
      false,
-     {X}},
-    {"Alt-Backspace in eight bits is no key",
+     keysText({ext(0), ext(0), ext(0), ext(0), ext(0), 'x'})},
+    {"Alt-Backspace in eight bits is no key, only its character",
      "\xc3\xbf"
      "x",
      false,
-     {X}},
+     keysText({ext(0), 'x'})},
     {"below U+00C0: code page 437", "\xc2\xb1\xc2\xbf", false, keysText({0xF1, 0xA8})},
     {"ESC before eight-bit Alt is no key", ESC "\xc3\xb3x", false, {X}},
     {"raw bytes in a UTF-8 locale are dropped", "\xf3x\xf8x", false, {X, X}},
@@ -648,6 +648,44 @@ const EventRow EventRows[] = {
     {"a lead cut short is raw Alt", "\xc3\xc3\xb3", false, keysText({ALT_C, ALT_S}), true},
     {"raw ESC before raw Alt is no key", ESC "\xf3x", false, {X}, true},
 };
+
+// The character a key typed comes with it, for a text being edited: a
+// letter that eight-bit meta makes Alt, and one the PC has no code for.
+TEST(KeysEvents, TheCharacterTypedComesWithTheKey) {
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        bool RawMeta;
+        bool Extended;
+        int Code;
+        char32_t Char;
+    } rows[] = {
+        {"a letter", "a", false, false, 'a', U'a'},
+        {"a blank", " ", false, false, ' ', U' '},
+        {"Enter types nothing", "\r", false, false, con::KEY_ENTER, 0},
+        {"Ctrl-A types nothing", "\x01", false, false, 1, 0},
+        {"below U+00C0: its code page 437 code", "\xc2\xb1", false, false, 0xF1, U'\u00B1'},
+        {"o with an acute accent is Alt-s and the letter", "\xc3\xb3", false, true, con::SCAN_ALT_S, U'\u00F3'},
+        {"e with an acute accent is Alt-i and the letter", "\xc3\xa9", false, true, 23, U'\u00E9'},
+        {"sharp s has no Alt key: the letter alone", "\xc3\x9f", false, true, 0, U'\u00DF'},
+        {"the euro sign, which code page 437 lacks", "\xe2\x82\xac", false, true, 0, U'\u20AC'},
+        {"a Cyrillic letter", "\xd0\x96", false, true, 0, U'\u0416'},
+        {"a raw eight-bit Alt types nothing", "\xf3x", true, true, con::SCAN_ALT_S, 0},
+    };
+    for (const auto& row : rows) {
+        Decoder decoder;
+        con::keys::resetDecoder(decoder);
+        decoder.RawMeta = row.RawMeta;
+        std::vector<con::KeyEvent> keys;
+        feedPieces(decoder, {row.Bytes}, false, [&](const con::Event& event) {
+            if (event.Kind == con::EventKind::Key) keys.push_back(event.Key);
+        });
+        ASSERT_FALSE(keys.empty()) << row.Name;
+        EXPECT_EQ(keys[0].Extended, row.Extended) << row.Name;
+        EXPECT_EQ(keys[0].Code, row.Code) << row.Name;
+        EXPECT_EQ(static_cast<uint32_t>(keys[0].Char), static_cast<uint32_t>(row.Char)) << row.Name;
+    }
+}
 
 TEST(KeysEvents, RowsGiveTheirEvents) {
     for (const EventRow& row : EventRows)

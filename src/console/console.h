@@ -143,9 +143,14 @@ void _setcursortype(int type);
 // ---- keyboard, mouse and paste -------------------------------------------
 
 // A decoded key: a plain character code, or an extended key's scan code.
+// Char is the character the key typed, where it typed one: what a text
+// being edited takes, whatever the PC's code for it. U+00C0 to U+00FF come
+// as Alt keys too (eight-bit meta says Alt so), and a character the PC has
+// no code for as the extended code 0, which getch drops.
 struct KeyEvent {
     bool Extended;
     uint8_t Code;
+    char32_t Char = 0;
 };
 
 // The buttons a mouse report names; a turn of the wheel comes as a press.

@@ -32,8 +32,10 @@ int getch() {
         PendingScan = false;
         return PendingCode;
     }
+    // A character the PC has no code for is no key of its.
+    auto noKey = [](const Event& e) { return e.Kind != EventKind::Key || (e.Key.Extended && e.Key.Code == 0); };
     Event event = getEvent();
-    while (event.Kind != EventKind::Key) event = getEvent();
+    while (noKey(event)) event = getEvent();
     if (event.Key.Extended) {
         PendingScan = true;
         PendingCode = event.Key.Code;

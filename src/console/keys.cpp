@@ -366,9 +366,12 @@ uint8_t altCode(uint8_t b) {
 
 // xterm's eight-bit meta: Alt sets bit 7 of the character, and tmux and GNU
 // screen pass it on as the character U+00C0 to U+00FF in UTF-8.
-Step metaStep(size_t used, char32_t c) {
+// typed: the character itself, when it came as one in UTF-8 (0 for a raw
+// byte), for a text being edited to take.
+Step metaStep(size_t used, char32_t c, char32_t typed = 0) {
     const uint8_t code = altCode(static_cast<uint8_t>(c & 0x7F));
-    return code ? keyStep(used, scan(code)) : skipStep(used);
+    if (code) return keyStep(used, KeyEvent{true, code, typed});
+    return typed ? keyStep(used, KeyEvent{true, 0, typed}) : skipStep(used);
 }
 
 // One character in UTF-8, as its CP437 code, or as Alt with eight-bit meta.
@@ -403,12 +406,14 @@ Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
         low = 0x80;
         high = 0xBF;
     }
-    if (c >= 0xC0 && c <= 0xFF) return metaStep(length, c);
+    if (c >= 0xC0 && c <= 0xFF) return metaStep(length, c, c);
     // A glyph that CP437 draws for a control code would arrive as Enter,
-    // Esc or Backspace (a pasted arrow as Esc): it is dropped instead.
+    // Esc or Backspace (a pasted arrow as Esc): it comes as a character
+    // alone, as one CP437 lacks does. The C1 controls are none.
     int code = text::cp437::fromUnicode(c);
-    if (code < 0x20 || code == 0x7F) return skipStep(length);
-    return keyStep(length, KeyEvent{false, static_cast<uint8_t>(code)});
+    if (c >= 0x80 && c < 0xA0) return skipStep(length);
+    if (code < 0x20 || code == 0x7F) return keyStep(length, KeyEvent{true, 0, c});
+    return keyStep(length, KeyEvent{false, static_cast<uint8_t>(code), c});
 }
 
 // ESC _ G ... ESC \: kitty's answer to a graphics command (the query made
@@ -453,7 +458,7 @@ Step plainByte(uint8_t b) {
     case 0x7F: return keyStep(1, KeyEvent{false, KEY_BACKSPACE});
     // CR is Enter; LF is Ctrl-J (Ctrl-Enter), 10 as on the PC
     case '\r': return keyStep(1, KeyEvent{false, KEY_ENTER});
-    default: return keyStep(1, KeyEvent{false, b});
+    default: return keyStep(1, KeyEvent{false, b, b >= 0x20 && b < 0x7F ? char32_t{b} : 0});
     }
 }
 

@@ -417,6 +417,11 @@ void editCardText(DeckType* D, AllMenusType* AM, TextEditor& ed, const deck::Edi
             continue;
         }
         const KeyEvent key = event.Key;
+        // A letter is a letter here, though eight-bit meta would make it Alt.
+        if (key.Char >= 0x20 && key.Char != 0x7F) {
+            typeChar(D, ed, model, key.Char);
+            continue;
+        }
         if (key.Extended) {
             extendedKey(ed, key.Code);
             continue;

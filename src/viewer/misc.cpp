@@ -481,7 +481,11 @@ int lineDialog(const char* prompt, std::u32string& line, const LineRules& rules)
             sayRefused(f, false);
             switch (event.Kind) {
             case EventKind::Key:
-                rc = event.Key.Extended ? lineExtendedKey(f, event.Key.Code) : lineCharacterKey(f, event.Key.Code);
+                // A letter is a letter here, though eight-bit meta would make it Alt.
+                if (event.Key.Char >= 0x20 && event.Key.Char != 0x7F)
+                    typeInLine(f, event.Key.Char);
+                else
+                    rc = event.Key.Extended ? lineExtendedKey(f, event.Key.Code) : lineCharacterKey(f, event.Key.Code);
                 break;
             case EventKind::Mouse:
                 if (isClick(event)) rc = clickInLine(f, event.Mouse, buttons, std::size(buttons));

@@ -150,6 +150,31 @@ TEST_P(EditingInTmux, AChangeSurvivesTheProgramKilledAndTheTerminalClosed) {
     }
 }
 
+// Letters past ASCII typed in a UTF-8 terminal: those from U+00C0 on, which
+// eight-bit meta would make Alt keys, and the euro sign, which the PC's
+// keyboard had no code for, go into the card in its code page (1252); a
+// letter the page lacks is refused where it is typed.
+TEST_P(EditingInTmux, LettersPastAsciiAreTypedAsTheyAre) {
+    start();
+    s.key("F6");
+    ASSERT_TRUE(s.waitForText("Please enter the card's Index line:")) << s.last().dump();
+    s.key("End");
+    s.type(" \u00e0 la cr\u00e8me");
+    s.key("Enter");
+    ASSERT_TRUE(s.waitForText("Apple \u00e0 la cr\u00e8me")) << s.last().dump();
+    s.key("F9");
+    s.type("S\u00fc\u00df, \u20ac2, \u00f8\u00f3. ");
+    s.type("\u0416");
+    ASSERT_TRUE(s.waitForText("Not in this deck's code page")) << s.last().dump();
+    s.key("Escape");
+    s.keys({"M-f", "s", "Escape", "M-x"});
+    ASSERT_TRUE(s.waitForEnd().has_value());
+    const std::vector<std::pair<std::string, std::string>> cards = cardsIn(deck);
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0].first, "Apple \xe0 la cr\xe8me");
+    EXPECT_EQ(cards[0].second, "S\xfc\xdf, \x80" "2, \xf8\xf3. Crisp and sweet.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, EditingInTmux, testing::Values(25, 24),
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Rows"; });
 
