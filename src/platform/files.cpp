@@ -371,9 +371,16 @@ size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
         return got;
     }
     // No window for them: straight into the buffer.
+    return readBeside(file, offset, buffer, n);
+}
+
+size_t readBeside(CardFile* file, uint64_t offset, void* buffer, size_t n) {
+    if (!file) return 0;
+    joinOperation(file);
+    if (offset >= file->Size) return 0;
     const uint64_t available = file->Size - offset;
     if (n > available) n = static_cast<size_t>(available);
-    got = readFully(file->Fd, offset, static_cast<unsigned char*>(buffer), n);
+    const size_t got = readFully(file->Fd, offset, static_cast<unsigned char*>(buffer), n);
     file->BytesRead += got;
     return got;
 }

@@ -38,6 +38,11 @@ int closeAllFiles();
 // happened, keeping the bytes before it).
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 
+// The same straight into buffer, past the read window, which stays as it
+// was: for reads beside the window's own (an index read a piece at a time
+// beside the cards it points at, which the window reads ahead through).
+size_t readBeside(CardFile* file, uint64_t offset, void* buffer, size_t n);
+
 // The bytes readAt would read, where the read window holds them: *bytes
 // points at *got of them (fewer than n at the end of the file), valid until
 // the next read of the file. False when the window cannot hold them (no
