@@ -137,8 +137,8 @@ void warnDamage(Run& run, const ExportDeck& deck, const ExportCard& card) {
                              ": a picture of a layout not known; its text is not read");
 }
 
-// --list with nothing to write needs no more of the index than a piece at
-// a time.
+// --list with nothing to write reads the index alone, not even the cards'
+// offsets.
 bool indexStreamed(const Run& run) { return run.Asked.Form == Mode::List && !run.writesFiles(); }
 
 bool writeCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportCard& card, const CardFiles& files,
@@ -163,15 +163,12 @@ void writeDeck(Run& run, ExportDeck& deck) {
     const Mode form = run.Asked.Form;
     // A DKO deck's lines and texts come as UTF-8: no code page applies.
     const CodeTable& table = deck.Deck.Unicode ? codeTableUtf8() : run.Table;
-    if (indexStreamed(run)) {
+    if (form == Mode::List) {
         if (!listIndex(run.Out, table, deck, run.ListPrefix)) {
             message(run.Err, shown(deck.Name) + ": " + deckFaultReason(DeckFault::ReadFailed).Message);
             run.Failed = true;
+            return;
         }
-        return;
-    }
-    if (form == Mode::List) {
-        listDeck(run.Out, table, deck, run.ListPrefix);
         if (!run.writesFiles()) return;
     }
     if (form == Mode::Json) {
@@ -181,17 +178,22 @@ void writeDeck(Run& run, ExportDeck& deck) {
     if (form == Mode::Html) htmlDeckBegin(run.Out, deck);
     if (run.writesFiles()) deck.Base = uniqueBase(run, deck.Name);
     run.Shared.clear();
-    for (CARDNUM i = 0; i < deck.Deck.Size && !run.stopped(); ++i) {
-        const ExportCard card = exportCard(deck, i);
+    const bool indexRead = forEachCard(deck, [&](const ExportCard& card) {
+        if (run.stopped()) return false;
         // --list warns of nothing: it reads no card.
         if (form != Mode::List) warnDamage(run, deck, card);
         const CardFiles files = filesOf(run, deck, card);
         // The file failed under the read, which is no fault of the deck's.
-        if (!writeCard(run, table, deck, card, files, i == 0)) {
+        if (!writeCard(run, table, deck, card, files, card.Number == 1)) {
             message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " +
                                  damageReason(CardFault::TextUnread)->Message);
             run.Failed = true;
         }
+        return true;
+    });
+    if (!indexRead) {
+        message(run.Err, shown(deck.Name) + ": " + deckFaultReason(DeckFault::ReadFailed).Message);
+        run.Failed = true;
     }
     if (form == Mode::Json) jsonDeckEnd(run.Out);
     if (form == Mode::Html) htmlDeckEnd(run.Out);
