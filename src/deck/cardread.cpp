@@ -102,17 +102,19 @@ namespace {
 
 // cardHead and textCardText, inlined into cardLayout: a deck's walk asks
 // for every card's layout.
-[[gnu::always_inline]] inline size_t headOf(Deck* d, DWORD CO, unsigned char head[4]) {
-    const unsigned char* bytes;
-    size_t got;
-    const bool viewed = platform::viewAt(d->Stream, CO, 4, &bytes, &got);
-    if (viewed && got >= 4) {
-        std::memcpy(head, bytes, 4);
+// The card's two words, and in *ahead the bytes the window holds from
+// them on (0 when it holds none): the text after them is often there too.
+[[gnu::always_inline]] inline size_t headOf(Deck* d, DWORD CO, unsigned char head[4], const unsigned char** bytes,
+                                            size_t* ahead) {
+    const bool viewed = platform::viewAhead(d->Stream, CO, 4, bytes, ahead);
+    if (viewed && *ahead >= 4) {
+        std::memcpy(head, *bytes, 4);
         return 4;
     }
     std::memset(head, 0, 4);
-    if (!viewed) return platform::readAt(d->Stream, CO, head, 4);
-    std::memcpy(head, bytes, got);
+    const size_t got = viewed ? *ahead : platform::readAt(d->Stream, CO, head, 4);
+    if (viewed) std::memcpy(head, *bytes, got);
+    *ahead = 0;
     return got;
 }
 
@@ -138,12 +140,17 @@ namespace {
     return true;
 }
 
-// Everything but a text card's layout, out of the way of the common case.
-[[gnu::noinline]] CardLayoutType otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size);
+// Everything but a text card's layout, into L (all zeros), out of the way
+// of the common case.
+[[gnu::noinline]] void otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, CardLayoutType& L);
 
 }  // namespace
 
-size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]) { return headOf(d, CO, head); }
+size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]) {
+    const unsigned char* bytes;
+    size_t ahead;
+    return headOf(d, CO, head, &bytes, &ahead);
+}
 
 bool cardInFile(const Deck* d, DWORD CO, uint64_t size) { return CO >= indexEnd(d) && CO < size; }
 
@@ -152,34 +159,41 @@ bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, u
     return textOf(d, CO, head, size, textAt, textLength);
 }
 
-CardLayoutType cardLayout(Deck* d, DWORD CO) {
+CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text) {
+    CardLayoutType L{};
+    if (text) *text = nullptr;
     const uint64_t size = platform::fileSize(d->Stream);
     unsigned char head[4] = {};
-    if (!cardInFile(d, CO, size)) return otherLayout(d, CO, head, size);
-    const size_t held = headOf(d, CO, head);
-    CardLayoutType L{};
-    if (textOf(d, CO, head, size, &L.TextOffset, &L.TextLength)) {
-        L.Type = CardText;
-        const auto stored = static_cast<int16_t>(le16(head + 2));
-        if (held == 4 && stored > 0) L.StoredLength = static_cast<uint32_t>(stored);
+    if (!cardInFile(d, CO, size)) {
+        otherLayout(d, CO, head, size, L);
         return L;
     }
-    return otherLayout(d, CO, head, size);
+    const unsigned char* bytes = nullptr;
+    size_t ahead = 0;
+    const size_t held = headOf(d, CO, head, &bytes, &ahead);
+    if (!textOf(d, CO, head, size, &L.TextOffset, &L.TextLength)) {
+        otherLayout(d, CO, head, size, L);
+        return L;
+    }
+    L.Type = CardText;
+    const auto stored = static_cast<int16_t>(le16(head + 2));
+    if (held == 4 && stored > 0) L.StoredLength = static_cast<uint32_t>(stored);
+    if (text && ahead >= 4 && ahead - 4 >= L.TextLength) *text = bytes + 4;
+    return L;
 }
 
 namespace {
 
-CardLayoutType otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size) {
-    CardLayoutType L{};
+void otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, CardLayoutType& L) {
     if (!cardInFile(d, CO, size)) {
         damaged(L, CO < indexEnd(d) ? CardDamage::IntoIndex : CardDamage::PastEnd);
-        return L;
+        return;
     }
     const uint64_t dataEnd = cardDataEnd(d, CO);
     const CardDamage pastData = dataEnd >= size ? CardDamage::TextPastEnd : CardDamage::TextPastData;
     if (le16(head) == 0) {
         damaged(L, pastData, uint64_t{CO} + 4, dataEnd);
-        return L;
+        return;
     }
 
     L.Type = CardPicture;
@@ -187,7 +201,7 @@ CardLayoutType otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_
     L.Picture = d->Type == FormMGC ? mgcPicture(bytes) : rrgObject(bytes);
     if (L.Picture.Object == ObjectKind::Unknown) {
         damaged(L, CardDamage::ObjectUnsized);
-        return L;
+        return;
     }
 
     // The text after the picture must end within the card's data too.
@@ -195,7 +209,7 @@ CardLayoutType otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_
     if (platform::readAt(d->Stream, L.Picture.TextLenOffset, word, sizeof word) != sizeof word) {
         L.Picture = unknownPicture();
         damaged(L, CardDamage::ObjectUnsized);
-        return L;
+        return;
     }
     const UINT stored = le16(word);
     const uint64_t textAt = L.Picture.TextLenOffset + 2;
@@ -205,11 +219,10 @@ CardLayoutType otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_
         length = (stored & 0xFFu) * unit;
     } else if (textAt + length > dataEnd) {
         damaged(L, pastData, textAt, dataEnd);
-        return L;
+        return;
     }
     L.TextOffset = textAt;
     L.TextLength = static_cast<uint32_t>(length);
-    return L;
 }
 
 // The UTF-16LE text of a DKO card, n bytes at offset, as UTF-8 at out,

@@ -181,8 +181,10 @@ typedef struct tagCardLayout {
     uint32_t StoredLength;
 } CardLayoutType;
 
-// Where the card at offset CO keeps its picture and its text; nothing is allocated.
-CardLayoutType cardLayout(Deck* d, DWORD CO);
+// Where the card at offset CO keeps its picture and its text; nothing is
+// allocated. text, when given: a text card's text where the read window
+// holds it whole, valid until the next read of the file; else null.
+CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text = nullptr);
 // The card's data end: the next larger offset of any card, or the file's
 // size as the current operation found it, whichever comes first.
 uint64_t cardDataEnd(Deck* d, DWORD CO);

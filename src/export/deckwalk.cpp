@@ -69,14 +69,13 @@ const char* deckForm(const ExportDeck& deck) { return deck::formName(&deck.Deck)
 // ==== cards ==================================================================
 
 ExportCard exportCard(ExportDeck& deck, size_t i, const CardIndexType* e) {
-    ExportCard card;
     deck::Deck& D = deck.Deck;
-    card.Number = static_cast<CARDNUM>(i + 1);
-    card.Entry = e;
-    card.Line = D.Lines ? deck::indexLine(&D, static_cast<CARDNUM>(i))
-                        : std::string_view(e->szIndexText, strnlen(e->szIndexText, IndexTextSize));
-    card.Layout = deck::cardLayout(&D, e->cardOffset);
-    return card;
+    const unsigned char* held = nullptr;
+    // Built in place: the layout is most of the record.
+    return ExportCard{static_cast<CARDNUM>(i + 1), e,
+                      D.Lines ? deck::indexLine(&D, static_cast<CARDNUM>(i))
+                              : std::string_view(e->szIndexText, strnlen(e->szIndexText, IndexTextSize)),
+                      deck::cardLayout(&D, e->cardOffset, &held), reinterpret_cast<const char*>(held)};
 }
 
 const unsigned char* walkPiece(ExportDeck& deck, size_t first, size_t count,

@@ -61,6 +61,10 @@ struct ExportCard {
     const CardIndexType* Entry = nullptr;
     std::string_view Line;  // its index line (a DKO deck's as UTF-8)
     deck::CardLayoutType Layout{};
+    // A text card's text where the read window held it whole as the card
+    // was looked at, else null: what forEachTextChunk hands on without a
+    // second look, since the card's text is the next thing read of it.
+    const char* Held = nullptr;
 };
 
 // Hands each card in index order to sink(const ExportCard&), which returns
@@ -192,6 +196,11 @@ uint64_t forEachUnicodeChunk(ExportDeck& deck, const ExportCard& card, Sink&& si
 template <typename Sink>
 uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink) {
     if (deck.Deck.Unicode) return forEachUnicodeChunk(deck, card, sink);
+    const uint32_t length = card.Layout.TextLength;
+    if (card.Held && length > 0 && length <= TextChunkSize) {
+        sink(card.Held, size_t{length});
+        return length;
+    }
     char buffer[TextChunkSize];
     uint64_t offset = card.Layout.TextOffset;
     uint64_t left = card.Layout.TextLength;

@@ -4,6 +4,7 @@
 #include "export/export.h"
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -102,12 +103,14 @@ void writeFiles(Run& run, ExportDeck& deck, const ExportCard& card, CardFiles& f
     }
 }
 
-// The card's picture and object, their files written, or named again when
-// an earlier card holds the same data.
+// A card with no picture has no files: a text card, most of any deck, is
+// given these, and nothing is made for it.
+const CardFiles NoFiles;
+
+// A picture card's picture and object, their files written, or named again
+// when an earlier card holds the same data.
 CardFiles filesOf(Run& run, ExportDeck& deck, const ExportCard& card) {
     CardFiles files;
-    // A text card, most of any deck, has none: nothing is made for it.
-    if (card.Layout.Type != deck::CardPicture) return files;
     files.Picture = summarizePicture(card.Layout);
     files.Object = summarizeObject(deck, card.Layout);
     const DWORD offset = card.Entry->cardOffset;  // a copy: the entry is packed
@@ -182,7 +185,8 @@ void writeDeck(Run& run, ExportDeck& deck) {
         if (run.stopped()) return false;
         // --list warns of nothing: it reads no card.
         if (form != Mode::List) warnDamage(run, deck, card);
-        const CardFiles files = filesOf(run, deck, card);
+        std::optional<CardFiles> own;
+        const CardFiles& files = card.Layout.Type == deck::CardPicture ? own.emplace(filesOf(run, deck, card)) : NoFiles;
         // The file failed under the read, which is no fault of the deck's.
         if (!writeCard(run, table, deck, card, files, card.Number == 1)) {
             message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " +
