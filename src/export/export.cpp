@@ -4,7 +4,6 @@
 #include "export/export.h"
 
 #include <cstring>
-#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -162,6 +161,15 @@ bool writeCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportC
     return true;
 }
 
+// The card written, and a read that failed under it told (the file's
+// fault, not the deck's).
+void putCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportCard& card, const CardFiles& files) {
+    if (writeCard(run, table, deck, card, files, card.Number == 1)) return;
+    message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " +
+                         damageReason(CardFault::TextUnread)->Message);
+    run.Failed = true;
+}
+
 void writeDeck(Run& run, ExportDeck& deck) {
     const Mode form = run.Asked.Form;
     // A DKO deck's lines and texts come as UTF-8: no code page applies.
@@ -185,14 +193,10 @@ void writeDeck(Run& run, ExportDeck& deck) {
         if (run.stopped()) return false;
         // --list warns of nothing: it reads no card.
         if (form != Mode::List) warnDamage(run, deck, card);
-        std::optional<CardFiles> own;
-        const CardFiles& files = card.Layout.Type == deck::CardPicture ? own.emplace(filesOf(run, deck, card)) : NoFiles;
-        // The file failed under the read, which is no fault of the deck's.
-        if (!writeCard(run, table, deck, card, files, card.Number == 1)) {
-            message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " +
-                                 damageReason(CardFault::TextUnread)->Message);
-            run.Failed = true;
-        }
+        if (card.Layout.Type == deck::CardPicture)
+            putCard(run, table, deck, card, filesOf(run, deck, card));
+        else
+            putCard(run, table, deck, card, NoFiles);
         return true;
     });
     if (!indexRead) {
