@@ -6,12 +6,13 @@
 // below them, for each target missed, a paragraph saying why.
 //
 //   stackleaf_bench [Google Benchmark flags] [--deck=FILE] [--shuffled=FILE] [--one-card=FILE]
-//                   [--sessions=N] [--verbose] [--smoke]
+//                   [--photo=FILE] [--sessions=N] [--verbose] [--smoke]
 //
 // FILE is a card file in the working folder, named as a user would type it
 // (LARGE.CRD unless told). --shuffled names the same deck with its card data
 // out of index order, --one-card a deck whose entries all point at one card
-// of A's (stackleaf_mkdeck writes both); their rows are left out without them. N is how many peak-memory
+// of A's, --photo one whose first card is a DIB of 640 x 480 and 24 bits
+// (stackleaf_mkdeck writes all three); their rows are left out without them. N is how many peak-memory
 // sessions of each kind are run (the median is taken). --verbose also prints every benchmark run;
 // --smoke judges no figure (a tiny deck in CI says nothing about speed).
 #include <benchmark/benchmark.h>
@@ -33,13 +34,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/graphics.h"
 #include "console/headless.h"
 #include "console/present.h"
+#include "deck/image.h"
 #include "deck/littleendian.h"
 #include "medians.h"
 #include "minimal.h"
 #include "platform/platform.h"
 #include "table.h"
+#include "viewer/picture.h"
 #include "viewer/stackleaf.h"
 #include "viewer/textscan.h"
 
@@ -57,7 +61,7 @@ using table::ratio;
 
 struct Settings {
     std::string Deck = "LARGE.CRD";
-    std::string Shuffled, OneCard;
+    std::string Shuffled, OneCard, Photo;
     int Sessions = 3;
     bool Verbose = false;
     bool Smoke = false;
@@ -411,6 +415,56 @@ void redraw(benchmark::State& state) {
     for (auto _ : state) drawSpecialBars(&D);
 }
 
+// ==== benchmarks: the picture view ==========================================
+
+con::present::PresenterState ViewPresenter;
+
+// The view's wait for a key: its first frame, as the backend would send it.
+con::KeyEvent presentViewAndStop() {
+    con::present::presentFrame(ViewPresenter, con::cells(), con::cursorColumn(), con::cursorRow(),
+                               con::cursorShown(), ColourMode::TrueColour, StartFrame, sizeof StartFrame);
+    throw con::headless::ScriptEnd{};
+}
+
+// F2 on the photo up to its first frame: the card's layout, the picture
+// decoded and scaled to the view, chafa's symbols in 24-bit, the frame.
+void pictureView(benchmark::State& state) {
+    DeckType& D = loaded(Config.Photo);
+    D.CurrentCard = 0;
+    AllMenusType AM{};
+    setRegions();
+    setUpMenus(&AM);
+    con::graphics::setMode(con::graphics::Mode::Symbols);
+    con::graphics::setColourMode(ColourMode::TrueColour);
+    con::setKeySource(presentViewAndStop);
+    for (auto _ : state) {
+        con::present::resetPresenter(ViewPresenter, con::ScreenWidth, con::ScreenHeight);
+        try {
+            showPicture(&D, &AM);
+            fail("the picture view did not wait for a key");
+        } catch (const con::headless::ScriptEnd&) {}
+    }
+}
+
+// The limit: the same picture decoded alone, every row read and turned into RGBA.
+void decodePhoto(benchmark::State& state) {
+    DeckType& D = loaded(Config.Photo);
+    std::vector<uint8_t> rgba;
+    for (auto _ : state) {
+        platform::FileOperation operation;
+        deck::Image image;
+        if (deck::cardImage(&D, 0, image) != deck::ImageStatus::Ok) fail("the photo does not decode");
+        rgba.resize(size_t{image.Width} * 4);
+        for (uint32_t y = 0; y < image.Height; ++y) {
+            const uint8_t* row = nullptr;
+            if (deck::nextRow(image, &row) != deck::ImageStatus::Ok)
+                fail("a row of the photo does not decode");
+            deck::rowToRgba(image, row, rgba.data());
+        }
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+
 // ==== terminal bytes ========================================================
 
 struct ByteSession {
@@ -621,6 +675,14 @@ void printRows(const MedianReporter& medians) {
           ratio(static_cast<double>(withDeck), static_cast<double>(limitKb)), "within 1.5x",
           static_cast<double>(withDeck) <= 1.5 * static_cast<double>(limitKb));
 
+    if (!Config.Photo.empty())
+        t.row(
+            "F2 on a DIB of 640 x 480 and 24 bits, to the view's first frame: the card's layout, the picture "
+            "decoded and scaled to 59 x 22 cells, chafa's symbols, the frame in 24-bit",
+            duration(time("picture view")),
+            "the picture decoded alone, every row read and turned into RGBA: " +
+                duration(time("decode photo")),
+            ratio(time("picture view"), time("decode photo")), "report", -1);
     t.row("start-up to first frame, headless, " + cards, duration(time("start-up")), "-", "-", "report", -1);
     t.row("one full redraw (`drawSpecialBars`)", duration(time("full redraw")), "-", "-", "report", -1);
     t.row("the content search's reading alone: every card read (`getCardInfo`) and freed",
@@ -655,6 +717,8 @@ int main(int argc, char** argv) {
             Config.Shuffled = arg.substr(11);
         else if (arg.rfind("--one-card=", 0) == 0)
             Config.OneCard = arg.substr(11);
+        else if (arg.rfind("--photo=", 0) == 0)
+            Config.Photo = arg.substr(8);
         else if (arg.rfind("--sessions=", 0) == 0)
             Config.Sessions = std::atoi(arg.c_str() + 11);
         else if (arg == "--verbose")
@@ -704,6 +768,10 @@ int main(int argc, char** argv) {
     add("memchr over the index", memchrIndex);
     add("start-up", startUp);
     add("full redraw", redraw);
+    if (!Config.Photo.empty()) {
+        add("picture view", pictureView);
+        add("decode photo", decodePhoto);
+    }
 
     MedianReporter medians(Config.Verbose);
     benchmark::RunSpecifiedBenchmarks(&medians);

@@ -3,7 +3,7 @@
 // English words in lines of at most 40 columns, broken with CR LF. The same
 // count always gives the same bytes.
 //
-//   stackleaf_mkdeck FILE COUNT [--shuffled | --one-card | --pictures]
+//   stackleaf_mkdeck FILE COUNT [--shuffled | --one-card | --pictures | --photo]
 //
 // --shuffled: the same cards, their data laid out in a random order (the
 // same order every time), so that reading them in index order jumps about.
@@ -11,6 +11,9 @@
 // the content search's worst case.
 // --pictures: the same cards, each with the fixture writer's picture above
 // its text, for the pictures export.
+// --photo: an RRG deck of COUNT cards, each a static picture of a DIB of
+// 640 x 480 and 24 bits, rows bottom first (about 900 KB a card): colours
+// in gradients, for F2's view.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +148,86 @@ std::string sharingOneCard(const std::string& one, size_t count) {
     return out + one.substr(HeaderBytes + EntryBytes);
 }
 
+// ==== the photo deck =======================================================
+
+void put16(std::string& out, unsigned value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint64_t value) {
+    put16(out, static_cast<unsigned>(value & 0xFFFF));
+    put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
+}
+
+// An OLE 1.0 string: its length with the NUL, the bytes, the NUL.
+void putName(std::string& out, const std::string& name) {
+    put32(out, name.size() + 1);
+    out += name;
+    out += '\0';
+}
+
+constexpr unsigned PhotoWidth = 640, PhotoHeight = 480;
+constexpr size_t RrgHeaderBytes = 9;
+
+// The DIB: a BITMAPINFOHEADER, then the rows bottom first, blue, green, red.
+std::string photoDib() {
+    const unsigned stride = PhotoWidth * 3;
+    std::string dib;
+    put32(dib, 40);
+    put32(dib, PhotoWidth);
+    put32(dib, PhotoHeight);
+    put16(dib, 1);
+    put16(dib, 24);
+    put32(dib, 0);
+    put32(dib, uint64_t{stride} * PhotoHeight);
+    for (int i = 0; i < 4; ++i) put32(dib, 0);
+    for (unsigned row = PhotoHeight; row-- > 0;)
+        for (unsigned x = 0; x < PhotoWidth; ++x) {
+            dib += static_cast<char>((x ^ row) & 0xFF);
+            dib += static_cast<char>(row * 255 / (PhotoHeight - 1));
+            dib += static_cast<char>(x * 255 / (PhotoWidth - 1));
+        }
+    return dib;
+}
+
+// The RRG form, written from the layout: the header, the index, then each
+// card's object (its flag, number, the static picture), its character cell,
+// rectangle and kind, and a line of text.
+std::string photoDeck(size_t count) {
+    const std::string dib = photoDib();
+    std::string out = "RRG";
+    put16(out, static_cast<unsigned>(count));
+    put16(out, 0);
+    put16(out, static_cast<unsigned>(count));
+    std::string data;
+    for (size_t n = 0; n < count; ++n) {
+        std::string entry(6, '\0');
+        put32(entry, RrgHeaderBytes + EntryBytes * count + data.size());
+        entry += '\0';
+        char index[41] = {};
+        std::snprintf(index, sizeof index, "PHOTO %05zu", n + 1);
+        entry += std::string(index, 40);
+        entry += '\0';
+        out += entry;
+        put16(data, 1);
+        put32(data, n + 1);
+        put32(data, 0x0501);
+        put32(data, 3);
+        putName(data, "DIB");
+        put32(data, PhotoWidth);
+        put32(data, PhotoHeight);
+        put32(data, dib.size());
+        data += dib;
+        // the character cell, the whole text area of the card, a static picture
+        for (unsigned v : {8u, 16u, 0u, 0u, 320u, 176u, 2u}) put16(data, v);
+        const std::string text = "A photograph of 640 x 480.";
+        put16(data, static_cast<unsigned>(text.size()));
+        data += text;
+    }
+    return out + data;
+}
+
 void writeBytes(const char* path, const std::string& bytes) {
     std::FILE* file = std::fopen(path, "wb");
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
@@ -155,9 +238,10 @@ void writeBytes(const char* path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 4 ? argv[3] : "";
-    if ((argc != 3 && argc != 4) ||
-        (argc == 4 && mode != "--shuffled" && mode != "--one-card" && mode != "--pictures")) {
-        std::fputs("usage: stackleaf_mkdeck FILE COUNT [--shuffled | --one-card | --pictures]\n", stderr);
+    if ((argc != 3 && argc != 4) || (argc == 4 && mode != "--shuffled" && mode != "--one-card" &&
+                                     mode != "--pictures" && mode != "--photo")) {
+        std::fputs("usage: stackleaf_mkdeck FILE COUNT [--shuffled | --one-card | --pictures | --photo]\n",
+                   stderr);
         return 2;
     }
     long count = std::strtol(argv[2], nullptr, 10);
@@ -168,6 +252,10 @@ int main(int argc, char** argv) {
     Random random{20240229};
     std::vector<fixture::Card> cards;
     try {
+        if (mode == "--photo") {
+            writeBytes(argv[1], photoDeck(static_cast<size_t>(count)));
+            return 0;
+        }
         if (mode == "--one-card") {
             cards.push_back({"CARD OF A", std::string(32767, 'A'), false});
             writeBytes(argv[1], sharingOneCard(fixture::deckBytes(cards), static_cast<size_t>(count)));

@@ -103,8 +103,11 @@ uint64_t fileSize(const std::string& path) {
 }
 
 // The environment a user's terminal gives: 16 colours, a UTF-8 locale.
+// Pictures in symbols: auto would ask the terminal what it draws and wait
+// for the answers, which a terminal gives within a round trip and a
+// pseudo-terminal never, so the start-up would be the wait's.
 std::vector<std::string> childEnvironment() {
-    const char* const replaced[] = {"TERM=", "COLORTERM=", "TMUX=", "STY=", "LC_ALL="};
+    const char* const replaced[] = {"TERM=", "COLORTERM=", "TMUX=", "STY=", "LC_ALL=", "STACKLEAF_GRAPHICS="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
@@ -114,6 +117,7 @@ std::vector<std::string> childEnvironment() {
     }
     env.push_back("TERM=xterm-256color");
     env.push_back("LC_ALL=C.UTF-8");
+    env.push_back("STACKLEAF_GRAPHICS=symbols");
     return env;
 }
 

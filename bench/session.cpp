@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     if (child == 0) {
         setenv("TERM", "xterm-256color", 1);
         unsetenv("COLORTERM");
+        // No terminal answers here: auto's questions would only wait.
+        setenv("STACKLEAF_GRAPHICS", "symbols", 1);
         std::vector<char*> args{argv[1]};
         if (withDeck) args.push_back(argv[2]);
         args.push_back(nullptr);

@@ -4,6 +4,7 @@
 // bytes may not), hold no more than one sequence, end empty after the Esc
 // wait unless a paste is waiting for its end, and empty with no paste open
 // after a paste's quiet time.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -69,8 +70,9 @@ void drain(Decoder& decoder, std::chrono::milliseconds quiet, Transcript& t) {
         check(decoder.InPaste ? result == Result::PasteWaits : result == Result::Empty);
         check(decoder.InPaste || con::keys::held(decoder) == 0);
     }
-    // what stays behind is one partial sequence, perhaps after a Meta ESC
-    check(con::keys::held(decoder) <= con::keys::MaxSequence + 1);
+    // what stays behind is one partial sequence or one of kitty's answers,
+    // perhaps after a Meta ESC
+    check(con::keys::held(decoder) <= std::max(con::keys::MaxSequence, con::keys::MaxAnswer) + 1);
 }
 
 // Feeds data in pieces of random lengths up to longest (seed 0: as much as

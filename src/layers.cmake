@@ -69,6 +69,13 @@ function(stackleaf_add_layers prefix)
   # The export modes write pictures as PNG (Debian's libpng-dev).
   find_package(PNG REQUIRED)
   target_link_libraries(${prefix}_export PUBLIC PNG::PNG)
+  # The console draws pictures through libchafa (Debian's libchafa-dev, with
+  # libglib2.0-dev); its headers come in as the system's.
+  if(NOT TARGET PkgConfig::CHAFA)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(CHAFA REQUIRED IMPORTED_TARGET GLOBAL chafa)
+  endif()
+  target_link_libraries(${prefix}_console PUBLIC PkgConfig::CHAFA)
 
   add_library(${prefix}_program STATIC ${STACKLEAF_program_SOURCES})
   target_include_directories(${prefix}_program PUBLIC ${STACKLEAF_SRC})

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "stackleaf: %s\n", refusal.c_str());
         return 2;
     }
-    if (!con::terminal::start({options.Mouse, utf8})) {
+    if (!con::terminal::start({options.Mouse, utf8, options.Graphics})) {
         std::fputs("stackleaf: cannot set up the terminal\n", stderr);
         return 2;
     }

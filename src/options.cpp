@@ -31,6 +31,7 @@ enum LongOnly {
     OptHtml,
     OptObjects,
     OptMouse,
+    OptGraphics,
 };
 
 const option LongOptions[] = {
@@ -45,6 +46,7 @@ const option LongOptions[] = {
     {"html", no_argument, nullptr, OptHtml},
     {"objects", required_argument, nullptr, OptObjects},
     {"mouse", required_argument, nullptr, OptMouse},
+    {"graphics", required_argument, nullptr, OptGraphics},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -91,10 +93,11 @@ struct UsageLine {
 };
 
 const UsageLine OptionLines[] = {
-    {"-c, --codepage=NAME", "the code page the cards were written in: 437 (the"},
-    {nullptr, "default, DOS), 1252 (Windows, Western Europe), 1250,"},
-    {nullptr, "1251, 850, KOI8-R, ISO-8859-2 or any other single-byte"},
-    {nullptr, "code page that iconv knows; also STACKLEAF_CODEPAGE"},
+    {"-c, --codepage=NAME", "the code page the cards were written in: 1252 (the"},
+    {nullptr, "default, Windows in Western Europe and the Americas),"},
+    {nullptr, "437 (the DOS screen's glyphs), 1250, 1251, 850, KOI8-R,"},
+    {nullptr, "ISO-8859-2 or any other single-byte code page that"},
+    {nullptr, "iconv knows; also STACKLEAF_CODEPAGE"},
     {"    --print", "write every card of each deck as text"},
     {"    --json", "write the decks as one JSON document"},
     {"    --list", "write the index lines, one a line"},
@@ -107,6 +110,9 @@ const UsageLine OptionLines[] = {
     {"    --mouse=off", "leave the mouse to the terminal, for its own selection"},
     {nullptr, "(Shift with the mouse selects either way); also"},
     {nullptr, "STACKLEAF_MOUSE=off"},
+    {"    --graphics=MODE", "how pictures are drawn: auto (the default: as the"},
+    {nullptr, "terminal can), kitty, sixel, iterm, symbols or off;"},
+    {nullptr, "also STACKLEAF_GRAPHICS"},
     {"-h, --help", "show this help and end"},
     {"    --version", "show the version and end"},
 };
@@ -144,10 +150,14 @@ int refuseRun(const std::string& why) {
 // ---- parsing -------------------------------------------------------------------
 
 ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
-                         const char* envMouse) {
+                         const char* envMouse, const char* envGraphics) {
     *O = OptionsType{};
     if (envCodePage && *envCodePage) O->CodePage = envCodePage;
-    bool mouseGiven = false;
+    bool mouseGiven = false, graphicsGiven = false;
+    auto notAGraphicsMode = [](const char* where, const char* value) {
+        return std::string(where) + " takes auto, kitty, sixel, iterm, symbols or off, not '" +
+               printable(value) + "'";
+    };
 
     // getopt_long permutes what it is given: a copy.
     std::vector<char*> args(argv, argv + argc);
@@ -184,6 +194,11 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
             if (!readSwitch(optarg, &O->Mouse))
                 refuse("--mouse takes on or off, not '" + printable(optarg) + "'");
             break;
+        case OptGraphics:
+            graphicsGiven = true;
+            if (!con::graphics::modeNamed(optarg, &O->Graphics))
+                refuse(notAGraphicsMode("--graphics", optarg));
+            break;
         case ':': refuse("option '" + printable(token) + "' needs a value"); break;
         default:
             if (optopt >= OptHelp)
@@ -198,6 +213,8 @@ ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, O
     for (int i = optind; i < argc; ++i) O->Decks.push_back(args[static_cast<size_t>(i)]);
     if (!mouseGiven && envMouse && *envMouse && !readSwitch(envMouse, &O->Mouse))
         refuse("STACKLEAF_MOUSE takes on or off, not '" + printable(envMouse) + "'");
+    if (!graphicsGiven && envGraphics && *envGraphics && !con::graphics::modeNamed(envGraphics, &O->Graphics))
+        refuse(notAGraphicsMode("STACKLEAF_GRAPHICS", envGraphics));
     if ((O->Mode != RunMode::View || O->PicturesDir || O->ObjectsDir) && O->Decks.empty()) {
         const char* option = O->Mode != RunMode::View ? modeOption(O->Mode)
                              : O->PicturesDir         ? "--pictures"
@@ -223,7 +240,8 @@ void printUsage(std::FILE* out) {
 // ---- the start of a run ----------------------------------------------------------
 
 int prepareRun(int argc, char* const* argv, OptionsType* O) {
-    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O, std::getenv("STACKLEAF_MOUSE"))) {
+    switch (parseOptions(argc, argv, std::getenv("STACKLEAF_CODEPAGE"), O, std::getenv("STACKLEAF_MOUSE"),
+                         std::getenv("STACKLEAF_GRAPHICS"))) {
     case ParseResult::Help: printUsage(stdout); return answered();
     case ParseResult::Version: std::fputs("stackleaf " STACKLEAF_VERSION "\n", stdout); return answered();
     case ParseResult::Usage: return refuseRun(O->Problem);

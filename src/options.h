@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "console/graphics.h"
+
 // What a run does with its decks.
 enum class RunMode {
     View,   // the full-screen viewer on the first deck
@@ -26,7 +28,7 @@ typedef struct tagOptions {
     // when not asked. It goes as --pictures does, and beside it.
     const char* ObjectsDir = nullptr;
     // The code page of the cards as named by -c or STACKLEAF_CODEPAGE; null
-    // for the default, 437.
+    // for the default, 1252.
     const char* CodePage = nullptr;
     // The operands, in order: the decks. They point into argv.
     std::vector<char*> Decks;
@@ -34,6 +36,9 @@ typedef struct tagOptions {
     // STACKLEAF_MOUSE=off (the option wins), which leave the mouse to the
     // terminal's own selection.
     bool Mouse = true;
+    // How the viewer draws pictures, from --graphics or STACKLEAF_GRAPHICS
+    // (the option wins); Auto lets the terminal decide.
+    con::graphics::Mode Graphics = con::graphics::Mode::Auto;
     // --help was asked.
     bool Help = false;
     // --version was asked.
@@ -52,12 +57,13 @@ enum class ParseResult {
 };
 
 // Reads the options and operands (getopt_long; "--" ends the options, and
-// options may follow the operands), STACKLEAF_CODEPAGE from envCodePage and
-// STACKLEAF_MOUSE from envMouse (each null or empty when unset; the option
-// wins). Nothing is written and argv is not changed. A usage error wins over
-// --help, and --help over --version.
+// options may follow the operands), STACKLEAF_CODEPAGE from envCodePage,
+// STACKLEAF_MOUSE from envMouse and STACKLEAF_GRAPHICS from envGraphics
+// (each null or empty when unset; the option wins). Nothing is written and
+// argv is not changed. A usage error wins over --help, and --help over
+// --version.
 ParseResult parseOptions(int argc, char* const* argv, const char* envCodePage, OptionsType* O,
-                         const char* envMouse = nullptr);
+                         const char* envMouse = nullptr, const char* envGraphics = nullptr);
 
 // The usage: the synopsis and a line or more for each option.
 void printUsage(std::FILE* out);

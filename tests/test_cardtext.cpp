@@ -10,6 +10,7 @@
 
 #include "deckwriter.h"
 #include "harness.h"
+#include "text/codepage.h"
 
 using namespace con;
 using con::headless::charAt;
@@ -42,6 +43,7 @@ void expectTheCardInPlace(const std::string& index) {
 
 class CardText : public ::testing::Test {
 protected:
+    void TearDown() override { text::codepage::chooseDefault(); }
     std::string deck(const std::vector<fixture::Card>& cards) {
         const std::string path = tmp.path("long.crd");
         fixture::writeDeck(path, cards);
@@ -255,8 +257,9 @@ std::vector<std::string> shownRows() {
 // Random texts of characters, blanks and control codes, in a deck of bytes
 // and in a Unicode deck, each scrolled to every row it has: the card shows
 // what the console writes there, but for the mark in the last cell when
-// more follows.
+// more follows. The cards in code page 437, the console's own.
 TEST_F(CardText, RowsAreTheConsolesRowsScrolled) {
+    ASSERT_EQ(text::codepage::choose("437"), text::codepage::Choice::Chosen);
     const std::string marked = "\xe2\x96\xbc";  // the mark, as the screen shows it
     std::mt19937 rng(437);
     for (const auto form : {fixture::Format::MGC, fixture::Format::DKO}) {

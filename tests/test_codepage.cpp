@@ -2,12 +2,16 @@
 // decode to and show as in each.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <iconv.h>
 
-#include "text/codepage.h"
+#include <string>
+#include <string_view>
+
 #include "console/console.h"
 #include "console/present.h"
 #include "printing.h"
+#include "text/codepage.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -74,7 +78,7 @@ TEST_F(CodePage, NamesOfOnePageGiveOneTable) {
     std::string expected;
     ASSERT_EQ(cp::choose("windows-1252"), cp::Choice::Chosen);
     for (int b = 0; b < 256; ++b) expected += std::to_string(cp::decode(static_cast<uint8_t>(b))) + " ";
-    for (const char* name : {"1252", "cp1252", "CP1252"}) {
+    for (const char* name : {"1252", "cp1252", "CP1252", static_cast<const char*>(nullptr)}) {
         ASSERT_EQ(cp::choose(name), cp::Choice::Chosen) << name;
         std::string got;
         for (int b = 0; b < 256; ++b) got += std::to_string(cp::decode(static_cast<uint8_t>(b))) + " ";
@@ -82,20 +86,55 @@ TEST_F(CodePage, NamesOfOnePageGiveOneTable) {
     }
 }
 
+// The default's table is built in: every byte as iconv's CP1252 has it, the
+// five it leaves undefined as the mark, and shown as choose shows any page's.
+TEST_F(CodePage, TheDefaultIs1252AsIconvHasIt) {
+    const iconv_t cd = iconv_open("UTF-32LE", "CP1252");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    cp::chooseDefault();
+    std::string undefined;
+    for (unsigned b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        char in[1] = {static_cast<char>(b)};
+        unsigned char out[4] = {};
+        char* inp = in;
+        char* outp = reinterpret_cast<char*>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool defined = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1);
+        const char32_t c = defined ? static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16) : cp::Mark;
+        if (!defined) undefined += std::to_string(b) + " ";
+        const auto byte = static_cast<uint8_t>(b);
+        EXPECT_EQ(static_cast<uint32_t>(cp::decode(byte)), static_cast<uint32_t>(c));
+        const bool control = b < 0x20 || b == 0x7F;
+        const char32_t shown = control ? text::cp437::toUnicode(byte) : cp::cellForm(c);
+        EXPECT_EQ(static_cast<uint32_t>(cp::cellGlyph(byte)),
+                  static_cast<uint32_t>(shown == text::cp437::toUnicode(byte) ? 0 : shown));
+    }
+    iconv_close(cd);
+    EXPECT_EQ(undefined, "129 141 143 144 157 ");
+}
+
 struct ByteRow {
     const char* Name;
     const char* CodePage;  // null: the default
     uint8_t Byte;
-    char32_t Decoded;  // what decode gives
-    char32_t Glyph;    // what cellGlyph gives: 0 when the byte's 437 glyph
-    const char* Utf8;  // what appendUtf8 gives
+    char32_t Decoded;       // what decode gives
+    char32_t Glyph;         // what cellGlyph gives: 0 when the byte's 437 glyph
+    std::string_view Utf8;  // what appendUtf8 gives
 };
 
 const ByteRow ByteRows[] = {
-    {"Dos437Letter", nullptr, 0x81, U'\u00FC', 0, "\xC3\xBC"},
-    {"Dos437Ascii", nullptr, 'A', U'A', 0, "A"},
-    {"Dos437Frame", nullptr, 0xC4, U'\u2500', 0, "\xE2\x94\x80"},
-    {"Dos437LineFeed", nullptr, '\n', U'\n', 0, "\n"},
+    {"DefaultIs1252Letter", nullptr, 0xDF, U'\u00DF', U'\u00DF', "\xC3\x9F"},
+    {"DefaultIs1252Quote", nullptr, 0x92, U'\u2019', U'\u2019', "\xE2\x80\x99"},
+    {"DefaultIs1252Undefined", nullptr, 0x9D, cp::Mark, cp::Mark, "\xEF\xBF\xBD"},
+    {"DefaultControlKeepsPicture", nullptr, 0x1A, U'\u001A', 0, "\x1A"},
+    {"DefaultDelKeepsHouse", nullptr, 0x7F, U'\u007F', 0, "\x7F"},
+    {"DefaultNul", nullptr, 0x00, U'\u0000', 0, std::string_view("\0", 1)},
+    {"Dos437Letter", "437", 0x81, U'\u00FC', 0, "\xC3\xBC"},
+    {"Dos437Ascii", "437", 'A', U'A', 0, "A"},
+    {"Dos437Frame", "cp437", 0xC4, U'\u2500', 0, "\xE2\x94\x80"},
+    {"Dos437LineFeed", "437", '\n', U'\n', 0, "\n"},
     {"Western1252Umlaut", "1252", 0xFC, U'\u00FC', U'\u00FC', "\xC3\xBC"},
     {"Western1252Euro", "1252", 0x80, U'\u20AC', U'\u20AC', "\xE2\x82\xAC"},
     {"Western1252SameAs437", "1252", 'z', U'z', 0, "z"},
@@ -149,10 +188,16 @@ struct SentRow {
 };
 
 const SentRow SentRows[] = {
-    {"Dos437Letter", nullptr, con::TextPage::Cards, 0x81, "\xC3\xBC"},
-    {"Dos437Control", nullptr, con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},
-    {"Dos437Frame", nullptr, con::TextPage::Cards, 0xC4, "\xE2\x94\x80"},
-    {"Dos437House", nullptr, con::TextPage::Cards, 0x7F, "\xE2\x8C\x82"},
+    {"DefaultLetter", nullptr, con::TextPage::Cards, 0xDF, "\xC3\x9F"},
+    {"DefaultEuro", nullptr, con::TextPage::Cards, 0x80, "\xE2\x82\xAC"},
+    {"DefaultUndefined", nullptr, con::TextPage::Cards, 0x8F, "\xEF\xBF\xBD"},
+    {"DefaultControlPicture", nullptr, con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},
+    {"DefaultHouse", nullptr, con::TextPage::Cards, 0x7F, "\xE2\x8C\x82"},
+    {"DefaultProgramFrameStays437", nullptr, con::TextPage::Program, 0xC4, "\xE2\x94\x80"},
+    {"Dos437Letter", "437", con::TextPage::Cards, 0x81, "\xC3\xBC"},
+    {"Dos437Control", "437", con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},
+    {"Dos437Frame", "437", con::TextPage::Cards, 0xC4, "\xE2\x94\x80"},
+    {"Dos437House", "437", con::TextPage::Cards, 0x7F, "\xE2\x8C\x82"},
     {"Western1252Letter", "1252", con::TextPage::Cards, 0xFC, "\xC3\xBC"},
     {"Western1252Quote", "1252", con::TextPage::Cards, 0x92, "\xE2\x80\x99"},
     {"Western1252ControlPicture", "1252", con::TextPage::Cards, 0x01, "\xE2\x98\xBA"},

@@ -293,6 +293,7 @@ TEST_F(Help, KeysLayout) {
         {18, 16, "Goto Last Card ........................ END"},
         {19, 16, "Next Card ............................. PgUp"},
         {20, 16, "Previous Card ......................... PgDn"},
+        {21, 16, "Show Card's Picture ................... <F2>"},
     };
     for (const auto& l : lines) {
         int len = static_cast<int>(std::strlen(l.Text));
@@ -316,8 +317,8 @@ TEST_F(Help, AboutLayout) {
     EXPECT_EQ(attrAt(18, 6), attr(BLUE, CYAN));
     EXPECT_EQ(rowText(15, 6, 64), "     This version does not currently support the following:");
     EXPECT_EQ(rowText(16, 6, 59), "         1. Card editing  (Will add if enough demand.)");
-    EXPECT_EQ(rowText(17, 6, 71), "         2. Cards containing graphics  (Will add if I see demand.)");
-    EXPECT_EQ(rowText(18, 6, 73), std::string(68, ' '));  // no line on the mouse: it is read
+    // Pictures are drawn now and the mouse is read: neither line is there.
+    for (int row : {17, 18}) EXPECT_EQ(rowText(row, 6, 73), std::string(68, ' ')) << row;
     for (int row : {10, 12, 13}) {
         std::string line = rowText(row, 6, 73);
         EXPECT_NE(line, std::string(68, ' ')) << row;  // the credit and contact lines

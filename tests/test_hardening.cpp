@@ -210,10 +210,12 @@ std::string shownCardText() {
     return trimmed(text);
 }
 
-// What a card shows when every read goes through: a picture card its
-// placeholder line first.
-std::string fullText(const Card& card) {
-    return card.Picture ? padded(GraphicPlaceholder) + card.Text : card.Text;
+// What a card shows when every read goes through. A picture card shows its
+// text from the first row when its picture is drawn, and after its
+// placeholder line when a failed read left the picture out.
+bool showsFrontOf(const Card& card, const std::string& text) {
+    return startsWith(card.Text, text) ||
+           (card.Picture && startsWith(padded(GraphicPlaceholder) + card.Text, text));
 }
 
 struct FaultDeck {
@@ -260,7 +262,7 @@ void expectOnlyBytesRead(const std::vector<FaultDeck>& decks, std::string& cardA
     for (const Card& card : shown->Cards) {
         if (!startsWith(card.Index, front)) continue;
         const bool whole = card.Index == front;
-        if (startsWith(fullText(card), text) || (!whole && text == DamagePlaceholder)) fits = true;
+        if (showsFrontOf(card, text) || (!whole && text == DamagePlaceholder)) fits = true;
     }
     EXPECT_TRUE(fits) << headless::dump();
 }

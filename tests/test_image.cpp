@@ -18,6 +18,7 @@
 
 #include "deck/deck.h"
 #include "deck/image.h"
+#include "deckwriter.h"
 #include "filebytes.h"
 #include "picturebytes.h"
 #include "printing.h"
@@ -90,8 +91,8 @@ std::string hex(uint32_t v, int digits) {
 }
 
 // Every row, top first, each pixel a token: its index in hex for Mono and
-// Indexed, rrggbb for Rgb. Each row's RGB and RGBA must be what its pixels
-// say, through the palette where there is one.
+// Indexed, rrggbb for Rgb. Each row's RGB and RGBA, and each pixel alone,
+// must be what its pixels say, through the palette where there is one.
 std::vector<std::string> pixelRows(Image& image) {
     std::vector<std::string> rows;
     std::vector<uint8_t> rgb(size_t{image.Width} * 3), rgba(size_t{image.Width} * 4);
@@ -115,6 +116,7 @@ std::vector<std::string> pixelRows(Image& image) {
                 want = image.Palette[index];
                 line += hex(index, 1);
             }
+            EXPECT_EQ(deck::pixelAt(image, row, x), want);
             EXPECT_EQ(rgb[3 * x], want.R);
             EXPECT_EQ(rgb[3 * x + 1], want.G);
             EXPECT_EQ(rgb[3 * x + 2], want.B);
@@ -455,6 +457,58 @@ TEST_F(DeckImages, ACutFileGivesUnreadableRows) {
     const uint8_t* row = nullptr;
     EXPECT_EQ(deck::nextRow(image, &row), ImageStatus::Unreadable);
     EXPECT_STREQ(deck::imageStatusText(ImageStatus::Unreadable), "the picture's bytes cannot be read");
+}
+
+// The samples' pictures: each card's drawing, pixel for pixel, dark lines on
+// white, whichever form carries it (an MGC bitmap, whose set bit is white; a
+// DIB; Paintbrush's picture); the linked drawing, a metafile, dark on white
+// too.
+TEST_F(DeckImages, SamplePicturesShowAsDrawn) {
+    struct SampleDeck {
+        const char* File;
+        std::vector<fixture::Card> (*Cards)();
+    };
+    const SampleDeck samples[] = {
+        {"sample.crd", fixture::sampleDeck},     {"rrgdeck.crd", fixture::sampleDeckRrg},
+        {"pictures.crd", fixture::picturesDeck}, {"rrgpictures.crd", fixture::picturesDeckRrg},
+        {"ntdeck.crd", fixture::sampleDeckNt},
+    };
+    for (const SampleDeck& sample : samples) {
+        deck::close(&d);
+        d = deck::Deck{};
+        open(harness::readFile(std::string(STACKLEAF_SAMPLES_DIR "/") + sample.File));
+        const std::vector<fixture::Card> cards = sample.Cards();
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const fixture::Card& card = cards[i];
+            if (!card.Picture || card.Damaged) continue;
+            SCOPED_TRACE(std::string(sample.File) + ": " + card.Index);
+            Image image;
+            ASSERT_EQ(deck::cardImage(&d, static_cast<CARDNUM>(i), image), ImageStatus::Ok);
+            std::vector<std::string> shown;
+            std::vector<uint8_t> rgb(size_t{image.Width} * 3);
+            size_t dark = 0;
+            for (uint32_t y = 0; y < image.Height; ++y) {
+                const uint8_t* row = nullptr;
+                ASSERT_EQ(deck::nextRow(image, &row), ImageStatus::Ok);
+                deck::rowToRgb(image, row, rgb.data());
+                std::string line;
+                for (uint32_t x = 0; x < image.Width; ++x) {
+                    const uint8_t* p = &rgb[3 * x];
+                    const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                    EXPECT_TRUE(black || (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF)) << x << "," << y;
+                    line += black ? '#' : ' ';
+                    dark += black;
+                }
+                shown.push_back(line);
+            }
+            if (card.Object == fixture::Ole::Linked) {
+                EXPECT_GT(dark, 0u);
+                EXPECT_LT(dark, shown.size() * image.Width / 4);
+            } else {
+                EXPECT_EQ(shown, card.Sketch);
+            }
+        }
+    }
 }
 
 // ==== the largest pictures ===================================================

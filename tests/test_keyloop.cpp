@@ -89,7 +89,7 @@ const MenuRow MenuRows[] = {
     {"ReopensOnTheLastItem", {ALT_S, DOWN, DOWN, DOWN, ESC, ALT_S}, 2, 0, 3},
     {"ReopensAfterLeftAndRight", {ALT_S, DOWN, LEFT, RIGHT}, 2, 0, 1},
     {"IgnoredWithAPullDownOpen",
-     {ALT_F, ALT_X, HOME, END, PGUP, PGDN, ALT_S, ALT_H, F3, F4, F2, INS},
+     {ALT_F, ALT_X, HOME, END, PGUP, PGDN, ALT_S, ALT_H, F3, F4, F5, INS},
      1,
      0,
      0},

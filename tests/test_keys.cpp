@@ -304,6 +304,24 @@ const std::vector<Row> Rows = joined(
         {"keypad equals: no PC key", ESC "OXx", false, {'x'}},
         {"Shift-F3 or Shift-F1, by terminal", ESC "[25~x", false, {'x'}},
 
+        // the terminal's answers to the questions asked at start-up
+        {"DA1 naming sixel graphics", ESC "[?62;4;22cx", false, {'x'}},
+        {"the cell's size in pixels", ESC "[6;20;10tx", false, {'x'}},
+        {"kitty's answer to its graphics query", ESC "_Gi=31;OK" ESC "\\x", false, {'x'}},
+        {"kitty's answer of an error", ESC "_Gi=31;EINVAL:bad" ESC "\\x", false, {'x'}},
+        {"kitty's answer waits for its end", ESC "_Gi=31;OK" ESC, false, {}},
+        {"kitty's answer cut off by the wait", ESC "_Gi=31;O", true, {}},
+        {"kitty's answer with Alt-X after it", ESC "_Gi=31;OK" ESC "\\" ESC "x", false, {ALT_X}},
+        {"Alt-_ before anything else is no key", ESC "_x", false, {'x'}},
+        {"kitty's answer ending past what is kept: cut there, however it came",
+         ESC "_G" + std::string(130, 'a') + ESC "\\x",
+         false,
+         {'a', 'a', 'a', 'a', 'a', ext(43), 'x'}},
+        {"kitty's answer too long to keep: past its first bytes, input again",
+         ESC "_G" + std::string(con::keys::MaxAnswer - 3, 'a') + "bx",
+         false,
+         {'b', 'x'}},
+
         // sequences cut short by a byte that cannot be in them
         {"cut by Enter", ESC "[5\r", false, {13}},
         {"cut by a new sequence", ESC "[1;" ESC "[A", false, {UP}},

@@ -166,4 +166,61 @@ TEST_P(MouseOption, ReadAsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MouseOption, testing::ValuesIn(MouseRows), harness::CaseName{});
 
+// --graphics and STACKLEAF_GRAPHICS: one of six names, the option winning.
+struct GraphicsRow {
+    const char* Name;
+    std::vector<std::string> Args;  // after argv[0]
+    const char* Env;                // STACKLEAF_GRAPHICS; null when unset
+    ParseResult Result;
+    con::graphics::Mode Graphics;
+    const char* Problem;  // a part of the message; null when there is none
+};
+
+using con::graphics::Mode;
+
+// clang-format off
+const GraphicsRow GraphicsRows[] = {
+    {"AutoUnlessAsked", {"cards"}, nullptr, ParseResult::Run, Mode::Auto, nullptr},
+    {"Sixel", {"--graphics=sixel"}, nullptr, ParseResult::Run, Mode::Sixel, nullptr},
+    {"Kitty", {"--graphics=kitty", "cards"}, nullptr, ParseResult::Run, Mode::Kitty, nullptr},
+    {"Iterm", {"cards", "--graphics", "iterm"}, nullptr, ParseResult::Run, Mode::Iterm, nullptr},
+    {"Symbols", {"--graphics=symbols"}, nullptr, ParseResult::Run, Mode::Symbols, nullptr},
+    {"Off", {"--graphics=off"}, nullptr, ParseResult::Run, Mode::Off, nullptr},
+    {"AutoAsked", {"--graphics=auto"}, "off", ParseResult::Run, Mode::Auto, nullptr},
+    {"LastOptionWins", {"--graphics=off", "--graphics=kitty"}, nullptr, ParseResult::Run, Mode::Kitty, nullptr},
+    {"Environment", {"cards"}, "symbols", ParseResult::Run, Mode::Symbols, nullptr},
+    {"EmptyEnvironmentIsUnset", {"cards"}, "", ParseResult::Run, Mode::Auto, nullptr},
+    {"OptionWinsOverABadEnvironment", {"--graphics=off"}, "pixels", ParseResult::Run, Mode::Off, nullptr},
+    {"BadValue", {"--graphics=sixels"}, nullptr, ParseResult::Usage, Mode::Auto,
+     "--graphics takes auto, kitty, sixel, iterm, symbols or off, not 'sixels'"},
+    {"WithoutValue", {"--graphics"}, nullptr, ParseResult::Usage, Mode::Auto, "'--graphics' needs a value"},
+    {"BadEnvironment", {"cards"}, "Kitty", ParseResult::Usage, Mode::Auto,
+     "STACKLEAF_GRAPHICS takes auto, kitty, sixel, iterm, symbols or off, not 'Kitty'"},
+};
+// clang-format on
+
+class GraphicsOption : public testing::TestWithParam<GraphicsRow> {};
+
+TEST_P(GraphicsOption, ReadAsAsked) {
+    const GraphicsRow& row = GetParam();
+    std::vector<std::string> storage{"stackleaf"};
+    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
+    std::vector<char*> argv;
+    for (auto& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    OptionsType options;
+    EXPECT_EQ(
+        parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options, nullptr, row.Env),
+        row.Result);
+    EXPECT_EQ(options.Graphics, row.Graphics);
+    if (row.Problem) {
+        EXPECT_NE(options.Problem.find(row.Problem), std::string::npos) << options.Problem;
+    } else {
+        EXPECT_EQ(options.Problem, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GraphicsOption, testing::ValuesIn(GraphicsRows), harness::CaseName{});
+
 }  // namespace

@@ -146,6 +146,8 @@ TEST(Layouts, KeepWhereTheOtherPartsLie) {
     EXPECT_EQ(p.Top, 20);
     EXPECT_EQ(p.Right, 60);
     EXPECT_EQ(p.Bottom, 50);
+    EXPECT_EQ(p.CharWidth, 8);  // the character cell the rectangle was laid out with
+    EXPECT_EQ(p.CharHeight, 16);
 
     const std::string link = rrgCard(linkedTo("C:\\DRAW\\SHED.DRW", MetafilePresentation), 1, "Words");
     p = rrgObject(deck::inMemory({reinterpret_cast<const uint8_t*>(link.data()), link.size()}, 0));
@@ -298,9 +300,23 @@ protected:
     std::string path;
 };
 
-TEST_F(PictureView, ShowsTheLineThenTheTextAndTheSearchFindsBoth) {
+// With pictures off a picture card shows its placeholder line, then its
+// text, exactly as before; drawn, the picture takes the line's place and the
+// text starts on the first row. Either way the content search sees the
+// line, so GRAPHIC finds the card, and the text.
+struct ViewRow {
+    const char* Name;
+    con::graphics::Mode Graphics;
+    std::vector<std::string> Rows;  // the front card's first text rows
+};
+void PrintTo(const ViewRow& row, std::ostream* out) { *out << row.Name; }
+
+class PictureViewModes : public PictureView, public ::testing::WithParamInterface<ViewRow> {};
+
+TEST_P(PictureViewModes, ShowTheTextAndTheSearchFindsTheLineAndTheText) {
     using harness::textRow;
     using harness::then;
+    const ViewRow& row = GetParam();
     auto find = [](const std::string& text) {
         std::vector<harness::Step> s = {key(ALT_S), key('f')};
         for (int i = 0; i < 30; ++i) s.push_back(key(DEL));
@@ -309,12 +325,10 @@ TEST_F(PictureView, ShowsTheLineThenTheTextAndTheSearchFindsBoth) {
         s.push_back(key(ESC));
         return s;
     };
-    std::vector<harness::Step> steps = {then([] {
+    std::vector<harness::Step> steps = {then([&] {
         EXPECT_EQ(harness::frontIndex(), "Card 0");
-        EXPECT_EQ(textRow(0), Graphic);
-        EXPECT_EQ(textRow(1), "Shed plan");
-        EXPECT_EQ(textRow(2), "Door to the south");
-        EXPECT_EQ(textRow(3), "");
+        for (size_t r = 0; r < row.Rows.size(); ++r)
+            EXPECT_EQ(textRow(static_cast<int>(r)), row.Rows[r]) << r;
     })};
     auto add = [&](std::vector<harness::Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
     add(find("DAMAGE"));
@@ -329,11 +343,20 @@ TEST_F(PictureView, ShowsTheLineThenTheTextAndTheSearchFindsBoth) {
     add({then([] { EXPECT_EQ(harness::frontIndex(), "Card 1"); })});
     add(find("GRAPHIC"));
     add({then([] { EXPECT_EQ(harness::frontIndex(), "Card 0"); }), key(ALT_X)});
-    harness::RunResult run = harness::runSession({path}, steps);
+    harness::RunOptions options;
+    options.Graphics = row.Graphics;
+    harness::RunResult run = harness::runSession({path}, steps, options);
     EXPECT_TRUE(run.Returned);
     EXPECT_EQ(run.StepsLeft, 0u);
     EXPECT_TRUE(run.Boxes.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PictureViewModes,
+    ::testing::Values(
+        ViewRow{"Off", con::graphics::Mode::Off, {Graphic, "Shed plan", "Door to the south", ""}},
+        ViewRow{"Symbols", con::graphics::Mode::Symbols, {"Shed plan", "Door to the south", ""}}),
+    [](const ::testing::TestParamInfo<ViewRow>& info) { return std::string(info.param.Name); });
 
 // ==== the picture samples ==================================================
 
@@ -380,9 +403,10 @@ TEST_P(PictureSamples, AreTheWritersAndShowEveryCardsText) {
                                                                               : ObjectKind::Static;
             EXPECT_EQ(C.Picture.Object, object) << i;
             EXPECT_NE(C.Picture.Kind, PictureKind::None) << i;
-            // The writer's house, 16 x 8; a metafile's size is in 0.01 mm.
-            const uint32_t width = C.Picture.Kind == PictureKind::Metafile ? 3175 : 16;
-            EXPECT_EQ(C.Picture.Width, width) << i;
+            // Each its drawing's size; a metafile's is in 0.01 mm.
+            const bool metafile = C.Picture.Kind == PictureKind::Metafile;
+            EXPECT_EQ(C.Picture.Width, metafile ? 3175u : card.Sketch.at(0).size()) << i;
+            EXPECT_EQ(C.Picture.Height, metafile ? 2117u : card.Sketch.size()) << i;
         }
         platform::release(C.Data.T.entryText);
     }

@@ -65,7 +65,9 @@ TEST(RrgSampleDeck, HasWhatTheViewerShows) {
 }
 
 // Paged to card i from the command line, the front card shows its index
-// line and the first line of its text (the placeholder for a picture).
+// line and the first line of its text: a picture card's too, its picture
+// drawn in the place of the placeholder line, where its writer put it (here
+// under that first line, and after its end).
 TEST(RrgSampleDeck, TheProgramShowsEveryCard) {
     auto cards = fixture::sampleDeckRrg();
     for (size_t i = 0; i < cards.size(); ++i) {
@@ -76,8 +78,8 @@ TEST(RrgSampleDeck, TheProgramShowsEveryCard) {
         EXPECT_NE(rowText(1).find("RRGDECK.CRD)"), std::string::npos) << rowText(1);
         EXPECT_EQ(trimmed(rowText(3, 60)), "Cards - " + std::to_string(cards.size()));
         EXPECT_EQ(harness::frontIndex(), cards[i].Index);
-        std::string first = cards[i].Picture ? GraphicPlaceholder : textLines(cards[i].Text)[0];
-        EXPECT_EQ(harness::textRow(0), first);
+        const std::string first = textLines(cards[i].Text)[0];
+        EXPECT_EQ(harness::textRow(0).substr(0, first.size()), first);
         if (i + 1 < cards.size()) {
             EXPECT_EQ(harness::behindIndex(1), cards[i + 1].Index);
         }
@@ -106,8 +108,8 @@ TEST(Cp1252SampleDeck, FitsTheCardsAndHoldsLettersPastAscii) {
     }
 }
 
-// The first card's index line and text rows, as shown in code page 1252 and
-// in the default 437.
+// The first card's index line and text rows, as shown in the default 1252,
+// in 1252 named and in 437.
 struct ShownRow {
     const char* Name;
     const char* CodePage;
@@ -116,9 +118,11 @@ struct ShownRow {
 };
 
 const ShownRow ShownRows[] = {
+    {"InTheDefault", nullptr, "Apfelstrudel nach Gro\xC3\x9Fmutters Art",
+     "Teig: 250 g Mehl, 1 Ei, 2 EL \xC3\x96l, Salz,"},
     {"In1252", "1252", "Apfelstrudel nach Gro\xC3\x9Fmutters Art",
      "Teig: 250 g Mehl, 1 Ei, 2 EL \xC3\x96l, Salz,"},
-    {"In437", nullptr, "Apfelstrudel nach Gro\xE2\x96\x80mutters Art",
+    {"In437", "437", "Apfelstrudel nach Gro\xE2\x96\x80mutters Art",
      "Teig: 250 g Mehl, 1 Ei, 2 EL \xE2\x95\x93l, Salz,"},
 };
 

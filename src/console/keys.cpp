@@ -411,12 +411,29 @@ Step utf8Char(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
     return keyStep(length, KeyEvent{false, static_cast<uint8_t>(code)});
 }
 
+// ESC _ G ... ESC \: kitty's answer to a graphics command (the query made
+// at start-up comes back this way), dropped whole. ESC _ before anything
+// else is Alt with a shifted sign, as before. Of an answer that has not
+// ended within MaxAnswer bytes, those are dropped and the rest is input.
+Step kittyAnswer(const uint8_t* p, size_t n, bool waitElapsed) {
+    if (n == 2) return incomplete(n, waitElapsed);
+    if (p[2] != 'G') return skipStep(2);
+    // Looked for within MaxAnswer bytes only, however many are held, so that
+    // how the bytes came in cannot change where the answer ends.
+    const size_t within = n < MaxAnswer ? n : MaxAnswer;
+    for (size_t i = 3; i + 1 < within; ++i)
+        if (p[i] == Esc && p[i + 1] == '\\') return skipStep(i + 2);
+    if (n >= MaxAnswer) return skipStep(MaxAnswer);
+    return incomplete(n, waitElapsed);
+}
+
 Step escape(const uint8_t* p, size_t n, bool waitElapsed, bool rawMeta) {
     constexpr KeyEvent EscKey{false, KEY_ESC};
     if (n == 1) return waitElapsed ? keyStep(1, EscKey) : waitStep();
     const uint8_t b = p[1];
     if (b == '[') return csi(p, n, waitElapsed);
     if (b == 'O') return ss3(p, n, waitElapsed);
+    if (b == '_') return kittyAnswer(p, n, waitElapsed);
     // ESC before ESC or a control byte: tmux and GNU screen pass Esc and a
     // quick next key (Enter, PgUp) in one read. Esc is taken alone.
     if (b == Esc || b < 0x20 || b == 0x7F) return keyStep(1, EscKey);

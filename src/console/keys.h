@@ -21,6 +21,9 @@ constexpr int PasteQuietMs = 1500;
 constexpr size_t QueueSize = 256;
 // The longest escape sequence kept whole; a longer one is dropped to its end.
 constexpr size_t MaxSequence = 32;
+// The longest answer of kitty's to a graphics command kept whole (ESC _ G
+// to ESC \); of a longer one these bytes are dropped, the rest is input.
+constexpr size_t MaxAnswer = 128;
 
 struct Decoder {
     uint8_t Queue[QueueSize];

@@ -274,6 +274,27 @@ uint8_t nearest256(uint32_t rgb) {
     return static_cast<uint8_t>(best);
 }
 
+uint32_t vgaRgb(int colour) { return valueOf(Vga[colour & 15]); }
+
+// AnsiOf swaps red and blue: it takes an ANSI number back to the DOS one too.
+uint32_t ansiRgb(int ansi) { return vgaRgb((ansi & 8) | AnsiOf[ansi & 7]); }
+
+uint32_t paletteRgb(int index) {
+    if (index < static_cast<int>(CubeFirst)) return ansiRgb(index);
+    if (index >= static_cast<int>(GreyFirst)) {
+        const auto level = static_cast<uint8_t>(8 + 10 * (index - static_cast<int>(GreyFirst)));
+        return valueOf(Rgb{level, level, level});
+    }
+    const int cube = index - static_cast<int>(CubeFirst);
+    return valueOf(Rgb{CubeLevels[cube / 36], CubeLevels[cube / 6 % 6], CubeLevels[cube % 6]});
+}
+
+void forgetCells(PresenterState& state, int left, int top, int right, int bottom) {
+    for (int row = top < 1 ? 1 : top; row <= bottom && row <= ScreenHeight; ++row)
+        for (int col = left < 1 ? 1 : left; col <= right && col <= ScreenWidth; ++col)
+            state.Shown[(row - 1) * ScreenWidth + col - 1] = Cell{0, UnknownAttr};
+}
+
 void resetPresenter(PresenterState& state, int cols, int rows) {
     forgetTerminal(state);
     state.Cols = cols > 0 ? cols : 1;

@@ -32,6 +32,13 @@ ColourMode colourModeFor(const char* colorterm, const char* term, const char* tm
 // and 24 greys (16-255; 0-15 are the terminal theme's own, like the ANSI 16).
 uint8_t nearestVga(uint32_t rgb);
 uint8_t nearest256(uint32_t rgb);
+// The other way, 0xRRGGBB: a DOS colour of the VGA palette; an ANSI colour
+// (0-15, red 1) as the VGA palette draws its DOS colour; a colour of the
+// 256-colour palette's cube and greys (16-255). Each comes back to its own
+// number through nearestVga and nearest256.
+uint32_t vgaRgb(int colour);
+uint32_t ansiRgb(int ansi);
+uint32_t paletteRgb(int index);
 
 // Enough for the largest frame: every cell with a move to a terminal of the
 // largest size, a colour change from a reset in 24-bit (a cell's own colours
@@ -75,6 +82,11 @@ int shownRows(const PresenterState& state);
 // The terminal's cell (col, row), 1-based as a mouse report names it, made
 // the screen's cell it shows; false when it shows none.
 bool screenCell(const PresenterState& state, int& col, int& row);
+
+// The cells of a rectangle (1-based screen cells, inclusive) are not known
+// any more: the next frame sends them whatever the model holds, as after a
+// picture drawn over them in pixels.
+void forgetCells(PresenterState& state, int left, int top, int right, int bottom);
 
 // The bytes for one frame: cells is the 80x25 model, the cursor in 1-based
 // screen coordinates (kept to the rows shown), shown or hidden. Writes at

@@ -14,8 +14,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "console/console.h"
+#include "console/graphics.h"
 #include "console/keys.h"
 #include "console/present.h"
 #include "platform/writes.h"
@@ -54,6 +57,7 @@ std::atomic<bool> Finished{false};  // given back for good: SIGCONT takes nothin
 std::atomic<bool> ResizePending{false};
 std::atomic<bool> RepaintPending{false};
 std::atomic<bool> TakeBytesPending{false};  // a handler could not send them at once
+std::atomic<bool> KittyPictures{false};     // pictures go as kitty images: the give-back deletes ours
 int WakePipe[2] = {-1, -1};                 // a handler's byte ends the key wait
 size_t TakeLength = sizeof TakeBytes - 1;   // set before the handlers: less the mouse's modes when it is off
 
@@ -149,6 +153,10 @@ void giveBackTerminal() {
     if (!Owned.exchange(false)) return;
     TakeBytesPending = false;
     tcflush(Out, TCOFLUSH);
+    if (KittyPictures) {  // CAN first here too, then the picture off the screen
+        writeWithoutWaiting(GiveBackBytes, 1);
+        writeWithoutWaiting(graphics::KittyRemoveBytes, sizeof graphics::KittyRemoveBytes - 1);
+    }
     writeWithoutWaiting(GiveBackBytes, sizeof GiveBackBytes - 1);
     tcsetattr(In, TCSANOW, &Saved);
 }
@@ -285,11 +293,14 @@ void installHandlers() {
 
 // ---- the frame and the keys --------------------------------------------------
 
+// The terminal's size, and its cell's in pixels where it says them.
 void readSize(int& cols, int& rows) {
     winsize size{};
     if (ioctl(Out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         cols = size.ws_col;
         rows = size.ws_row;
+        if (size.ws_xpixel > 0 && size.ws_ypixel > 0)
+            graphics::setCellSize(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row);
     } else {
         cols = ScreenWidth;
         rows = ScreenHeight;
@@ -308,9 +319,9 @@ void actOnSignals() {
 
 void presentNow() {
     if (!Owned) return;  // stopped or in the background: the next take repaints
-    size_t n = present::presentFrame(Presenter, cells(), cursorColumn(), cursorRow(), cursorShown(), Mode,
-                                     Frame, sizeof Frame);
-    if (n > 0 && !writeAll(Frame, n)) hangUp();
+    if (!graphics::presentWithPictures(Presenter, cells(), cursorColumn(), cursorRow(), cursorShown(), Mode,
+                                       Frame, sizeof Frame, writeAll))
+        hangUp();
 }
 
 void drainWakePipe() {
@@ -385,6 +396,41 @@ Event nextEvent() {
 
 void giveBackAtExit() { shutdownHook(); }
 
+int millisecondsSince(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// Asks what the plan leaves open and reads the answers for at most
+// AnswerWaitMs, up to DA1's, which every terminal sends. What is read goes
+// to the key decoder as well: it drops the answers (and any that come
+// later) and keeps the keys typed meanwhile.
+graphics::Mode askTerminal(const graphics::Plan& plan) {
+    const std::string questions = graphics::questions(plan);
+    graphics::Answers answers;
+    if (!questions.empty() && writeAll(questions.data(), questions.size())) {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        while (!answers.Done && keys::room(Decoder) > 0) {
+            const int left = graphics::AnswerWaitMs - millisecondsSince(start);
+            if (left <= 0) break;
+            pollfd fd{In, POLLIN, 0};
+            const int ready = poll(&fd, 1, left);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0 || !(fd.revents & POLLIN)) break;
+            const ssize_t n = read(In, Input, keys::room(Decoder));
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) break;  // the terminal has gone: the key wait finds it so
+            graphics::readAnswers(answers, Input, static_cast<size_t>(n));
+            keys::feed(Decoder, Input, static_cast<size_t>(n));
+        }
+    }
+    if (answers.CellWidth > 0 && answers.CellHeight > 0 && !graphics::cellSize().Known)
+        graphics::setCellSize(answers.CellWidth, answers.CellHeight);
+    return graphics::settle(plan, answers);
+}
+
 }  // namespace
 
 // ---- start -------------------------------------------------------------------
@@ -398,6 +444,8 @@ bool start(const Settings& settings) {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     Mode = present::colourModeFor(std::getenv("COLORTERM"), std::getenv("TERM"), std::getenv("TMUX"));
+    graphics::setColourMode(Mode);
+    graphics::chooseSymbols(environ);
     int cols, rows;
     readSize(cols, rows);
     present::resetPresenter(Presenter, cols, rows);
@@ -410,6 +458,10 @@ bool start(const Settings& settings) {
         giveBackTerminal();
         return false;
     }
+    const graphics::Mode pictures =
+        askTerminal(graphics::plan(settings.Graphics, environ, graphics::cellSize().Known));
+    graphics::setMode(pictures);
+    KittyPictures = pictures == graphics::Mode::Kitty;
     setEventSource(nextEvent);
     setShutdownHook(shutdownHook);
     std::atexit(giveBackAtExit);  // an exit that bypasses con::shutdown

@@ -2,6 +2,8 @@
 // the key decoder behind getEvent, and the terminal given back on every way out.
 #pragma once
 
+#include "console/graphics.h"
+
 namespace con::terminal {
 
 struct Settings {
@@ -11,6 +13,9 @@ struct Settings {
     // The locale's character set is UTF-8; when not, xterm's eight-bit Alt
     // may come as raw bytes.
     bool Utf8Locale = true;
+    // How pictures are drawn: Auto goes by the environment, then by what
+    // the terminal answers to a few questions, asked at the take.
+    graphics::Mode Graphics = graphics::Mode::Auto;
 };
 
 // Takes the terminal (standard input and output) and makes it getEvent's

@@ -105,6 +105,11 @@ struct HeaderRead {
     bool ReadFailed;
 };
 HeaderRead readHeader(Deck* d);
+// A DKO deck's bytes hold together in a layout, Cardfile for NT's (ntLayout)
+// or the other: its index lies within them, every entry's offset lies after
+// the index and before their end, and a deck of no cards has nothing after
+// its header. The NT layout is taken unless only the other holds.
+bool unicodeLayoutHolds(const ByteSource& file, bool ntLayout);
 // The header's 9 bytes decoded into d: its three views, the form, the card
 // count, the header's and an entry's size. False when the signature is
 // none of "MGC", "RRG" and "DKO"; a DKO deck is taken in the RRG layout.

@@ -78,39 +78,37 @@ void unicodeLayout(Deck* d, const unsigned char* bytes, bool ntLayout) {
     }
 }
 
-// The layout in d holds together: its index lies within the file, every
-// entry's offset lies after the index and before the end of the file, and
-// a deck of no cards has nothing after its header. The offsets are read a
-// piece of the index at a time.
-bool layoutHolds(const Deck* d) {
-    const uint64_t size = platform::fileSize(d->Stream);
-    const auto count = static_cast<uint64_t>(d->Size > 0 ? d->Size : 0);
-    const uint64_t indexEnd = d->HeaderSize + count * d->IndexSize;
+void chooseUnicodeLayout(Deck* d, const unsigned char* bytes) {
+    const ByteSource file = inFile(d->Stream, 0, platform::fileSize(d->Stream));
+    unicodeLayout(d, bytes, unicodeLayoutHolds(file, true) || !unicodeLayoutHolds(file, false));
+}
+
+}  // namespace
+
+// The offsets are read a piece of the index at a time.
+bool unicodeLayoutHolds(const ByteSource& file, bool ntLayout) {
+    unsigned char header[9] = {};
+    readSource(file, 0, header, sizeof header);
+    const uint64_t size = file.Length;
+    const uint64_t headerSize = ntLayout ? 9 : 5;
+    const uint64_t entrySize = ntLayout ? UnicodeEntrySize : IndexEntrySize;
+    const uint64_t count = le16(header + (ntLayout ? 7 : 3));
+    const uint64_t indexEnd = headerSize + count * entrySize;
     if (indexEnd > size) return false;
-    if (count == 0) return size == d->HeaderSize;
+    if (count == 0) return size == headerSize;
     constexpr uint64_t Piece = 256;
     unsigned char entries[Piece * UnicodeEntrySize];
     for (uint64_t first = 0; first < count; first += Piece) {
         const uint64_t n = count - first < Piece ? count - first : Piece;
-        const size_t want = static_cast<size_t>(n * d->IndexSize);
-        if (platform::readAt(d->Stream, d->HeaderSize + first * d->IndexSize, entries, want) != want)
-            return false;
+        const size_t want = static_cast<size_t>(n * entrySize);
+        if (readSource(file, headerSize + first * entrySize, entries, want) != want) return false;
         for (uint64_t k = 0; k < n; ++k) {
-            const DWORD offset = le32(entries + k * d->IndexSize + 6);
+            const DWORD offset = le32(entries + k * entrySize + 6);
             if (offset < indexEnd || offset >= size) return false;
         }
     }
     return true;
 }
-
-void chooseUnicodeLayout(Deck* d, const unsigned char* bytes) {
-    if (layoutHolds(d)) return;
-    unicodeLayout(d, bytes, false);
-    if (layoutHolds(d)) return;
-    unicodeLayout(d, bytes, true);
-}
-
-}  // namespace
 
 // Only bytes of this file: what it does not supply stays zero.
 HeaderRead readHeader(Deck* d) {

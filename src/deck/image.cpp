@@ -485,6 +485,11 @@ void rowToRgba(const Image& image, const uint8_t* row, uint8_t* rgba) {
     }
 }
 
+Rgb pixelAt(const Image& image, const uint8_t* row, uint32_t x) {
+    if (image.Form == PixelForm::Rgb) return Rgb{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+    return image.Palette[indexAt(row, x, image.Bits)];
+}
+
 size_t heldBytes(const Image& image) {
     const ImageReader& r = image.Reader;
     return r.Window.heldBytes() + r.Row.capacity() + r.Pixels.capacity() +

@@ -150,6 +150,9 @@ ImageStatus nextRow(Image& image, const uint8_t** row);
 // (Width * 4 bytes).
 void rowToRgb(const Image& image, const uint8_t* row, uint8_t* rgb);
 void rowToRgba(const Image& image, const uint8_t* row, uint8_t* rgba);
+// Pixel x of a row alone, for a consumer that samples a row instead of
+// turning all of it (a picture scaled down from a very wide one).
+Rgb pixelAt(const Image& image, const uint8_t* row, uint32_t x);
 
 // The memory the image holds for reading its rows.
 size_t heldBytes(const Image& image);

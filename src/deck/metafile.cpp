@@ -210,7 +210,7 @@ uint8_t mix2(uint16_t rop2, uint8_t p, uint8_t d) {
 uint8_t mix3(uint8_t code, uint8_t p, uint8_t s, uint8_t d) {
     unsigned r = 0;
     for (unsigned i = 0; i < 8; ++i) {
-        if (((code >> i) & 1u) == 0) continue;
+        if (((unsigned{code} >> i) & 1u) == 0) continue;
         r |= ((i & 4u) ? p : ~unsigned{p}) & ((i & 2u) ? s : ~unsigned{s}) & ((i & 1u) ? d : ~unsigned{d});
     }
     return static_cast<uint8_t>(r & 0xFFu);

@@ -307,7 +307,8 @@ PictureInfoType rrgObject(const deck::ByteSource& card) {
     }
 
     // Character width and height, the object's rectangle, its kind again.
-    c.skip(4);
+    p.CharWidth = c.u16();
+    p.CharHeight = c.u16();
     p.Left = c.i16();
     p.Top = c.i16();
     p.Right = c.i16();

@@ -55,6 +55,8 @@ typedef struct tagPictureInfo {
     uint64_t LinkOffset;  // Linked: the linked file's name (the object's topic), its NUL not counted
     uint32_t LinkLength;
     int32_t Left, Top, Right, Bottom;  // where the picture sits on the card, in the card's pixels
+    uint16_t CharWidth, CharHeight;    // RRG: the character cell the rectangle was laid out with, in
+                                       // the same pixels; 0 for an MGC bitmap, which stores none
     char ClassName[40];      // the object's class as stored ("PBrush", "METAFILEPICT"...), ended by a
                              // NUL; empty for an MGC bitmap
     uint64_t TextLenOffset;  // the card's textLen word, just after the picture and its fields

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "deck/littleendian.h"
@@ -17,6 +19,20 @@
 namespace exporting {
 
 namespace {
+
+// Pieces of a name put together in one block: g++ 12 warns falsely of
+// overlapping copies for a string added to a literal, at -O2 and above.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    size_t length = 0;
+    for (std::string_view piece : pieces) length += piece.size();
+    std::string out(length, '\0');
+    size_t at = 0;
+    for (std::string_view piece : pieces) {
+        std::memcpy(out.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    }
+    return out;
+}
 
 bool is(const PictureInfoType& p, const char* className) { return std::strcmp(p.ClassName, className) == 0; }
 
@@ -176,7 +192,8 @@ std::string safeName(const std::string& name, size_t max) {
     if (safe.size() > max) {
         // The extension stays, where there is a short one.
         const size_t dot = safe.rfind('.');
-        const std::string extension = dot != std::string::npos && safe.size() - dot <= 16 ? safe.substr(dot) : "";
+        const std::string extension =
+            dot != std::string::npos && safe.size() - dot <= 16 ? safe.substr(dot) : "";
         safe = safe.substr(0, max - extension.size()) + extension;
     }
     return safe;
@@ -201,13 +218,13 @@ ObjectPlan planObject(ExportDeck& deck, const deck::CardLayoutType& layout) {
     } else if (std::string name; is(p, "Package") && packagedFile(native, plan.Source, name) &&
                                  !(name = safeName(name, 100)).empty()) {
         plan.How = ObjectPlan::Form::Package;
-        plan.Name = "-" + name;
+        plan.Name = joined({"-", name});
     }
     if (plan.How == ObjectPlan::Form::None) {
         plan.Source = native;
         plan.How = ObjectPlan::Form::Bytes;
         std::string cls = safeName(p.ClassName, 40);
-        plan.Name = "." + (cls.empty() ? std::string("object") : cls) + ".bin";
+        plan.Name = joined({".", cls.empty() ? std::string_view("object") : std::string_view(cls), ".bin"});
     }
     return plan;
 }

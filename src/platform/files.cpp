@@ -215,6 +215,8 @@ void closeCardFile(CardFile* file) {
 
 const char* cardFilePath(const CardFile* file) { return file->Path; }
 
+int cardFileDescriptor(const CardFile* file) { return file->Fd; }
+
 int closeAllFiles() {
     int closed = 0;
     while (OpenFiles) {

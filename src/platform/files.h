@@ -30,6 +30,9 @@ CardFile* openCardFile(const char* dosName, bool* interrupted = nullptr, int* er
 void closeCardFile(CardFile* file);
 // The path the file was opened by, as the DOS name was found.
 const char* cardFilePath(const CardFile* file);
+// The open file's descriptor, for what asks the system about the file itself
+// (fstat); it is read through readAt only, and closed with the file.
+int cardFileDescriptor(const CardFile* file);
 // Closes every card file still open; returns how many were closed.
 int closeAllFiles();
 

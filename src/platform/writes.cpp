@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/syscalls.h"
+
 namespace platform {
 
 int writeAll(int fd, const void* data, size_t n) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (n > 0) {
-        const ssize_t written = write(fd, bytes, n);
+        const ssize_t written = writeFile(fd, bytes, n);
         if (written > 0) {
             bytes += written;
             n -= static_cast<size_t>(written);

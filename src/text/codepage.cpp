@@ -1,11 +1,13 @@
-// The code page tables: built once by converting each byte alone with iconv,
-// so that a byte that only begins a character gives the code page away as
-// multi-byte.
+// The code page tables: 1252's built in, any other page's built once by
+// converting each byte alone with iconv, so that a byte that only begins a
+// character gives the code page away as multi-byte.
 #include "text/codepage.h"
 
 #include <iconv.h>
 #include <locale.h>
 #include <wchar.h>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -16,13 +18,54 @@ namespace text::codepage {
 
 namespace {
 
+constexpr bool isControl(unsigned byte) { return byte < 0x20 || byte == 0x7F; }
+
+// ---- code page 1252 ------------------------------------------------------------
+
+// Windows in Western Europe and the Americas, the default: its characters
+// from 0x80 to 0x9F, 0 for the five bytes it leaves undefined. From 0xA0 on
+// each byte is its own character, as in Latin-1. Held here, not asked of
+// iconv, so that start-up asks nothing.
+// clang-format off
+constexpr char32_t Windows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+// clang-format on
+
+struct Tables {
+    std::array<char32_t, cp437::CodeCount> Decoded;  // what decode returns
+    std::array<char32_t, cp437::CodeCount> Glyphs;   // what cellGlyph returns
+};
+
+// 1252's tables, as choose would build them: no character past ASCII is its
+// byte's 437 glyph, and every one takes one column, so each shows as itself.
+constexpr Tables windows1252() {
+    Tables t{};
+    for (unsigned b = 0; b < cp437::CodeCount; ++b) {
+        const bool high = b >= 0x80 && b < 0xA0;
+        t.Decoded[b] = !high ? b : Windows1252High[b - 0x80] ? Windows1252High[b - 0x80] : Mark;
+        t.Glyphs[b] = b < 0x80 ? 0 : t.Decoded[b];
+    }
+    return t;
+}
+
 // ---- state -----------------------------------------------------------------
 
-bool Default = true;
-char32_t Decoded[cp437::CodeCount];  // what decode returns, when not the default
-char32_t Glyphs[cp437::CodeCount];   // what cellGlyph returns, when not the default
+bool Dos437 = false;  // 437: a byte is its own glyph, no table
+constinit Tables InUse = windows1252();
 
-bool isControl(unsigned byte) { return byte < 0x20 || byte == 0x7F; }
+// The bytes by the characters they decode as, for encode: made from decode
+// the first time a character is encoded after the code page was chosen.
+struct ByteOf {
+    char32_t Char;
+    uint8_t Byte;
+};
+ByteOf Encoded[cp437::CodeCount];
+size_t EncodedCount = 0;
+bool EncodedMade = false;
 
 // ---- widths ------------------------------------------------------------------
 
@@ -58,6 +101,10 @@ bool sameName(const char* a, const char* b) {
         if (x != *b) return false;
     }
     return *a == *b;
+}
+
+bool is1252(const char* name) {
+    return sameName(name, "1252") || sameName(name, "CP1252") || sameName(name, "WINDOWS-1252");
 }
 
 bool is437(const char* name) {
@@ -120,8 +167,13 @@ ByteIs convertByte(iconv_t cd, uint8_t byte, char32_t* c) {
 // ---- choosing --------------------------------------------------------------------
 
 Choice choose(const char* name) {
-    if (!name || is437(name)) {
+    if (!name || is1252(name)) {
         chooseDefault();
+        return Choice::Chosen;
+    }
+    if (is437(name)) {
+        Dos437 = true;
+        EncodedMade = false;
         return Choice::Chosen;
     }
     iconv_t cd = openConverter(name);
@@ -146,20 +198,25 @@ Choice choose(const char* name) {
 
     for (unsigned b = 0; b < cp437::CodeCount; ++b) {
         const auto byte = static_cast<uint8_t>(b);
-        Decoded[b] = isControl(b) ? b : table[b];
+        InUse.Decoded[b] = isControl(b) ? b : table[b];
         const char32_t shown = isControl(b) ? cp437::toUnicode(byte) : cellForm(table[b]);
-        Glyphs[b] = shown == cp437::toUnicode(byte) ? 0 : shown;
+        InUse.Glyphs[b] = shown == cp437::toUnicode(byte) ? 0 : shown;
     }
-    Default = false;
+    Dos437 = false;
+    EncodedMade = false;
     return Choice::Chosen;
 }
 
-void chooseDefault() { Default = true; }
+void chooseDefault() {
+    Dos437 = false;
+    InUse = windows1252();
+    EncodedMade = false;
+}
 
 // ---- card bytes --------------------------------------------------------------------
 
 char32_t decode(uint8_t byte) {
-    if (!Default) return Decoded[byte];
+    if (!Dos437) return InUse.Decoded[byte];
     return byte < 0x80 ? byte : cp437::toUnicode(byte);
 }
 
@@ -170,7 +227,35 @@ void appendUtf8(std::string& out, const char* bytes, size_t n) {
     }
 }
 
-char32_t cellGlyph(uint8_t byte) { return Default ? 0 : Glyphs[byte]; }
+namespace {
+
+void makeEncoded() {
+    EncodedCount = 0;
+    for (unsigned b = 0; b < cp437::CodeCount; ++b) {
+        const char32_t c = decode(static_cast<uint8_t>(b));
+        if (c != Mark) Encoded[EncodedCount++] = {c, static_cast<uint8_t>(b)};
+    }
+    // Of the bytes one character has, the lowest comes first.
+    std::sort(Encoded, Encoded + EncodedCount, [](const ByteOf& a, const ByteOf& b) {
+        return a.Char != b.Char ? a.Char < b.Char : a.Byte < b.Byte;
+    });
+    EncodedMade = true;
+}
+
+}  // namespace
+
+bool encode(char32_t c, uint8_t* byte) {
+    if (!EncodedMade) makeEncoded();
+    const ByteOf* const begin = Encoded;
+    const ByteOf* const end = Encoded + EncodedCount;
+    const ByteOf* at =
+        std::lower_bound(begin, end, c, [](const ByteOf& entry, char32_t wanted) { return entry.Char < wanted; });
+    if (at == end || at->Char != c) return false;
+    *byte = at->Byte;
+    return true;
+}
+
+char32_t cellGlyph(uint8_t byte) { return Dos437 ? 0 : InUse.Glyphs[byte]; }
 
 char32_t cellForm(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return Mark;

@@ -1,9 +1,11 @@
 // The code page the cards were written in, and what their bytes show as.
-// Card files hold the bytes of the system that wrote them: code page 437 on
-// DOS, the Windows code page (1252, 1250, 1251, ...) from Windows Cardfile.
+// Card files were written by Cardfile under Windows, in the Windows code
+// page of the writer's country: 1252 in Western Europe and the Americas,
+// the default, 1250, 1251, ...; 437 shows them as a DOS screen did.
 // Chosen once at start-up, when the tables are built: iconv for any code
-// page but 437, whose table is the console's own. Frames, menus and the
-// program's own texts stay in 437 whatever is chosen.
+// page but 1252, whose table is built in, and 437, whose table is the
+// console's own. Frames, menus and the program's own texts stay in 437
+// whatever is chosen.
 #pragma once
 
 #include <cstddef>
@@ -27,15 +29,15 @@ enum class Choice {
     NotAscii,   // the code page does not keep the ASCII characters (EBCDIC)
 };
 
-// Chooses the code page by name: "437" (the default), or any single-byte
-// code page that iconv knows, letter case aside; a name of digits alone is
-// also tried with "CP" before it, so "1252", "cp1252" and "windows-1252"
-// name the same one. A name of anything but letters, digits and "-_.:+()",
-// or of no letter or digit, is Unknown: iconv would take what it made of it
-// for the locale's own code page. Null chooses 437. After anything but
-// Chosen the code page in use stays as it was.
+// Chooses the code page by name: "1252" (the default), "437", or any
+// single-byte code page that iconv knows, letter case aside; a name of
+// digits alone is also tried with "CP" before it, so "1250", "cp1250" and
+// "windows-1250" name the same one. A name of anything but letters, digits
+// and "-_.:+()", or of no letter or digit, is Unknown: iconv would take what
+// it made of it for the locale's own code page. Null chooses 1252. After
+// anything but Chosen the code page in use stays as it was.
 Choice choose(const char* name);
-// Code page 437, as at start-up.
+// Code page 1252, as at start-up.
 void chooseDefault();
 
 // ---- card bytes as characters ------------------------------------------------
@@ -48,6 +50,11 @@ void chooseDefault();
 char32_t decode(uint8_t byte);
 // Appends the UTF-8 form of n card bytes, each decoded as decode does.
 void appendUtf8(std::string& out, const char* bytes, size_t n);
+
+// The card byte that decode turns into c, for writing a character back: the
+// lowest such byte when several are; false when none is. Mark stands for
+// the bytes the code page leaves undefined, and is never encoded.
+bool encode(char32_t c, uint8_t* byte);
 
 // What a card byte shows as in a cell when that differs from the byte's code
 // page 437 glyph, else 0: a control code always shows as its 437 picture (as

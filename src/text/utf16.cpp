@@ -74,4 +74,19 @@ size_t decodeField(const unsigned char* bytes, size_t maxUnits, char* out) {
     return decode(d, bytes, 2 * units, out, true);
 }
 
+size_t encode(char32_t c, unsigned char* out) {
+    if (!isScalarValue(c)) return 0;
+    auto unitAt = [out](size_t at, char32_t u) {
+        out[at] = static_cast<unsigned char>(u & 0xFF);
+        out[at + 1] = static_cast<unsigned char>(u >> 8);
+    };
+    if (c < 0x10000) {
+        unitAt(0, c);
+        return 2;
+    }
+    unitAt(0, 0xD800 + ((c - 0x10000) >> 10));
+    unitAt(2, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    return 4;
+}
+
 }  // namespace text::utf16

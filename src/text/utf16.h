@@ -31,6 +31,11 @@ constexpr size_t maxUtf8(size_t n) { return 3 * (n / 2) + 12; }
 // holds is written out (as U+FFFD) and it starts afresh.
 size_t decode(Decoder& d, const unsigned char* bytes, size_t n, char* out, bool last);
 
+// One character as UTF-16LE, into out (4 bytes at most): 2 bytes, or 4 for
+// a pair of surrogates; 0 for a value that is no character (a surrogate,
+// past U+10FFFF).
+size_t encode(char32_t c, unsigned char* out);
+
 // The units of a fixed field (an index line): up to maxUnits, ending before
 // the first U+0000; the UTF-8 bytes written, at most 3 * maxUnits.
 size_t decodeField(const unsigned char* bytes, size_t maxUnits, char* out);

@@ -58,7 +58,8 @@ int cardTextRows(const char* text, size_t n, bool unicode) {
     return rows;
 }
 
-void showCardText(DeckType* D, const char* text, size_t n) {
+void showCardText(DeckType* D, const char* text, size_t n, CardTextCellsType* written) {
+    if (written) *written = CardTextCellsType{};
     CardTextView& view = D->TextView;
     if (view.Card != D->CurrentCard) {
         view.Card = D->CurrentCard;
@@ -72,6 +73,7 @@ void showCardText(DeckType* D, const char* text, size_t n) {
     const bool unicode = D->Unicode;
     layOut(text, n, unicode, [&](int column, int row, char32_t c) {
         if (row < top || row >= top + CardTextRows) return;
+        if (written) written->Written[row - top][column - 1] = true;
         gotoxy(column, CardTextFirstRow + row - top);
         if (unicode)
             putCharCell(c);
@@ -80,6 +82,7 @@ void showCardText(DeckType* D, const char* text, size_t n) {
     });
     if (view.Rows > top + CardTextRows) {
         textpage(TextPage::Program);
+        if (written) written->Written[CardTextRows - 1][CardTextColumns - 1] = true;
         gotoxy(CardTextColumns, CardTextFirstRow + CardTextRows - 1);
         putGlyph(MoreTextMark);
         textpage(TextPage::Cards);

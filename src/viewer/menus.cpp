@@ -7,6 +7,7 @@
 
 #include "console/names.h"
 #include "platform/platform.h"
+#include "viewer/picture.h"
 #include "viewer/stackleaf.h"
 
 using namespace con;
@@ -435,6 +436,10 @@ void writeIndexLine(const DeckType* D, CARDNUM i) {
 int showCard(DeckType* D, int X, int Y) {
     CardInfoType C;
     getCardInfo(D, D->CI[D->CurrentCard].cardOffset, &C);
+    // A picture that is drawn takes the placeholder line's place: the text
+    // starts on the first row, as Cardfile had it.
+    CardPictureType picture;
+    const size_t start = makeCardPicture(D, C, picture) ? textAfterPlaceholder(C) : 0;
 
     window(X, Y, X + 41, Y + 14);
     textcolor(BLACK);
@@ -447,9 +452,12 @@ int showCard(DeckType* D, int X, int Y) {
     writeIndexLine(D, D->CurrentCard);
 
     // The text ends at its first NUL.
-    showCardText(D, C.Data.T.entryText, std::strlen(C.Data.T.entryText));
+    const char* text = C.Data.T.entryText + start;
+    CardTextCellsType written;
+    showCardText(D, text, std::strlen(text), &written);
     textpage(TextPage::Program);
     platform::release(C.Data.T.entryText);
+    drawCardPicture(picture, D->TextView.Top, written);
 
     window(1, 1, ScreenWidth, ScreenHeight);
     for (int k = 1; k <= cardsBehind(D); ++k) {
@@ -630,6 +638,7 @@ int extendedKey(DeckType* D, AllMenusType* AM, int scan) {
     MenuType* current = &AM->Menu[AM->Select];
     switch (scan) {
     case SCAN_F1: helpKeys(AM); return 0;
+    case SCAN_F2: showPicture(D, AM); return 0;
     case SCAN_UP:
     case SCAN_DOWN: {
         const int direction = scan == SCAN_UP ? -1 : +1;

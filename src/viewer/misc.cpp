@@ -383,6 +383,7 @@ int helpKeys(AllMenusType* AM) {
         {14, 12, "Goto Last Card ........................ END"},
         {15, 12, "Next Card ............................. PgUp"},
         {16, 12, "Previous Card ......................... PgDn"},
+        {17, 12, "Show Card's Picture ................... <F2>"},
     };
     helpScreen(AM, 20, "How to get around Stackleaf", 19, lines, std::size(lines));
     return 0;
@@ -395,7 +396,6 @@ int helpAbout(AllMenusType* AM) {
         {9, 2, "Documentation: README.md and the manual page stackleaf(1)."},
         {11, 2, "     This version does not currently support the following:"},
         {12, 2, "         1. Card editing  (Will add if enough demand.)"},
-        {13, 2, "         2. Cards containing graphics  (Will add if I see demand.)"},
     };
     helpScreen(AM, 18, "Stackleaf - Beta 1.0", 21, lines, std::size(lines));
     return 0;

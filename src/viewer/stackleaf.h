@@ -263,10 +263,16 @@ constexpr BYTE MoreTextMark = 0x1F;  // ▼
 // a card as tall as it needs: the last row that a character lands on. A
 // Unicode deck's text is UTF-8, a character a cell.
 int cardTextRows(const char* text, size_t n, bool unicode);
+// The cells of the card's text area its text writes, as it is shown:
+// where a picture under the text shows, and where it does not.
+typedef struct tagCardTextCells {
+    bool Written[CardTextRows][CardTextColumns];
+} CardTextCellsType;
 // The front card's text in its window, from the row D->TextView keeps for
 // it (the first when the front card has changed), cut at the card's last
 // row with MoreTextMark when more follows; D->TextView is brought up to date.
-void showCardText(DeckType* D, const char* text, size_t n);
+// written, when given, says which cells of the text area it wrote.
+void showCardText(DeckType* D, const char* text, size_t n, CardTextCellsType* written = nullptr);
 // Moves the front card's text by rows (Up -1, Down +1) within what it
 // takes; false when it cannot move, and nothing is redrawn.
 bool scrollCardText(DeckType* D, int rows);

@@ -122,6 +122,10 @@ PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::filesyst
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<std::string> envStrings = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
     envStrings.insert(envStrings.end(), env.begin(), env.end());
+    // After env, whose own comes first and so wins: a pseudo-terminal
+    // answers none of the questions auto would ask, each take would wait for
+    // their answers, and the questions would come between it and the frame.
+    envStrings.push_back("STACKLEAF_GRAPHICS=symbols");
     for (const char* keep : {"PATH", "HOME", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(keep)) envStrings.push_back(std::string(keep) + "=" + value);
     // The address sanitizer's own SIGSEGV handler would report the SIGSEGV

@@ -24,7 +24,8 @@ class PtyProgram {
 public:
     // The program with these arguments in dir, on a terminal of cols x rows,
     // with TERM=xterm-256color, LC_ALL=C.UTF-8, no COLORTERM and no TMUX, and
-    // env's "NAME=value" besides.
+    // env's "NAME=value" besides; pictures in symbols unless env says
+    // STACKLEAF_GRAPHICS itself.
     PtyProgram(const std::vector<std::string>& args, const std::filesystem::path& dir, int cols = 80,
                int rows = 25, const std::vector<std::string>& env = {});
     // Whatever is left of the program is killed and reaped.

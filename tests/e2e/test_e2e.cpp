@@ -16,6 +16,7 @@
 
 #include "deckwriter.h"
 #include "filebytes.h"
+#include "printing.h"
 #include "tmux.h"
 
 using namespace e2e;
@@ -362,15 +363,51 @@ TEST_F(EndToEnd, SampleDeckOpens) {
     ASSERT_TRUE(until(s, [&](const Screen& sc) { return frontIndexIs(sc, deck[next]); }));
 }
 
+namespace {
+
+using harness::PrintTo;
+
 // The code page 1252 sample, shown in the code page asked for: the cards'
 // letters change with it, the frames and the program's own texts do not.
-void expectCp1252Sample(Session& s, const std::vector<std::string>& options, const std::string& index0,
-                        const std::string& text0, const std::string& index1, const std::string& text1) {
+struct Cp1252Row {
+    const char* Name;
+    std::vector<std::string> Options;
+    const char* Env;  // STACKLEAF_CODEPAGE; null when unset
+    bool Dos437;      // shown in 437's glyphs, else in 1252's letters
+};
+
+const Cp1252Row Cp1252Rows[] = {
+    {"InTheDefault1252", {}, nullptr, false},
+    {"InItsCodePageNamed", {"-c", "1252"}, nullptr, false},
+    {"In437", {"-c", "437"}, nullptr, true},
+    {"In437FromTheEnvironment", {}, "437", true},
+    {"Option437WinsOverTheEnvironment", {"--codepage=437"}, "1252", true},
+    {"Option1252WinsOverThe437Environment", {"-c", "1252"}, "437", false},
+};
+
+class Cp1252Sample : public testing::TestWithParam<Cp1252Row> {
+protected:
+    Session s;
+};
+
+}  // namespace
+
+TEST_P(Cp1252Sample, ShownInTheCodePageAskedFor) {
+    const Cp1252Row& row = GetParam();
     const std::filesystem::path sample = std::filesystem::path(STACKLEAF_SAMPLES_DIR) / "cp1252.crd";
     std::filesystem::copy_file(sample, s.dir() / "cp1252.crd");
-    std::vector<std::string> args = options;
+    if (row.Env) s.setUp({Height, {}, {std::string("STACKLEAF_CODEPAGE=") + row.Env}});
+    std::vector<std::string> args = row.Options;
     args.emplace_back("cp1252");
     s.startProgram(args);
+    const std::string index0 =
+        row.Dos437 ? "Apfelstrudel nach Gro▀mutters Art" : "Apfelstrudel nach Großmutters Art";
+    const std::string text0 =
+        row.Dos437 ? "Teig: 250 g Mehl, 1 Ei, 2 EL ╓l, Salz," : "Teig: 250 g Mehl, 1 Ei, 2 EL Öl, Salz,";
+    const std::string index1 =
+        row.Dos437 ? "Bouillabaisse α la marseillaise" : "Bouillabaisse à la marseillaise";
+    const std::string text1 =
+        row.Dos437 ? "dÆorange. Bouillir α gros bouillons" : "d’orange. Bouillir à gros bouillons";
     ASSERT_TRUE(until(s, [&](const Screen& sc) {
         REQUIRE(titleIs(sc, "SLF - (CP1252.CRD)"));
         REQUIRE(countIs(sc, 8));
@@ -385,16 +422,7 @@ void expectCp1252Sample(Session& s, const std::vector<std::string>& options, con
     }));
 }
 
-TEST_F(EndToEnd, Cp1252SampleInItsCodePage) {
-    expectCp1252Sample(s, {"-c", "1252"}, "Apfelstrudel nach Großmutters Art",
-                       "Teig: 250 g Mehl, 1 Ei, 2 EL Öl, Salz,", "Bouillabaisse à la marseillaise",
-                       "d’orange. Bouillir à gros bouillons");
-}
-
-TEST_F(EndToEnd, Cp1252SampleInTheDefault437) {
-    expectCp1252Sample(s, {}, "Apfelstrudel nach Gro▀mutters Art", "Teig: 250 g Mehl, 1 Ei, 2 EL ╓l, Salz,",
-                       "Bouillabaisse α la marseillaise", "dÆorange. Bouillir α gros bouillons");
-}
+INSTANTIATE_TEST_SUITE_P(Rows, Cp1252Sample, testing::ValuesIn(Cp1252Rows), harness::CaseName{});
 
 // Without a terminal there is nothing to draw on: a message and status 2.
 TEST(NotATerminal, EndsWithStatusTwo) {
@@ -638,8 +666,10 @@ TEST_F(EndToEnd, IndexSearchRepeatAndContentSearch) {
 
 // ---- picture cards and damaged cards ---------------------------------------
 
-// The picture sample: the placeholder line over each picture card's text, the
-// damaged card's line, and the content search finding a picture card by the
+// The picture sample: each picture card's text from its first row (its
+// picture drawn where the writer put it, under the text and after the ends
+// of its rows), or with --graphics=off the placeholder line over it as before; the
+// damaged card's line; the content search finding a picture card by the
 // words of its text. The cards' code page changes none of it (ASCII texts).
 TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     const std::filesystem::path sample = std::filesystem::path(STACKLEAF_SAMPLES_DIR) / "pictures.crd";
@@ -647,12 +677,13 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     const std::string graphic = "<Cannot display because of Graphic.>";
     const std::string damage = "<Cannot display because of damage.>";
     // The front card: its index line, then its rows of text.
+    bool off = false;
     auto frontShows = [&](const Screen& sc, size_t current) {
         const Card& card = deck[current];
         REQUIRE(textIs(sc, 21, 12, padded(card.Index, 40), Black, LightGrey));
         std::vector<std::string> rows;
         if (card.Damaged) rows = {damage};
-        if (card.Picture) rows = {graphic};
+        if (card.Picture && off) rows = {graphic};
         for (size_t at = 0; !card.Damaged;) {
             const size_t end = card.Text.find("\r\n", at);
             rows.push_back(card.Text.substr(at, end - at));
@@ -660,8 +691,19 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
             at = end + 2;
         }
         rows.resize(11);
-        for (size_t r = 0; r < rows.size(); ++r)
-            REQUIRE(textIs(sc, 21, 14 + static_cast<int>(r), padded(rows[r], 40), Black, LightGrey));
+        // The writer puts each drawing at (12, 4) of the card's pixels, 8 x 16
+        // a cell: its cells past the end of a row's text show it.
+        const size_t width = card.Sketch.empty() ? 0 : card.Sketch[0].size(), height = card.Sketch.size();
+        const size_t pictureRight = (12 + width + 7) / 8, pictureBottom = (4 + height + 15) / 16;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const std::string row = padded(rows[r], 40);
+            for (size_t c = 0; c < 40; ++c) {
+                const bool picture = card.Picture && !off && r < pictureBottom && c >= 1 && c < pictureRight;
+                if (picture && c >= rows[r].size()) continue;
+                REQUIRE(cellIs(sc, 21 + static_cast<int>(c), 14 + static_cast<int>(r), row.substr(c, 1),
+                               Black, LightGrey));
+            }
+        }
         return AssertionSuccess();
     };
     size_t damaged = 0, walk = 0;
@@ -672,8 +714,10 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
     ASSERT_TRUE(deck[walk].Picture);
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "1252", "pictures.crd"}}) {
-        SCOPED_TRACE(args.size() == 1 ? "437" : "-c 1252");
+         {std::vector<std::string>{"pictures.crd"}, std::vector<std::string>{"-c", "437", "pictures.crd"},
+          std::vector<std::string>{"--graphics=off", "pictures.crd"}}) {
+        SCOPED_TRACE(args.size() == 1 ? "1252" : args[0] == "-c" ? "-c 437" : args[0]);
+        off = args[0] == "--graphics=off";
         Session run;
         std::filesystem::copy_file(sample, run.dir() / "pictures.crd");
         run.startProgram(args);
@@ -743,13 +787,13 @@ std::vector<std::string> textDeckScreens() {
 
 }  // namespace
 
-// In the default code page not one cell of a deck of text cards changes:
-// every character and colour of every screen is the one it always was.
-TEST_F(EndToEnd, TextCardsInTheDefaultCodePageShowAsTheyAlwaysDid) {
+// In code page 437 not one cell of a deck of text cards changes: every
+// character and colour of every screen is the one it always was.
+TEST_F(EndToEnd, TextCardsInCodePage437ShowAsTheyAlwaysDid) {
     const std::vector<std::string> screens = textDeckScreens();
     ASSERT_EQ(screens.size(), 7u) << "tests/e2e/screens/every-byte-deck.txt";
     harness::writeFile((s.dir() / "BYTES.CRD").string(), everyByteDeck());
-    s.startProgram({"bytes.crd"});
+    s.startProgram({"-c", "437", "bytes.crd"});
     for (size_t i = 0; i < screens.size(); ++i) {
         if (i > 0) s.key("PageUp");
         EXPECT_TRUE(s.waitFor([&](const Screen& sc) { return sc.dump() == screens[i]; }))

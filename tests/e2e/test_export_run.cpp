@@ -72,13 +72,13 @@ size_t lines(const std::string& text) {
 
 const char PicturesPrint[] =
     "@ pictures.crd\t1\tAllotment: bed plan\n"
-    "+ picture: bitmap, 16x8 pixels\n"
+    "+ picture: bitmap, 64x32 pixels\n"
     "| Beds from the gate down:\n"
     "| herbs, beans, potatoes, soft fruit.\n"
     "| Compost bins behind the shed.\n"
     "\n"
     "@ pictures.crd\t2\tKitchen layout\n"
-    "+ picture: bitmap, 16x8 pixels\n"
+    "+ picture: bitmap, 64x32 pixels\n"
     "| Measured before the refit.\n"
     "| Window wall 3.20 m, door wall 2.75 m.\n"
     "\n"
@@ -89,7 +89,7 @@ const char PicturesPrint[] =
     "| On the hook inside the back door.\n"
     "\n"
     "@ pictures.crd\t5\tWalk to the old mill (map)\n"
-    "+ picture: bitmap, 16x8 pixels\n"
+    "+ picture: bitmap, 64x32 pixels\n"
     "| Two miles along the river path;\n"
     "| stiles at the second and third fields.\n"
     "\n";
@@ -99,37 +99,37 @@ const char PicturesJson[] =
     "{\"name\": \"pictures.crd\", \"file\": \"pictures.crd\", \"form\": \"MGC\", \"count\": 5, \"error\": null, "
     "\"cards\": [\n"
     "{\"number\": 1, \"index\": \"Allotment: bed plan\", \"text\": \"Beds from the gate down:\\nherbs, beans, "
-    "potatoes, soft fruit.\\nCompost bins behind the shed.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, "
-    "\"height\": 8, \"unit\": \"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, "
+    "potatoes, soft fruit.\\nCompost bins behind the shed.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 64, "
+    "\"height\": 32, \"unit\": \"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, "
     "\"damaged\": null},\n"
     "{\"number\": 2, \"index\": \"Kitchen layout\", \"text\": \"Measured before the refit.\\nWindow wall 3.20 m, "
-    "door wall 2.75 m.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, \"height\": 8, \"unit\": "
+    "door wall 2.75 m.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 64, \"height\": 32, \"unit\": "
     "\"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, \"damaged\": null},\n"
     "{\"number\": 3, \"index\": \"Meter readings\", \"text\": \"\", \"picture\": null, \"object\": null, "
     "\"damaged\": {\"code\": \"offset-in-index\", \"message\": \"its offset lies in the header or the index\"}},\n"
     "{\"number\": 4, \"index\": \"Shed key\", \"text\": \"On the hook inside the back door.\", \"picture\": "
     "null, \"object\": null, \"damaged\": null},\n"
     "{\"number\": 5, \"index\": \"Walk to the old mill (map)\", \"text\": \"Two miles along the river path;\\n"
-    "stiles at the second and third fields.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 16, "
-    "\"height\": 8, \"unit\": \"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, "
+    "stiles at the second and third fields.\", \"picture\": {\"kind\": \"bitmap\", \"width\": 64, "
+    "\"height\": 32, \"unit\": \"pixels\", \"file\": null, \"shared_with\": null}, \"object\": null, "
     "\"damaged\": null}\n"
     "]}\n"
     "]}\n";
 
 const char RrgPicturesPrint[] =
     "@ rrgpictures.crd\t1\tBird box: front view\n"
-    "+ picture: dib, 16x8 pixels, file out/rrgpictures-00001.png\n"
+    "+ picture: dib, 40x40 pixels, file out/rrgpictures-00001.png\n"
     "| Hole 32 mm for blue tits.\n"
     "| Face it north-east, out of the sun.\n"
     "\n"
     "@ rrgpictures.crd\t2\tFence panels (drawing)\n"
     "+ picture: metafile, 3175x2117 (0.01 mm), file out/rrgpictures-00002.wmf\n"
-    "+ object: linked MSDraw, link C:\\DRAWINGS\\SHED.DRW\n"
+    "+ object: linked MSDraw, link C:\\DRAWINGS\\FENCE.DRW\n"
     "| Linked to the drawing on the home PC.\n"
     "| Six panels, 1.83 m each.\n"
     "\n"
     "@ rrgpictures.crd\t3\tGarden shed\n"
-    "+ picture: bitmap, 16x8 pixels, file out/rrgpictures-00003.png\n"
+    "+ picture: bitmap, 48x32 pixels, file out/rrgpictures-00003.png\n"
     "+ object: embedded PBrush\n"
     "| Painted in May: two coats, sage green.\n"
     "| Roof felt checked every autumn.\n"
@@ -164,17 +164,27 @@ const SampleRow SampleRows[] = {
     {"PicturesList", "--list pictures.crd",
      "Allotment: bed plan\nKitchen layout\nMeter readings\nShed key\nWalk to the old mill (map)\n", ""},
     {"RrgPicturesPrintWithPictures", "--print --pictures out rrgpictures.crd", RrgPicturesPrint, ""},
-    // Code page 437 when none is named: 0x83 and 0x82 are a-circumflex and e-acute.
+    // In the default 1252, 0xE2 and 0xE9 are a-circumflex and e-acute.
     {"RrgDeckList", "--list rrgdeck.crd",
      "Bicycle: chain and gears\nBird hide walk (map)\nBirthdays to remember\nBoiler service\n"
      "Book club: spring list\nChoir: Thursday rehearsals\nLibrary: renewals\nPiano tuner: Mrs. Hallam\n"
      "P\u00e2tisserie Dupr\u00e9, Market Street\nSeed sowing calendar\nSwimming: leisure centre\n"
      "Tides at Saltmarsh Bay: walk at low tide\n",
      ""},
+    {"Cp1252ListInTheDefault", "--list cp1252", Cp1252List, ""},
     {"Cp1252ListInItsCodePage", "--list -c 1252 cp1252", Cp1252List, ""},
+    {"Cp1252PrintInTheDefault", "--print cp1252.crd",
+     "@ cp1252.crd\t1\tApfelstrudel nach Gro\u00dfmutters Art\n"
+     "| Teig: 250 g Mehl, 1 Ei, 2 EL \u00d6l, Salz,\n",
+     ""},
     {"Cp1252PrintInItsCodePage", "--print --codepage=1252 cp1252.crd",
      "@ cp1252.crd\t1\tApfelstrudel nach Gro\u00dfmutters Art\n"
      "| Teig: 250 g Mehl, 1 Ei, 2 EL \u00d6l, Salz,\n",
+     ""},
+    // The DOS screen's glyphs: 0xDF a half block, 0xD6 a frame corner.
+    {"Cp1252PrintIn437", "--print -c 437 cp1252.crd",
+     "@ cp1252.crd\t1\tApfelstrudel nach Gro\u2580mutters Art\n"
+     "| Teig: 250 g Mehl, 1 Ei, 2 EL \u2553l, Salz,\n",
      ""},
 };
 
@@ -257,7 +267,7 @@ TEST(ExportJson, SamplesAndDamagedDecksParseWithPython) {
         "cp1252.crd pictures.crd rrgdeck.crd rrgpictures.crd sample.crd cut-object.crd cut-text.crd "
         "cut-index.crd past-end.crd every-byte.crd";
     writeFile(dir.path("check.py"), JsonCheck);
-    for (const char* options : {"--json", "--json -c 1252", "--json --pictures pics --objects objects"}) {
+    for (const char* options : {"--json", "--json -c 437", "--json --pictures pics --objects objects"}) {
         SCOPED_TRACE(options);
         const Ended ended = run(dir.Dir, std::string(options) + " " + decks, "> doc.json");
         EXPECT_EQ(ended.Status, 0) << ended.Err;
@@ -534,7 +544,7 @@ TEST(ExportCsv, ReadBackExactlyByPython) {
     fixture::writeDeck(dir.path("second.crd"), fixture::sampleDeck1252());
     fs::copy_file(Samples + "/ntdeck.crd", dir.path("ntdeck.crd"));
     writeFile(dir.path("check.py"), std::string(formats::Shown) + formats::CsvCheck);
-    for (const char* options : {"", "-c 1252 --pictures pics"}) {
+    for (const char* options : {"", "-c 437 --pictures pics"}) {
         SCOPED_TRACE(options);
         const std::string decks = std::string(options) + " tricky.crd second.crd ntdeck.crd";
         const Ended csv = run(dir.Dir, "--csv " + decks, "> out.csv");

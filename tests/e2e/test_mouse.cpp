@@ -2,7 +2,7 @@
 // SGR mouse reports and bracketed pastes sent as a terminal sends them
 // (tmux send-keys -H; the test server's own mouse option is off, so tmux
 // passes the bytes on as they are), tmux's own bracketed paste, and a paste
-// whose end mark never comes; and the README's screens of the sample deck.
+// whose end mark never comes; and the README's screens of the samples.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -148,33 +148,46 @@ TEST(Pastes, WithoutItsEndItEndsAfterAQuietTime) {
     EXPECT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Banana"); })) << s.last().dump();
 }
 
-// The README's first two screens are captures of the sample deck, just
-// after it started and with the Search menu open: a real capture says the
-// same, row for row.
+// The README's screens are captures of the samples (the first deck just
+// after it started, with the Search menu open and at its recipe; the second
+// deck, the code page 1252 sample and the Unicode sample further on): a real
+// capture after the same keys says the same, row for row.
+struct ReadmeScreen {
+    const char* Deck;  // in samples/
+    std::vector<std::string> Keys;
+};
+
+const ReadmeScreen ReadmeScreens[] = {
+    {"sample.crd", {}},
+    {"sample.crd", {"M-s"}},
+    {"sample.crd", {"PageUp"}},
+    {"rrgdeck.crd", std::vector<std::string>(8, "PageUp")},
+    {"cp1252.crd", std::vector<std::string>(3, "PageUp")},
+    {"ntdeck.crd", std::vector<std::string>(5, "PageUp")},
+};
+
 TEST(Readme, TheSampleScreensAreWhatTheProgramShows) {
     const std::filesystem::path samples(STACKLEAF_SAMPLES_DIR);
     const std::string readme = readFile((samples.parent_path() / "README.md").string());
-    std::vector<std::string> shots;
-    for (size_t at = 0; shots.size() < 2;) {
+    size_t at = 0;
+    for (const ReadmeScreen& screen : ReadmeScreens) {
+        const size_t i = static_cast<size_t>(&screen - ReadmeScreens);
         at = readme.find("```text\n", at);
         ASSERT_NE(at, std::string::npos) << "README.md has fewer screens";
         at += 8;
-        shots.push_back(readme.substr(at, readme.find("```\n", at) - at));
-    }
-    Session s;
-    std::filesystem::create_directory(s.dir() / "samples");
-    std::filesystem::copy_file(samples / "sample.crd", s.dir() / "samples" / "sample.crd");
-    s.startProgram({"samples/sample.crd"});
-    const std::vector<std::string> keys[] = {{}, {"M-s"}};
-    for (size_t i = 0; i < shots.size(); ++i) {
-        s.keys(keys[i]);
+        const std::string shot = readme.substr(at, readme.find("```\n", at) - at);
+        Session s;
+        std::filesystem::create_directory(s.dir() / "samples");
+        std::filesystem::copy_file(samples / screen.Deck, s.dir() / "samples" / screen.Deck);
+        s.startProgram({std::string("samples/") + screen.Deck});
+        s.keys(screen.Keys);
         const bool same = s.waitFor([&](const Screen& sc) {
             std::string text;
             for (int row = 1; row <= Height; ++row) text += sc.rowTrimmed(row) + "\n";
-            return text == shots[i];
+            return text == shot;
         });
         EXPECT_TRUE(same) << "README.md's screen " << i + 1 << ":\n"
-                          << shots[i] << "the program's:\n"
+                          << shot << "the program's:\n"
                           << s.last().dump();
     }
 }

@@ -404,8 +404,10 @@ std::string Session::tmux(const std::vector<std::string>& args, bool mustSucceed
 }
 
 std::vector<std::string> Session::environmentFor(Colours colours) const {
-    // The cards' code page is the default unless a test sets one.
-    std::vector<std::string> env = {"env", "-u", "COLORTERM", "-u", "STACKLEAF_CODEPAGE"};
+    // The cards' code page and the pictures' mode are the defaults unless a
+    // test sets them.
+    std::vector<std::string> env = {
+        "env", "-u", "COLORTERM", "-u", "STACKLEAF_CODEPAGE", "-u", "STACKLEAF_GRAPHICS"};
     for (const std::string& name : Setup.Unset) env.insert(env.end(), {"-u", name});
     if (colours == Colours::TrueColour) env.emplace_back("COLORTERM=truecolor");
     env.insert(env.end(), Setup.Set.begin(), Setup.Set.end());

@@ -4,9 +4,13 @@
 // Nothing here is shared with the reader.
 #include "deckwriter.h"
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+
+#include "sketches.h"
 
 namespace fixture {
 
@@ -31,28 +35,57 @@ void put32(std::string& out, unsigned long value) {
     put16(out, static_cast<unsigned>((value >> 16) & 0xFFFF));
 }
 
+// ==== pictures ===============================================================
+
+// The writer's own picture, for a card that names none: a white house on
+// black, 16 x 8.
+const Drawing& ownPicture() {
+    // clang-format off
+    static const Drawing House = {
+        "#######  #######",
+        "#####      #####",
+        "###          ###",
+        "#              #",
+        "## ########## ##",
+        "## ###    ### ##",
+        "## ### ## ### ##",
+        "##     ##     ##",
+    };
+    // clang-format on
+    return House;
+}
+
+const Drawing& drawingOf(const Card& card) {
+    const Drawing& d = card.Sketch.empty() ? ownPicture() : card.Sketch;
+    for (const std::string& row : d)
+        if (row.empty() || row.size() != d[0].size()) throw std::invalid_argument("a drawing's rows differ");
+    return d;
+}
+
+unsigned widthOf(const Drawing& d) { return static_cast<unsigned>(d[0].size()); }
+unsigned heightOf(const Drawing& d) { return static_cast<unsigned>(d.size()); }
+
+// One row at one bit a pixel, the most significant bit leftmost, a set bit
+// white, padded with zeros to a multiple of align bytes.
+std::string monoRow(const std::string& row, size_t align) {
+    std::string bytes((row.size() + 8 * align - 1) / (8 * align) * align, '\0');
+    for (size_t x = 0; x < row.size(); ++x)
+        if (row[x] != '#') bytes[x / 8] = static_cast<char>(bytes[x / 8] | 0x80 >> (x % 8));
+    return bytes;
+}
+
 // A picture card starts with its bitmap: length (never 0, which would mean
 // "no picture"), width, height and position, the bitmap rows (each padded to
 // 16 bits), then the card's text as on any card.
-constexpr unsigned PictureWidth = 16;
-constexpr unsigned PictureHeight = 8;
-constexpr unsigned PictureBytes = (PictureWidth + 15) / 16 * 2 * PictureHeight;
-
-void putPicture(std::string& out) {
-    put16(out, PictureBytes);
-    put16(out, PictureWidth);
-    put16(out, PictureHeight);
+void putPicture(std::string& out, const Drawing& d) {
+    std::string rows;
+    for (const std::string& row : d) rows += monoRow(row, 2);
+    put16(out, static_cast<unsigned>(rows.size()));
+    put16(out, widthOf(d));
+    put16(out, heightOf(d));
     put16(out, 12);  // where the picture sits on the card
     put16(out, 4);
-    for (unsigned row = 0; row < PictureHeight; ++row) {
-        // A small house: roof, walls, a door.
-        static const unsigned char Rows[PictureHeight][2] = {
-            {0x01, 0x80}, {0x07, 0xE0}, {0x1F, 0xF8}, {0x7F, 0xFE},
-            {0x20, 0x04}, {0x23, 0xC4}, {0x22, 0x44}, {0x3E, 0x7C},
-        };
-        put8(out, Rows[row][0]);
-        put8(out, Rows[row][1]);
-    }
+    out += rows;
 }
 
 // ==== RRG objects ==========================================================
@@ -64,38 +97,31 @@ void putName(std::string& out, const std::string& name) {
     put8(out, 0);
 }
 
-// The same house as a 16 x 8 DIB: a BITMAPINFOHEADER, a two-colour table
-// (black, white), rows bottom up, each padded to 32 bits.
-std::string houseDib() {
+// The drawing as a DIB: a BITMAPINFOHEADER, a two-colour table (black,
+// white), rows bottom up, each padded to 32 bits.
+std::string dibOf(const Drawing& d) {
+    std::string rows;
+    for (size_t y = d.size(); y-- > 0;) rows += monoRow(d[y], 4);
     std::string dib;
     put32(dib, 40);
-    put32(dib, PictureWidth);
-    put32(dib, PictureHeight);
+    put32(dib, widthOf(d));
+    put32(dib, heightOf(d));
     put16(dib, 1);  // planes
     put16(dib, 1);  // bits a pixel
     put32(dib, 0);  // no compression
-    put32(dib, 4 * PictureHeight);
+    put32(dib, rows.size());
     put32(dib, 2835);  // 72 dots an inch
     put32(dib, 2835);
     put32(dib, 2);
     put32(dib, 0);
     put32(dib, 0x000000);
     put32(dib, 0xFFFFFF);
-    for (unsigned row = PictureHeight; row-- > 0;) {
-        static const unsigned char Rows[PictureHeight][2] = {
-            {0x01, 0x80}, {0x07, 0xE0}, {0x1F, 0xF8}, {0x7F, 0xFE},
-            {0x20, 0x04}, {0x23, 0xC4}, {0x22, 0x44}, {0x3E, 0x7C},
-        };
-        put8(dib, Rows[row][0]);
-        put8(dib, Rows[row][1]);
-        put16(dib, 0);
-    }
-    return dib;
+    return dib + rows;
 }
 
 // A .bmp file of that DIB: Paintbrush's native data.
-std::string houseBmp() {
-    const std::string dib = houseDib();
+std::string bmpOf(const Drawing& d) {
+    const std::string dib = dibOf(d);
     std::string bmp = "BM";
     put32(bmp, 14 + dib.size());
     put32(bmp, 0);
@@ -103,24 +129,60 @@ std::string houseBmp() {
     return bmp + dib;
 }
 
-// A small Windows metafile: a header, one rectangle, the end record.
-std::string shedMetafile() {
+// The drawing as a device's monochrome BITMAP: type, width, height, bytes a
+// row, planes, bits a pixel, then the rows top down, each padded to 16 bits.
+std::string bitmapOf(const Drawing& d) {
+    std::string rows;
+    for (const std::string& row : d) rows += monoRow(row, 2);
+    std::string bitmap;
+    put16(bitmap, 0);
+    put16(bitmap, widthOf(d));
+    put16(bitmap, heightOf(d));
+    put16(bitmap, static_cast<unsigned>(rows.size() / d.size()));
+    put8(bitmap, 1);
+    put8(bitmap, 1);
+    return bitmap + rows;
+}
+
+// The linked drawing, a Windows metafile of 1200 x 800 units: three fence
+// panels between four pointed posts, each panel its boards behind two rails,
+// on the ground line.
+std::string fenceMetafile() {
+    constexpr unsigned SetWindowOrg = 0x020B, SetWindowExt = 0x020C, MoveTo = 0x0214, LineTo = 0x0213,
+                       Rectangle = 0x041B, Polygon = 0x0324, End = 0;
     std::string records;
-    put32(records, 7);  // META_RECTANGLE: size in words, function, bottom, right, top, left
-    put16(records, 0x041B);
-    put16(records, 800);
-    put16(records, 1200);
-    put16(records, 0);
-    put16(records, 0);
-    put32(records, 3);  // META_EOF
-    put16(records, 0);
+    size_t largest = 0;
+    // A record: its size in words, its function, its words (y before x).
+    auto record = [&](unsigned function, std::initializer_list<unsigned> words) {
+        largest = std::max(largest, 3 + words.size());
+        put32(records, 3 + words.size());
+        put16(records, function);
+        for (unsigned w : words) put16(records, w);
+    };
+    record(SetWindowOrg, {0, 0});
+    record(SetWindowExt, {800, 1200});
+    record(MoveTo, {760, 0});
+    record(LineTo, {760, 1200});
+    for (unsigned post = 0; post < 4; ++post) {
+        const unsigned left = 60 + 340 * post, right = left + 60, next = left + 340;
+        // the post: a count, then x and y of each point
+        record(Polygon, {5, left, 760, left, 160, left + 30, 110, right, 160, right, 760});
+        if (post == 3) break;
+        for (unsigned x = right + 56; x < next; x += 56) {
+            record(MoveTo, {200, x});
+            record(LineTo, {720, x});
+        }
+        for (unsigned top : {240u, 560u})
+            record(Rectangle, {top + 50, next, top, right});  // bottom, right, top, left
+    }
+    record(End, {});
     std::string wmf;
     put16(wmf, 1);  // in memory
     put16(wmf, 9);  // header words
     put16(wmf, 0x0300);
     put32(wmf, (18 + records.size()) / 2);
     put16(wmf, 0);  // objects
-    put32(wmf, 7);  // the largest record, in words
+    put32(wmf, largest);
     put16(wmf, 0);
     return wmf + records;
 }
@@ -133,43 +195,33 @@ void putStandard(std::string& out, unsigned long width, unsigned long height, co
     out += data;
 }
 
-void putObject(std::string& out, Ole object) {
+void putObject(std::string& out, const Card& card, const Drawing& d) {
     constexpr unsigned long OleVersion = 0x0501;
     put32(out, OleVersion);
-    switch (object) {
+    switch (card.Object) {
     case Ole::Embedded: {
         put32(out, 2);
         putName(out, "PBrush");
         putName(out, "");
         putName(out, "");
-        const std::string bmp = houseBmp();
+        const std::string bmp = bmpOf(d);
         put32(out, bmp.size());
         out += bmp;
         put32(out, OleVersion);
         put32(out, 5);
         putName(out, "BITMAP");
-        std::string bitmap;
-        put16(bitmap, 0);  // type
-        put16(bitmap, PictureWidth);
-        put16(bitmap, PictureHeight);
-        put16(bitmap, 2);  // bytes a row
-        put8(bitmap, 1);   // planes
-        put8(bitmap, 1);   // bits a pixel
-        std::string dib = houseDib();
-        for (unsigned row = 0; row < PictureHeight; ++row)
-            bitmap += dib.substr(48 + 4 * (PictureHeight - 1 - row), 2);
-        putStandard(out, PictureWidth, PictureHeight, bitmap);
+        putStandard(out, widthOf(d), heightOf(d), bitmapOf(d));
         break;
     }
     case Ole::Static:
         put32(out, 3);
         putName(out, "DIB");
-        putStandard(out, PictureWidth, PictureHeight, houseDib());
+        putStandard(out, widthOf(d), heightOf(d), dibOf(d));
         break;
     case Ole::Linked: {
         put32(out, 1);
         putName(out, "MSDraw");
-        putName(out, "C:\\DRAWINGS\\SHED.DRW");
+        putName(out, "C:\\DRAWINGS\\FENCE.DRW");
         putName(out, "");
         putName(out, "");  // no network name
         put32(out, 0);     // reserved
@@ -182,7 +234,7 @@ void putObject(std::string& out, Ole object) {
         put16(pict, 3175);
         put16(pict, 2117);
         put16(pict, 0);
-        putStandard(out, 3175, 0x100000000UL - 2117, pict + shedMetafile());
+        putStandard(out, 3175, 0x100000000UL - 2117, pict + fenceMetafile());
         break;
     }
     }
@@ -191,15 +243,16 @@ void putObject(std::string& out, Ole object) {
 // An RRG picture card: the object flag, its ID, the object, the character
 // size it was laid out with, its rectangle and its kind again.
 void putRrgPicture(std::string& out, const Card& card, unsigned long id) {
+    const Drawing& d = drawingOf(card);
     put16(out, 1);
     put32(out, id);
-    putObject(out, card.Object);
+    putObject(out, card, d);
     put16(out, 8);  // character width and height
     put16(out, 16);
     put16(out, 12);
     put16(out, 4);
-    put16(out, 12 + PictureWidth);
-    put16(out, 4 + PictureHeight);
+    put16(out, 12 + widthOf(d));
+    put16(out, 4 + heightOf(d));
     put16(out, card.Object == Ole::Embedded ? 0 : card.Object == Ole::Linked ? 1 : 2);
 }
 
@@ -233,7 +286,7 @@ std::string cardData(const Card& card, Format format, unsigned long id) {
     if (!card.Picture)
         put16(out, 0);
     else if (format == Format::MGC)
-        putPicture(out);
+        putPicture(out, drawingOf(card));
     else
         putRrgPicture(out, card, id);
     put16(out, static_cast<unsigned>(text.size() / unit));
@@ -369,7 +422,10 @@ std::vector<Card> sampleDeck() {
          "Claims line: on the back of the blue\r\n"
          "folder in the bureau, second drawer.",
          false},
-        {"Kitchen layout", "Measured before the refit.", true},
+        {.Index = "Kitchen layout",
+         .Text = "Measured before the refit.",
+         .Picture = true,
+         .Sketch = sketches::kitchen()},
         {"Lemon drizzle cake",
          "175 g butter, 175 g sugar, 3 eggs,\r\n"
          "175 g self-raising flour and the\r\n"
@@ -408,130 +464,12 @@ std::vector<Card> sampleDeck() {
     };
 }
 
-// ==== the second sample deck ===============================================
-
-// Written in the RRG form. Its lines are broken by hand to fit the card's 40
-// columns, and one card spells its name with code page 437 letters.
-std::vector<Card> sampleDeckRrg() {
-    return {
-        {"Bicycle: chain and gears",
-         "Chain 1/2 x 3/32, 116 links.\r\n"
-         "Oil every 200 miles; wipe off the rest.\r\n"
-         "Gears: 3 x 8. Cable stretch shows as a\r\n"
-         "click in 4th: a quarter turn on the\r\n"
-         "barrel adjuster, no more.",
-         false},
-        {"Bird hide walk (map)", "Drawn after the walk in April.", true},
-        {"Birthdays to remember",
-         "Aunt Rosa ........... 14 June\r\n"
-         "Sam ................. 2 September\r\n"
-         "Grandad Will ........ 30 November\r\n"
-         "Post cards a week ahead.",
-         false},
-        {"Boiler service",
-         "Ferris Heating, 01632 960 871.\r\n"
-         "Last service: 9 October.\r\n"
-         "Pressure 1.2 bar cold; top up with the\r\n"
-         "silver key under the boiler.",
-         false},
-        {"Book club: spring list",
-         "March: The Old Lighthouse\r\n"
-         "April: A Year of Small Gardens\r\n"
-         "May: The Long Way Round\r\n"
-         "\r\n"
-         "Meets first Wednesday, 7.30,\r\n"
-         "at Helen's.",
-         false},
-        {"Choir: Thursday rehearsals",
-         "St. Anne's hall, 7 to 9.\r\n"
-         "Bring the blue folder and a pencil.\r\n"
-         "Concert 12 December: black and white.",
-         false},
-        {"Library: renewals",
-         "Card number 2200 4417 93.\r\n"
-         "Three weeks a loan; renew twice.\r\n"
-         "Closed Wednesday afternoons.",
-         false},
-        {"Piano tuner: Mrs. Hallam",
-         "01632 960 554, evenings.\r\n"
-         "Twice a year: spring and autumn.\r\n"
-         "Leave the lid open and the room warm.",
-         false},
-        {"P\x83tisserie Dupr\x82, Market Street",
-         "Order the birthday cake a week ahead.\r\n"
-         "Cr\x8Ame br\x96l\x82"
-         "e on Saturdays only.\r\n"
-         "Closed Mondays.",
-         false},
-        {"Seed sowing calendar",
-         "February: broad beans, under glass.\r\n"
-         "March: tomatoes on the windowsill.\r\n"
-         "April: carrots, beetroot, lettuce.\r\n"
-         "May: runner beans after the frosts.\r\n"
-         "June: more lettuce, every 3 weeks.\r\n"
-         "August: spring cabbage.\r\n"
-         "September: garlic and onion sets.",
-         false},
-        {"Swimming: leisure centre",
-         "Lanes: weekdays 7 to 9 a.m.\r\n"
-         "Family swim: Saturday 2 to 4.\r\n"
-         "Lockers take a \x9C"
-         "1 coin.",
-         false},
-        {"Tides at Saltmarsh Bay: walk at low tide",
-         "Cross to the island only from two hours\r\n"
-         "before low water to two hours after.\r\n"
-         "Tide tables at the harbour office.",
-         false},
-    };
-}
-
-// ==== the picture samples ==================================================
-
-std::vector<Card> picturesDeck() {
-    return {
-        {"Allotment: bed plan",
-         "Beds from the gate down:\r\n"
-         "herbs, beans, potatoes, soft fruit.\r\n"
-         "Compost bins behind the shed.",
-         true},
-        {"Kitchen layout",
-         "Measured before the refit.\r\n"
-         "Window wall 3.20 m, door wall 2.75 m.",
-         true},
-        {"Meter readings", "", false, Ole::Embedded, true},
-        {"Shed key", "On the hook inside the back door.", false},
-        {"Walk to the old mill (map)",
-         "Two miles along the river path;\r\n"
-         "stiles at the second and third fields.",
-         true},
-    };
-}
-
-std::vector<Card> picturesDeckRrg() {
-    return {
-        {"Bird box: front view",
-         "Hole 32 mm for blue tits.\r\n"
-         "Face it north-east, out of the sun.",
-         true, Ole::Static},
-        {"Fence panels (drawing)",
-         "Linked to the drawing on the home PC.\r\n"
-         "Six panels, 1.83 m each.",
-         true, Ole::Linked},
-        {"Garden shed",
-         "Painted in May: two coats, sage green.\r\n"
-         "Roof felt checked every autumn.",
-         true, Ole::Embedded},
-        {"Paint colours", "Shed: sage green.\r\nFence: dark oak.", false},
-    };
-}
-
-// ==== the third sample deck ================================================
+// ==== letters as Windows stored them =======================================
 
 namespace {
 
-// The characters of code page 1252 past ASCII that the third sample uses
-// besides Latin-1's own (U+00A0 to U+00FF, which are their own bytes there).
+// The characters of code page 1252 past ASCII that the samples use besides
+// Latin-1's own (U+00A0 to U+00FF, which are their own bytes there).
 struct Windows1252Extra {
     char32_t Char;
     unsigned char Byte;
@@ -574,6 +512,141 @@ std::string windows1252(const std::string& utf8) {
 }
 
 }  // namespace
+
+// ==== the second sample deck ===============================================
+
+// Written in the RRG form. Its lines are broken by hand to fit the card's 40
+// columns, and two cards hold letters past ASCII, in code page 1252 as
+// Windows stored them.
+std::vector<Card> sampleDeckRrg() {
+    std::vector<Card> cards = {
+        {"Bicycle: chain and gears",
+         "Chain 1/2 x 3/32, 116 links.\r\n"
+         "Oil every 200 miles; wipe off the rest.\r\n"
+         "Gears: 3 x 8. Cable stretch shows as a\r\n"
+         "click in 4th: a quarter turn on the\r\n"
+         "barrel adjuster, no more.",
+         false},
+        {.Index = "Bird hide walk (map)",
+         .Text = "Drawn after the walk in April.",
+         .Picture = true,
+         .Sketch = sketches::hideWalk()},
+        {"Birthdays to remember",
+         "Aunt Rosa ........... 14 June\r\n"
+         "Sam ................. 2 September\r\n"
+         "Grandad Will ........ 30 November\r\n"
+         "Post cards a week ahead.",
+         false},
+        {"Boiler service",
+         "Ferris Heating, 01632 960 871.\r\n"
+         "Last service: 9 October.\r\n"
+         "Pressure 1.2 bar cold; top up with the\r\n"
+         "silver key under the boiler.",
+         false},
+        {"Book club: spring list",
+         "March: The Old Lighthouse\r\n"
+         "April: A Year of Small Gardens\r\n"
+         "May: The Long Way Round\r\n"
+         "\r\n"
+         "Meets first Wednesday, 7.30,\r\n"
+         "at Helen's.",
+         false},
+        {"Choir: Thursday rehearsals",
+         "St. Anne's hall, 7 to 9.\r\n"
+         "Bring the blue folder and a pencil.\r\n"
+         "Concert 12 December: black and white.",
+         false},
+        {"Library: renewals",
+         "Card number 2200 4417 93.\r\n"
+         "Three weeks a loan; renew twice.\r\n"
+         "Closed Wednesday afternoons.",
+         false},
+        {"Piano tuner: Mrs. Hallam",
+         "01632 960 554, evenings.\r\n"
+         "Twice a year: spring and autumn.\r\n"
+         "Leave the lid open and the room warm.",
+         false},
+        {"Pâtisserie Dupré, Market Street",
+         "Order the birthday cake a week ahead.\r\n"
+         "Crème brûlée on Saturdays only.\r\n"
+         "Closed Mondays.",
+         false},
+        {"Seed sowing calendar",
+         "February: broad beans, under glass.\r\n"
+         "March: tomatoes on the windowsill.\r\n"
+         "April: carrots, beetroot, lettuce.\r\n"
+         "May: runner beans after the frosts.\r\n"
+         "June: more lettuce, every 3 weeks.\r\n"
+         "August: spring cabbage.\r\n"
+         "September: garlic and onion sets.",
+         false},
+        {"Swimming: leisure centre",
+         "Lanes: weekdays 7 to 9 a.m.\r\n"
+         "Family swim: Saturday 2 to 4.\r\n"
+         "Lockers take a £1 coin.",
+         false},
+        {"Tides at Saltmarsh Bay: walk at low tide",
+         "Cross to the island only from two hours\r\n"
+         "before low water to two hours after.\r\n"
+         "Tide tables at the harbour office.",
+         false},
+    };
+    for (Card& card : cards) {
+        card.Index = windows1252(card.Index);
+        card.Text = windows1252(card.Text);
+    }
+    return cards;
+}
+
+// ==== the picture samples ==================================================
+
+std::vector<Card> picturesDeck() {
+    return {
+        {.Index = "Allotment: bed plan",
+         .Text = "Beds from the gate down:\r\n"
+                 "herbs, beans, potatoes, soft fruit.\r\n"
+                 "Compost bins behind the shed.",
+         .Picture = true,
+         .Sketch = sketches::bedPlan()},
+        {.Index = "Kitchen layout",
+         .Text = "Measured before the refit.\r\n"
+                 "Window wall 3.20 m, door wall 2.75 m.",
+         .Picture = true,
+         .Sketch = sketches::kitchen()},
+        {.Index = "Meter readings", .Text = "", .Damaged = true},
+        {"Shed key", "On the hook inside the back door.", false},
+        {.Index = "Walk to the old mill (map)",
+         .Text = "Two miles along the river path;\r\n"
+                 "stiles at the second and third fields.",
+         .Picture = true,
+         .Sketch = sketches::millWalk()},
+    };
+}
+
+std::vector<Card> picturesDeckRrg() {
+    return {
+        {.Index = "Bird box: front view",
+         .Text = "Hole 32 mm for blue tits.\r\n"
+                 "Face it north-east, out of the sun.",
+         .Picture = true,
+         .Object = Ole::Static,
+         .Sketch = sketches::birdBox()},
+        {.Index = "Fence panels (drawing)",
+         .Text = "Linked to the drawing on the home PC.\r\n"
+                 "Six panels, 1.83 m each.",
+         .Picture = true,
+         .Object = Ole::Linked},
+        {.Index = "Garden shed",
+         .Text = "Painted in May: two coats, sage green.\r\n"
+                 "Roof felt checked every autumn.",
+         .Picture = true,
+         .Object = Ole::Embedded,
+         .Sketch = sketches::shed()},
+        {"Paint colours", "Shed: sage green.\r\nFence: dark oak.", false},
+    };
+}
+
+// ==== the third sample deck ================================================
 
 // Written as Windows Cardfile wrote it in Western Europe: the RRG form, its
 // texts in code page 1252.
@@ -662,7 +735,11 @@ std::vector<Card> sampleDeckNt() {
          "Crème brûlée, œufs brouillés, chocolat\r\n"
          "chaud « à l’ancienne ».",
          false},
-        {"Map of the old town (Пловдив)", "Drawn on the plane;\r\nthe hill is Небет тепе.", true, Ole::Static},
+        {.Index = "Map of the old town (Пловдив)",
+         .Text = "Drawn on the plane;\r\nthe hill is Небет тепе.",
+         .Picture = true,
+         .Object = Ole::Static,
+         .Sketch = sketches::oldTown()},
         {"Žluťoučký kůň — Łódź, Kraków",
          "Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n"
          "Zażółć gęślą jaźń.\r\n"

@@ -14,12 +14,19 @@ namespace fixture {
 // presentation). An MGC card's picture is always its own bitmap.
 enum class Ole { Embedded, Static, Linked };
 
+// A picture as drawn in Paintbrush: rows of one length, top row first, '#'
+// a dark pixel and any other character white.
+using Drawing = std::vector<std::string>;
+
 struct Card {
     std::string Index;           // up to 40 bytes; longer is cut
     std::string Text;            // exact bytes, CR LF line ends where wanted
     bool Picture = false;        // a card that carries a picture
     Ole Object = Ole::Embedded;  // the picture's object, in the RRG form
     bool Damaged = false;        // its entry points into the index, and it has no data
+    // The picture's bitmap (an MGC card's, an embedded or static object's);
+    // empty: the writer's own, a white house on black, 16 x 8.
+    Drawing Sketch = {};
 };
 
 // DKO: Windows NT's Cardfile, the RRG layout with 93-byte index entries and

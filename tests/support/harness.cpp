@@ -14,6 +14,13 @@ namespace harness {
 
 namespace {
 [[noreturn]] void throwExit(int status) { throw ProgramExit{status}; }
+
+void setPictures(con::graphics::Mode mode) {
+    con::graphics::forgetPictures();
+    con::graphics::setMode(mode);
+    con::graphics::setColourMode(con::present::ColourMode::TrueColour);
+    con::graphics::setCellSize(0, 0);
+}
 }  // namespace
 
 void installTestExit() { platform::setExitHandler(throwExit); }
@@ -26,6 +33,7 @@ void resetProgram() {
     con::headless::start({});
     setRegions();
     MenuStackPos = -1;
+    setPictures(con::graphics::Mode::Symbols);
 }
 
 void releaseMenus() {
@@ -126,6 +134,7 @@ size_t stepsLeft() { return Now.Steps.size() - Now.Next; }
 
 RunResult runSession(const std::vector<std::string>& args, std::vector<Step> steps, RunOptions options) {
     installTestExit();
+    setPictures(options.Graphics);
     startScript(std::move(steps), options.Boxes);
     RunResult result;
     result.Args = {"stackleaf"};

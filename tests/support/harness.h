@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/graphics.h"
 #include "console/headless.h"
 #include "filebytes.h"
 #include "keynames.h"
@@ -29,7 +30,8 @@ struct ProgramExit {
 void installTestExit();
 
 // As the program starts: exits thrown, no allocation or read failing, a blank
-// screen with no keys, the screen regions placed, no menu open.
+// screen with no keys, the screen regions placed, no menu open, pictures in
+// symbols of 24-bit colours on cells of a size not known (1:2).
 void resetProgram();
 // Gives back the cells saved under the menus still on the stack.
 void releaseMenus();
@@ -78,6 +80,9 @@ size_t stepsLeft();
 struct RunOptions {
     MessageBoxes Boxes = MessageBoxes::Wait;
     long FailAt = 0;  // above 0: that allocation from the start fails
+    // How pictures are drawn: symbols, as in tmux and any terminal without
+    // pixels, so that a picture card shows its picture in the cells.
+    con::graphics::Mode Graphics = con::graphics::Mode::Symbols;
 };
 
 // How a run of the whole program ended.

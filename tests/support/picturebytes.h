@@ -53,18 +53,28 @@ inline std::string staticPicture(const std::string& cls, const std::string& body
     return OleVersion + le32(3) + oleName(cls) + body;
 }
 
+// Where an RRG object sits on its card: the character cell it was laid
+// out with, and its rectangle in the card's pixels.
+struct RrgPlace {
+    unsigned CharWidth = 8, CharHeight = 16;
+    int Left = 10, Top = 20, Right = 60, Bottom = 50;
+};
+
 // An RRG picture card's data: the object flag, its ID, the object; the
 // character size, the rectangle and the object's kind; then the text.
-inline std::string rrgCard(const std::string& object, unsigned kind, const std::string& text = "") {
-    return le16(1) + le32(7) + object + le16(8) + le16(16) + le16(10) + le16(20) + le16(60) + le16(50) +
-           le16(kind) + le16(static_cast<unsigned>(text.size())) + text;
+inline std::string rrgCard(const std::string& object, unsigned kind, const std::string& text = "",
+                           const RrgPlace& at = {}) {
+    auto word = [](int v) { return le16(static_cast<unsigned>(v) & 0xFFFF); };
+    return le16(1) + le32(7) + object + le16(at.CharWidth) + le16(at.CharHeight) + word(at.Left) +
+           word(at.Top) + word(at.Right) + word(at.Bottom) + le16(kind) +
+           le16(static_cast<unsigned>(text.size())) + text;
 }
 
-// An MGC picture card: the bitmap's length, width, height, position, the
-// bitmap, then the text.
-inline std::string mgcCard(unsigned width, unsigned height, const std::string& bits,
-                           const std::string& text) {
-    return le16(static_cast<unsigned>(bits.size())) + le16(width) + le16(height) + le16(12) + le16(4) + bits +
+// An MGC picture card: the bitmap's length, width, height, position (12, 4
+// unless given), the bitmap, then the text.
+inline std::string mgcCard(unsigned width, unsigned height, const std::string& bits, const std::string& text,
+                           unsigned x = 12, unsigned y = 4) {
+    return le16(static_cast<unsigned>(bits.size())) + le16(width) + le16(height) + le16(x) + le16(y) + bits +
            le16(static_cast<unsigned>(text.size())) + text;
 }
 
