@@ -691,19 +691,26 @@ TEST_F(EndToEnd, PictureSampleShowsTheTextsOfPictureCards) {
             at = end + 2;
         }
         rows.resize(11);
-        // The writer puts each drawing at (12, 4) of the card's pixels, 8 x 16
+        // The writer puts each drawing at (X, Y) of the card's pixels, 8 x 16
         // a cell: its cells past the end of a row's text show it.
         const size_t width = card.Sketch.empty() ? 0 : card.Sketch[0].size(), height = card.Sketch.size();
-        const size_t pictureRight = (12 + width + 7) / 8, pictureBottom = (4 + height + 15) / 16;
+        const size_t pictureLeft = card.X / 8, pictureTop = card.Y / 16;
+        const size_t pictureRight = (card.X + width + 7) / 8, pictureBottom = (card.Y + height + 15) / 16;
+        size_t drawn = 0;  // the picture's cells that show something
         for (size_t r = 0; r < rows.size(); ++r) {
             const std::string row = padded(rows[r], 40);
             for (size_t c = 0; c < 40; ++c) {
-                const bool picture = card.Picture && !off && r < pictureBottom && c >= 1 && c < pictureRight;
-                if (picture && c >= rows[r].size()) continue;
+                const bool picture = card.Picture && !off && r >= pictureTop && r < pictureBottom &&
+                                     c >= pictureLeft && c < pictureRight;
+                if (picture && c >= rows[r].size()) {
+                    drawn += sc.at(21 + static_cast<int>(c), 14 + static_cast<int>(r)).Ch != " ";
+                    continue;
+                }
                 REQUIRE(cellIs(sc, 21 + static_cast<int>(c), 14 + static_cast<int>(r), row.substr(c, 1),
                                Black, LightGrey));
             }
         }
+        if (card.Picture && !off && drawn == 0) return AssertionFailure() << "no picture on the card";
         return AssertionSuccess();
     };
     size_t damaged = 0, walk = 0;

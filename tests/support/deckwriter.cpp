@@ -77,14 +77,14 @@ std::string monoRow(const std::string& row, size_t align) {
 // A picture card starts with its bitmap: length (never 0, which would mean
 // "no picture"), width, height and position, the bitmap rows (each padded to
 // 16 bits), then the card's text as on any card.
-void putPicture(std::string& out, const Drawing& d) {
+void putPicture(std::string& out, const Drawing& d, unsigned x, unsigned y) {
     std::string rows;
     for (const std::string& row : d) rows += monoRow(row, 2);
     put16(out, static_cast<unsigned>(rows.size()));
     put16(out, widthOf(d));
     put16(out, heightOf(d));
-    put16(out, 12);  // where the picture sits on the card
-    put16(out, 4);
+    put16(out, x);  // where the picture sits on the card
+    put16(out, y);
     out += rows;
 }
 
@@ -249,10 +249,10 @@ void putRrgPicture(std::string& out, const Card& card, unsigned long id) {
     putObject(out, card, d);
     put16(out, 8);  // character width and height
     put16(out, 16);
-    put16(out, 12);
-    put16(out, 4);
-    put16(out, 12 + widthOf(d));
-    put16(out, 4 + heightOf(d));
+    put16(out, card.X);
+    put16(out, card.Y);
+    put16(out, card.X + widthOf(d));
+    put16(out, card.Y + heightOf(d));
     put16(out, card.Object == Ole::Embedded ? 0 : card.Object == Ole::Linked ? 1 : 2);
 }
 
@@ -286,7 +286,7 @@ std::string cardData(const Card& card, Format format, unsigned long id) {
     if (!card.Picture)
         put16(out, 0);
     else if (format == Format::MGC)
-        putPicture(out, drawingOf(card));
+        putPicture(out, drawingOf(card), card.X, card.Y);
     else
         putRrgPicture(out, card, id);
     put16(out, static_cast<unsigned>(text.size() / unit));
@@ -425,7 +425,9 @@ std::vector<Card> sampleDeck() {
         {.Index = "Kitchen layout",
          .Text = "Measured before the refit.",
          .Picture = true,
-         .Sketch = sketches::kitchen()},
+         .Sketch = sketches::kitchen(),
+         .X = 24,
+         .Y = 48},
         {"Lemon drizzle cake",
          "175 g butter, 175 g sugar, 3 eggs,\r\n"
          "175 g self-raising flour and the\r\n"
@@ -530,7 +532,9 @@ std::vector<Card> sampleDeckRrg() {
         {.Index = "Bird hide walk (map)",
          .Text = "Drawn after the walk in April.",
          .Picture = true,
-         .Sketch = sketches::hideWalk()},
+         .Sketch = sketches::hideWalk(),
+         .X = 24,
+         .Y = 32},
         {"Birthdays to remember",
          "Aunt Rosa ........... 14 June\r\n"
          "Sam ................. 2 September\r\n"
@@ -607,19 +611,25 @@ std::vector<Card> picturesDeck() {
                  "herbs, beans, potatoes, soft fruit.\r\n"
                  "Compost bins behind the shed.",
          .Picture = true,
-         .Sketch = sketches::bedPlan()},
+         .Sketch = sketches::bedPlan(),
+         .X = 24,
+         .Y = 64},
         {.Index = "Kitchen layout",
          .Text = "Measured before the refit.\r\n"
                  "Window wall 3.20 m, door wall 2.75 m.",
          .Picture = true,
-         .Sketch = sketches::kitchen()},
+         .Sketch = sketches::kitchen(),
+         .X = 24,
+         .Y = 48},
         {.Index = "Meter readings", .Text = "", .Damaged = true},
         {"Shed key", "On the hook inside the back door.", false},
         {.Index = "Walk to the old mill (map)",
          .Text = "Two miles along the river path;\r\n"
                  "stiles at the second and third fields.",
          .Picture = true,
-         .Sketch = sketches::millWalk()},
+         .Sketch = sketches::millWalk(),
+         .X = 24,
+         .Y = 48},
     };
 }
 
@@ -630,18 +640,24 @@ std::vector<Card> picturesDeckRrg() {
                  "Face it north-east, out of the sun.",
          .Picture = true,
          .Object = Ole::Static,
-         .Sketch = sketches::birdBox()},
+         .Sketch = sketches::birdBox(),
+         .X = 24,
+         .Y = 48},
         {.Index = "Fence panels (drawing)",
          .Text = "Linked to the drawing on the home PC.\r\n"
                  "Six panels, 1.83 m each.",
          .Picture = true,
-         .Object = Ole::Linked},
+         .Object = Ole::Linked,
+         .X = 24,
+         .Y = 48},
         {.Index = "Garden shed",
          .Text = "Painted in May: two coats, sage green.\r\n"
                  "Roof felt checked every autumn.",
          .Picture = true,
          .Object = Ole::Embedded,
-         .Sketch = sketches::shed()},
+         .Sketch = sketches::shed(),
+         .X = 24,
+         .Y = 48},
         {"Paint colours", "Shed: sage green.\r\nFence: dark oak.", false},
     };
 }
@@ -739,7 +755,9 @@ std::vector<Card> sampleDeckNt() {
          .Text = "Drawn on the plane;\r\nthe hill is Небет тепе.",
          .Picture = true,
          .Object = Ole::Static,
-         .Sketch = sketches::oldTown()},
+         .Sketch = sketches::oldTown(),
+         .X = 24,
+         .Y = 48},
         {"Žluťoučký kůň — Łódź, Kraków",
          "Příliš žluťoučký kůň úpěl ďábelské ódy.\r\n"
          "Zażółć gęślą jaźń.\r\n"

@@ -27,6 +27,9 @@ struct Card {
     // The picture's bitmap (an MGC card's, an embedded or static object's);
     // empty: the writer's own, a white house on black, 16 x 8.
     Drawing Sketch = {};
+    // Where the picture sits on the card, in the card's pixels (a character
+    // cell 8 x 16).
+    unsigned X = 12, Y = 4;
 };
 
 // DKO: Windows NT's Cardfile, the RRG layout with 93-byte index entries and
