@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "deck/deck.h"
 #include "deck/littleendian.h"
@@ -140,6 +141,18 @@ namespace {
     return true;
 }
 
+// A layout of zeros, in pieces of at most 80 bytes: g++ -O2 zeroes a
+// larger block with rep stos, whose start alone costs more than the rest
+// of a text card's layout.
+[[gnu::always_inline]] inline void zeroLayout(CardLayoutType& L) {
+    static_assert(std::is_trivially_copyable_v<CardLayoutType>);
+    constexpr size_t Piece = 64;
+    auto* bytes = reinterpret_cast<unsigned char*>(&L);
+    size_t k = 0;
+    for (; k + Piece <= sizeof L; k += Piece) std::memset(bytes + k, 0, Piece);
+    std::memset(bytes + k, 0, sizeof L - k);
+}
+
 // Everything but a text card's layout, into L (all zeros), out of the way
 // of the common case.
 [[gnu::noinline]] void otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, CardLayoutType& L);
@@ -160,7 +173,8 @@ bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, u
 }
 
 CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text) {
-    CardLayoutType L{};
+    CardLayoutType L;
+    zeroLayout(L);
     if (text) *text = nullptr;
     const uint64_t size = platform::fileSize(d->Stream);
     unsigned char head[4] = {};
