@@ -100,7 +100,7 @@ const CardIndexType* pieceEntry(const unsigned char* entries, size_t k, CardInde
     }
 }
 
-const Reason* cardDamage(const ExportCard& card) {
+const Reason* otherCardDamage(const ExportCard& card) {
     if (const Reason* reason = damageReason(card.Layout.Damage)) return reason;
     const PictureInfoType& p = card.Layout.Picture;
     if (card.Layout.Type == deck::CardPicture && p.Object == ObjectKind::MgcBitmap && p.Kind == PictureKind::None)

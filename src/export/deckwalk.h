@@ -75,8 +75,12 @@ bool forEachCard(ExportDeck& deck, Sink&& sink);
 
 // Why the card is damaged (export/reasons.h), else null. A picture of a
 // layout the reader does not know is not damage; a text that could not be
-// read in full is found only as it is read (CardFault::TextUnread).
-const Reason* cardDamage(const ExportCard& card);
+// read in full is found only as it is read (CardFault::TextUnread). A text
+// card, most of any deck, never is: told without a call.
+const Reason* otherCardDamage(const ExportCard& card);
+inline const Reason* cardDamage(const ExportCard& card) {
+    return card.Layout.Type == deck::CardText ? nullptr : otherCardDamage(card);
+}
 
 // Hands the card's text to sink a bounded stretch at a time, split only
 // between a CR and an LF when the stretch would end there (so a sink sees CR

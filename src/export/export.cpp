@@ -191,8 +191,9 @@ void writeDeck(Run& run, ExportDeck& deck) {
     run.Shared.clear();
     const bool indexRead = forEachCard(deck, [&](const ExportCard& card) {
         if (run.stopped()) return false;
-        // --list warns of nothing: it reads no card.
-        if (form != Mode::List) warnDamage(run, deck, card);
+        // --list warns of nothing: it reads no card. A text card has
+        // nothing to warn of.
+        if (form != Mode::List && card.Layout.Type != deck::CardText) warnDamage(run, deck, card);
         if (card.Layout.Type == deck::CardPicture)
             putCard(run, table, deck, card, filesOf(run, deck, card));
         else

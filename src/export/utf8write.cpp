@@ -265,11 +265,6 @@ void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t
     }
 }
 
-void endPrintText(Output& out, PrintTextState& state) {
-    if (state.Started) put(out, '\n');
-    state = PrintTextState{};
-}
-
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
     const PaddedLine line(bytes, n);
     char* const begin = reserve(out, 4 * n + Slack);
