@@ -144,6 +144,33 @@ TEST(PlainRuns, EveryWidthWritesWhatThePlainLoopWrites) {
     }
 }
 
+// A line of printable bytes of every length is written as it is, up to its
+// first 128 bytes: the line's bytes are copied ahead of the scan in moves
+// of a few sizes, each length taking its own.
+TEST(PlainRuns, ALineOfEveryLengthIsWrittenWhole) {
+    using LineWriter = void (*)(exporting::Output&, const exporting::CodeTable&, const char*, size_t);
+    const std::pair<const char*, LineWriter> writers[] = {
+        {"print", exporting::putPrintLine},
+        {"CSV", exporting::putCsvLine},
+        {"HTML", exporting::putHtmlLine},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        for (size_t n = 0; n <= 130; ++n) {
+            std::string text;
+            for (size_t k = 0; k < n; ++k) text += static_cast<char>('A' + k % 26 + (k / 26) % 2 * 32);
+            auto block = std::make_unique<char[]>(n + 1);
+            text.copy(block.get(), n);
+            std::string bytes;
+            auto out = std::make_unique<exporting::Output>();
+            out->Capture = &bytes;
+            write(*out, table(), block.get(), n);
+            exporting::flush(*out);
+            EXPECT_EQ(bytes, text.substr(0, 128)) << n << " bytes";
+        }
+    }
+}
+
 // What the plain loop takes and what it leaves for the writer's own steps:
 // a run of printable bytes with the line breaks the form takes, each
 // followed by a printable byte, up to the first other byte or the end.

@@ -208,7 +208,28 @@ struct PaddedLine {
     size_t End;
     PaddedLine(const char* bytes, size_t n) : End(Start + (n < 128 ? n : 128)) {
         std::memset(Bytes, 0, Start);
-        std::memcpy(Bytes + Start, bytes, End - Start);
+        copyFew(Bytes + Start, bytes, End - Start);
+    }
+    // Up to 48 bytes (an index line's 40) in moves of 16 bytes or fewer,
+    // which g++ keeps as they are: a memcpy of a length it does not know is
+    // rep movs or a call into libc, whose start costs more than the scan of
+    // an index line. A longer line (a DKO deck's) is copied by memcpy.
+    static void copyFew(unsigned char* o, const char* p, size_t n) {
+        if (n > 48) {
+            std::memcpy(o, p, n);
+        } else if (n >= 16) {
+            std::memcpy(o, p, 16);
+            if (n > 32) std::memcpy(o + 16, p + 16, 16);
+            std::memcpy(o + n - 16, p + n - 16, 16);
+        } else if (n >= 4) {
+            const size_t half = n >= 8 ? 8 : 4;
+            std::memcpy(o, p, half);
+            std::memcpy(o + n - half, p + n - half, half);
+        } else if (n > 0) {
+            o[0] = static_cast<unsigned char>(p[0]);
+            o[n / 2] = static_cast<unsigned char>(p[n / 2]);
+            o[n - 1] = static_cast<unsigned char>(p[n - 1]);
+        }
     }
 };
 
