@@ -416,7 +416,9 @@ const ModeRun Modes[] = {
      "`putPrintText`: about 13 ns a line of some 40 bytes), a fifth the "
      "index line (`putPrintLine`, its own scan and `strnlen`), a seventh the walk (`cardLayout`, "
      "`exportCard`, the index read in pieces) and a sixth the header and each card's other steps "
-     "(`printCard`, `putDigits`, `reserve`, `cardDamage`)."},
+     "(`printCard`, `putDigits`, `reserve`, `cardDamage`). Its start, the run on one card, is mostly "
+     "the dynamic loader binding the libraries every mode maps (libchafa, GLib, the C++ library) and "
+     "their CPU-feature probes."},
     {"json", "--json", 3,
      "Profiled in user space (perf record, cpu-clock), as for --print: about 45% the text's scan and "
      "copy (`copyPlainSse2`, `putJsonChars`), a sixth the index line (`putJsonLine`), a seventh the "
@@ -425,10 +427,10 @@ const ModeRun Modes[] = {
      "whole CPU time."},
     {"list", "--list", FasterThanCat,
      "It reads only the index, a sixth of the file, a piece at a time. Profiled (perf record, "
-     "cpu-clock), about a third of it is each line's scan and copy (`putPrintLine`, "
-     "`forEachIndexPiece`), a third the kernel's work besides the reads (the process and its libraries "
-     "mapped, their page faults), an eighth the dynamic loader (libpng, zlib and the C++ library, "
-     "which only some modes need) and a tenth libc's copies."},
+     "cpu-clock), about two fifths of it is each line's scan and copy (`putPrintLine`, its `strnlen`, "
+     "`forEachIndexPiece`), a tenth the kernel's copy of the index, and most of the rest the process's "
+     "start, which cat does not pay: the dynamic loader binding the libraries every mode maps "
+     "(libchafa, GLib, the C++ library), their CPU-feature probes and their page faults."},
     {"csv", "--csv", 3,
      "Profiled in user space (perf record, cpu-clock), as for --print: about 45% the text's scan and "
      "copy (`copyPlainSse2`, `putCsvText`), a fifth the index line (`putCsvLine`), a seventh the walk "
