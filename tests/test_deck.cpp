@@ -163,7 +163,10 @@ TEST_F(DeckLibrary, TheOffsetsAloneGiveTheLayoutsTheIndexGives) {
         EXPECT_EQ(offsets.D.CI, nullptr);
         const auto count = static_cast<size_t>(held.D.Size);
         std::vector<DWORD> want;
-        for (size_t i = 0; i < count; ++i) want.push_back(held.D.CI[i].cardOffset);
+        for (size_t i = 0; i < count; ++i) {
+            const DWORD offset = held.D.CI[i].cardOffset;  // a copy: the entry is packed
+            want.push_back(offset);
+        }
         std::sort(want.begin(), want.end());
         ASSERT_NE(offsets.D.SortedOffsets, nullptr);
         EXPECT_EQ(std::vector<DWORD>(offsets.D.SortedOffsets, offsets.D.SortedOffsets + count), want);
