@@ -608,10 +608,11 @@ void printRows(const MedianReporter& medians) {
             duration(search - reads) + " is its work over what the read window holds, " +
             duration((search - reads) * perCard) + " a card, where 1.5 times the read leaves " +
             duration((1.5 * wholeRead - reads) * perCard) +
-            ". Profiled (perf record, cpu-clock), the kernel's copy into the window is about a quarter of "
-            "the search, the loop over the cards about half (each card's place and two words: "
-            "`findCardText` with its card step inlined, `textCardText`, `cardInFile`), and the pass that "
-            "marks where a match can start (`markWordsAvx2`) about a fifth.");
+            ". Profiled (perf record, cpu-clock), the kernel's copy into the window is about half of the "
+            "search, the loop over the cards about a third (each card's place and two words: "
+            "`findCardText` with its card step inlined, and `textCardText`, whose first look at a card's "
+            "two words is 40% of its share), and the pass that marks where a match can start "
+            "(`markWordsAvx512` on this machine, AVX2 or SSE2 on others) about a tenth.");
     }
     if (!Config.OneCard.empty()) {
         // Linear: a byte of the worst case costs a few of the plain loop's

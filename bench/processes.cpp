@@ -410,23 +410,32 @@ struct ModeRun {
 // line here; its rows and paragraph follow from it.
 const ModeRun Modes[] = {
     {"print", "--print", 2,
-     "Profiled (perf record, cpu-clock), about 30% of it is the text's scan and copy into the output "
-     "buffer (`putPrintText`); about 40% each card's own steps (`exportCard`, `cardLayout`, `printCard`, "
-     "`putPrintLine`, `viewAt` and smaller ones); about 10% the kernel's copy into the read window, "
-     "which cat pays as well; about 15% the rest of the kernel's share (the page faults of the index "
-     "block and the output buffer, the program mapped in)."},
+     "Beside cat, it pays the same kernel's copy of the file into its read window (cat's whole CPU "
+     "time is that copy) and what it does with the bytes in user space. Profiled there (perf record, "
+     "cpu-clock), about 45% is the text's scan and copy into the output buffer (`copyPlainSse2`, "
+     "`putPrintText`: about 13 ns a line of some 40 bytes), a fifth the "
+     "index line (`putPrintLine`, its own scan and `strnlen`), a seventh the walk (`cardLayout`, "
+     "`exportCard`, the index read in pieces) and a sixth the header and each card's other steps "
+     "(`printCard`, `putDigits`, `reserve`, `cardDamage`). Its start, the run on one card, is mostly "
+     "the dynamic loader binding the libraries every mode maps (libchafa, GLib, the C++ library) and "
+     "their CPU-feature probes."},
     {"json", "--json", 3,
-     "Profiled (perf record, cpu-clock), as for --print: about 35% the text's scan and copy "
-     "(`putJsonChars`), about 35% each card's steps and fields (`jsonCard`, `exportCard`, `cardLayout` "
-     "and smaller ones), about 10% the kernel's copy into the read window, about 15% the rest of the "
-     "kernel's share."},
+     "Profiled in user space (perf record, cpu-clock), as for --print: about 45% the text's scan and "
+     "copy (`copyPlainSse2`, `putJsonChars`), a sixth the index line (`putJsonLine`), a seventh the "
+     "walk (`cardLayout`, `exportCard`) and a fifth each card's fields (`jsonCard`, `putJsonReason`, "
+     "`putDigits`); besides that, the kernel's copy of the file into the read window, which is cat's "
+     "whole CPU time."},
     {"list", "--list", FasterThanCat,
      "It reads only the index, a sixth of the file, a piece at a time. Profiled (perf record, "
-     "cpu-clock), about a third of it is each line's scan and copy (`putPrintLine`, "
-     "`forEachIndexPiece`), a third the kernel's work besides the reads (the process and its libraries "
-     "mapped, their page faults), an eighth the dynamic loader (libpng, zlib and the C++ library, "
-     "which only some modes need) and a tenth libc's copies."},
-    {"csv", "--csv", NoTarget, ""},
+     "cpu-clock), about two fifths of it is each line's scan and copy (`putPrintLine`, its `strnlen`, "
+     "`forEachIndexPiece`), a tenth the kernel's copy of the index, and most of the rest the process's "
+     "start, which cat does not pay: the dynamic loader binding the libraries every mode maps "
+     "(libchafa, GLib, the C++ library), their CPU-feature probes and their page faults."},
+    {"csv", "--csv", 3,
+     "Profiled in user space (perf record, cpu-clock), as for --print: about 45% the text's scan and "
+     "copy (`copyPlainSse2`, `putCsvText`), a fifth the index line (`putCsvLine`), a seventh the walk "
+     "(`cardLayout`, `exportCard`) and a sixth each card's fields (`csvCard`, `putDigits`); besides "
+     "that, the kernel's copy of the file into the read window, which is cat's whole CPU time."},
     {"html", "--html", NoTarget, ""},
 };
 

@@ -3,7 +3,9 @@
 // given back as a value while the run goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "deck/deck.h"
 #include "filebytes.h"
@@ -130,6 +132,74 @@ TEST_F(DeckLibrary, FailuresComeBackAsValues) {
     EXPECT_EQ(card.Text, nullptr);
     EXPECT_EQ(card.Type, deck::CardText);
     deck::releaseCard(&card);
+}
+
+// A walk that reads the index itself keeps only the offsets: each card's
+// layout and data end are the ones the held index gives, however the data
+// lie. One deck has its data out of index order, two entries sharing a
+// card (asked for after the card before it, so the walk's hint falls on
+// the first of the two) and a text that runs into the next card's data,
+// and an entry points inside a card; the other ends
+// inside an entry's offset, which reads as the bytes there and zeros.
+TEST_F(DeckLibrary, TheOffsetsAloneGiveTheLayoutsTheIndexGives) {
+    const std::string z = textCard("z"), a = textCard("first"), b = le16(0) + le16(9) + "run",
+                      c = textCard("third card");
+    const size_t data = 5 + 6 * 52, atA = data + z.size(), atB = atA + a.size(), atC = atB + b.size();
+    const std::string shuffled = "MGC" + le16(6) + entry(atC, "C") + entry(data, "Z") + entry(atA, "A") +
+                                 entry(atA, "A again") + entry(atB, "B") + entry(atC + 3, "inside C") + z + a +
+                                 b + c;
+    const std::string cut = "MGC" + le16(3) + entry(200, "one") + entry(0x01020304, "two").substr(0, 8);
+    for (const std::string& bytes : {shuffled, cut}) {
+        SCOPED_TRACE(bytes.size());
+        writeFile(Dir.path("OFFSETS.CRD"), bytes);
+        Opened held, offsets;
+        for (Opened* o : {&held, &offsets}) {
+            deck::setName(&o->D, Dir.path("OFFSETS").c_str());
+            ASSERT_EQ(deck::openFile(&o->D), deck::Opened::Yes);
+            ASSERT_TRUE(deck::readHeader(&o->D).CardFile);
+        }
+        ASSERT_EQ(deck::readIndex(&held.D), deck::IndexRead::Read);
+        ASSERT_EQ(deck::readOffsets(&offsets.D), deck::IndexRead::Read);
+        EXPECT_EQ(offsets.D.CI, nullptr);
+        const auto count = static_cast<size_t>(held.D.Size);
+        std::vector<DWORD> want;
+        for (size_t i = 0; i < count; ++i) {
+            const DWORD offset = held.D.CI[i].cardOffset;  // a copy: the entry is packed
+            want.push_back(offset);
+        }
+        std::sort(want.begin(), want.end());
+        ASSERT_NE(offsets.D.SortedOffsets, nullptr);
+        EXPECT_EQ(std::vector<DWORD>(offsets.D.SortedOffsets, offsets.D.SortedOffsets + count), want);
+        // In index order, then backwards, so the walk's hint is wrong as often as right.
+        std::vector<size_t> order;
+        for (size_t i = 0; i < count; ++i) order.push_back(i);
+        for (size_t i = count; i-- > 0;) order.push_back(i);
+        for (size_t i : order) {
+            SCOPED_TRACE(i);
+            const DWORD at = held.D.CI[i].cardOffset;
+            const auto next = std::upper_bound(want.begin(), want.end(), at);
+            const uint64_t end = next == want.end() ? bytes.size() : std::min<uint64_t>(*next, bytes.size());
+            EXPECT_EQ(deck::cardDataEnd(&offsets.D, at), end);
+            EXPECT_EQ(deck::cardDataEnd(&held.D, at), end);
+            const deck::CardLayoutType w = deck::cardLayout(&held.D, at), g = deck::cardLayout(&offsets.D, at);
+            EXPECT_EQ(g.Type, w.Type);
+            EXPECT_EQ(g.Damage, w.Damage);
+            EXPECT_EQ(g.TextOffset, w.TextOffset);
+            EXPECT_EQ(g.TextLength, w.TextLength);
+        }
+    }
+    // What the decks hold, as the comparisons above take it.
+    writeFile(Dir.path("OFFSETS.CRD"), shuffled);
+    Opened shown;
+    deck::setName(&shown.D, Dir.path("OFFSETS").c_str());
+    ASSERT_EQ(deck::openFile(&shown.D), deck::Opened::Yes);
+    ASSERT_TRUE(deck::readHeader(&shown.D).CardFile);
+    ASSERT_EQ(deck::readOffsets(&shown.D), deck::IndexRead::Read);
+    EXPECT_EQ(deck::cardLayout(&shown.D, static_cast<DWORD>(atA)).TextLength, 5u);
+    EXPECT_EQ(deck::cardLayout(&shown.D, static_cast<DWORD>(atB)).Damage, deck::CardDamage::TextPastData);
+    platform::failAllocation(1);
+    EXPECT_EQ(deck::readOffsets(&shown.D), deck::IndexRead::NoMemory);
+    EXPECT_EQ(shown.D.SortedOffsets, nullptr);
 }
 
 }  // namespace

@@ -283,15 +283,17 @@ TEST_F(ExportModes, AnOpenInterruptedEveryTimeIsReportedAsSuch) {
 TEST_F(ExportModes, AFailedReadIsToldAndGivesStatusOne) {
     const std::string text(30000, 'x');
     fixture::writeDeck(Deck, {{"One", text}, {"Two", text}, {"Three", text}});
-    // The first read takes the header, the second the index and the first
-    // text's start, the later ones the rest of the texts.
+    // The first read takes the header, the index and the first text's
+    // start; the second the index again, a piece for the walk beside the
+    // cards it points at; the later ones the rest of the texts.
     struct Case {
         long Nth;
         const char* Err;
     };
     for (const Case c : {Case{1, "stackleaf: $D: cannot read it (a read of the file failed)\n"},
+                         Case{2, "stackleaf: $D: cannot read it (a read of the file failed)\n"},
                          Case{3, "stackleaf: $D: card 1: its text could not be read in full\n"},
-                         Case{4, "stackleaf: $D: card 2: its text could not be read in full\n"}}) {
+                         Case{5, "stackleaf: $D: card 2: its text could not be read in full\n"}}) {
         SCOPED_TRACE(c.Nth);
         for (const auto form : {exporting::Mode::Print, exporting::Mode::Json}) {
             platform::failReads(platform::ReadFault::Error, c.Nth, 1);
@@ -299,7 +301,7 @@ TEST_F(ExportModes, AFailedReadIsToldAndGivesStatusOne) {
             platform::failReads(platform::ReadFault::None);
             EXPECT_EQ(r.Status, 1);
             EXPECT_EQ(r.Err, withDeck(c.Err));
-            if (c.Nth == 1) continue;
+            if (c.Nth <= 2) continue;
             EXPECT_NE(r.Out.find(form == exporting::Mode::Print
                                      ? "\n! damaged: its text could not be read in full\n\n@ "
                                      : "\"damaged\": {\"code\": \"text-unread\", \"message\": \"its text could "

@@ -258,6 +258,42 @@ TEST_F(Reads, AnOperationReadsAboutWhatItAsksFor) {
     }
 }
 
+// A card's two words looked at see the window's every byte from them on; a
+// read beside the window (the index's pieces beside the cards) takes its
+// own bytes and leaves the window where it was, so the next look needs no
+// read at all.
+TEST_F(Reads, ALookAheadSeesTheWholeWindowAndAReadBesideItMovesNothing) {
+    FileOperation operation;
+    const unsigned char* bytes = nullptr;
+    size_t got = 0;
+    ASSERT_TRUE(viewAhead(File, 1000, 4, &bytes, &got));
+    ASSERT_GE(got, 4u);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bytes), got) == Bytes.substr(1000, got));
+    const unsigned char* first = bytes;
+    ASSERT_TRUE(viewAt(File, 1000, 4, &bytes, &got));
+    EXPECT_EQ(got, 4u) << "viewAt gives no more than it is asked";
+    EXPECT_EQ(bytes, first);
+
+    const long calls = readCalls();
+    std::string beside(100, '\x55');
+    EXPECT_EQ(readBeside(File, FileSize - 50, beside.data(), beside.size()), 50u);
+    EXPECT_TRUE(beside.substr(0, 50) == Bytes.substr(FileSize - 50));
+    EXPECT_EQ(readCalls(), calls + 1);
+    ASSERT_TRUE(viewAhead(File, 1004, 4, &bytes, &got));
+    EXPECT_EQ(bytes, first + 4) << "the window is where it was";
+    EXPECT_EQ(readCalls(), calls + 1);
+
+    // At the end of the file, what it holds; past it, nothing; more than
+    // the window holds, not held (readAt still reads it).
+    ASSERT_TRUE(viewAhead(File, FileSize - 3, 4, &bytes, &got));
+    EXPECT_EQ(got, 3u);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bytes), got) == Bytes.substr(FileSize - 3));
+    ASSERT_TRUE(viewAhead(File, FileSize, 4, &bytes, &got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(viewAhead(File, 0, size_t{1} << 20, &bytes, &got));
+    EXPECT_EQ(readBeside(File, FileSize, beside.data(), 1), 0u);
+}
+
 TEST_F(Reads, AnOperationTakesTheFileAsItIsNow) {
     int fd = open(Path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);

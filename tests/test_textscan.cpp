@@ -149,7 +149,7 @@ TEST(TextScan, MarksThePlacesAMatchCanStart) {
         hay.copy(block.get(), hay.size());
         std::vector<uint64_t> bits;
         // Each width this machine has, the widest (the one the search takes) last.
-        for (ScanWidth width : {ScanWidth::Bytes, ScanWidth::Sse2, ScanWidth::Avx2}) {
+        for (ScanWidth width : {ScanWidth::Bytes, ScanWidth::Sse2, ScanWidth::Avx2, ScanWidth::Avx512}) {
             if (width > widestScan()) break;
             bits.assign((hay.size() + 63) / 64 + 1, 0x5A5A);
             markPlacesAt(width, block.get(), hay.size(), pattern, bits.data());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "deck/deck.h"
 #include "deck/littleendian.h"
@@ -16,37 +17,51 @@ const char DamagePlaceholder[] = "<Cannot display because of damage.>";
 
 namespace {
 
-// The first card offset above CO, or UINT64_MAX when there is none. The
-// offsets are sorted once, the first time a card needs them; without
-// memory for that, they are looked through one by one, so the block is not
-// one whose failure the program reports.
-uint64_t nextOffset(Deck* d, DWORD CO) {
-    const size_t count = d->CI && d->Size > 0 ? static_cast<size_t>(d->Size) : 0;
-    if (!d->SortedOffsets && count > 0) {
-        auto* sorted = static_cast<DWORD*>(std::malloc(count * sizeof(DWORD)));
-        if (sorted) {
-            for (size_t i = 0; i < count; ++i) sorted[i] = d->CI[i].cardOffset;
-            std::sort(sorted, sorted + count);
-            d->SortedOffsets = sorted;
+// The cards' offsets in increasing order, made from the held index the
+// first time a card needs them; an index written by Cardfile is in file
+// order already, and is only checked. Without memory for them the offsets
+// are looked through one by one, so the block is not one whose failure the
+// program reports.
+[[gnu::cold]] void sortOffsets(Deck* d, size_t count) {
+    auto* sorted = static_cast<DWORD*>(std::malloc(count * sizeof(DWORD)));
+    if (!sorted) return;
+    for (size_t i = 0; i < count; ++i) sorted[i] = d->CI[i].cardOffset;
+    if (!std::is_sorted(sorted, sorted + count)) std::sort(sorted, sorted + count);
+    d->SortedOffsets = sorted;
+    d->NextHint = 0;
+}
+
+[[gnu::noinline]] uint64_t searchNextOffset(Deck* d, DWORD CO, size_t count) {
+    if (!d->SortedOffsets && d->CI) sortOffsets(d, count);
+    if (!d->SortedOffsets) {
+        uint64_t next = UINT64_MAX;
+        for (size_t i = 0; i < count && d->CI; ++i)
+            if (d->CI[i].cardOffset > CO && d->CI[i].cardOffset < next) next = d->CI[i].cardOffset;
+        return next;
+    }
+    const DWORD* sorted = d->SortedOffsets;
+    const auto next = static_cast<size_t>(std::upper_bound(sorted, sorted + count, CO) - sorted);
+    d->NextHint = next;
+    return next == count ? UINT64_MAX : sorted[next];
+}
+
+// The first card offset above CO, or UINT64_MAX when there is none. A walk
+// in file order asks next for the card at the offset it was last given:
+// the one after that is the answer, unless others share it; anything else
+// is a binary search.
+inline uint64_t nextOffset(Deck* d, DWORD CO) {
+    const size_t count = d->Size > 0 ? static_cast<size_t>(d->Size) : 0;
+    const DWORD* sorted = d->SortedOffsets;
+    const size_t last = d->NextHint;
+    if (sorted && last < count && sorted[last] == CO) {
+        const size_t next = last + 1;
+        if (next == count) return UINT64_MAX;
+        if (sorted[next] > CO) {
+            d->NextHint = next;
+            return sorted[next];
         }
     }
-    if (d->SortedOffsets) {
-        const DWORD* sorted = d->SortedOffsets;
-        // A walk in file order asks next for the card at the offset it was
-        // last given: the one after that is the answer, unless others share it.
-        const size_t last = d->NextHint;
-        size_t next;
-        if (last < count && sorted[last] == CO && (last + 1 == count || sorted[last + 1] > CO))
-            next = last + 1;
-        else
-            next = static_cast<size_t>(std::upper_bound(sorted, sorted + count, CO) - sorted);
-        d->NextHint = next;
-        return next == count ? UINT64_MAX : sorted[next];
-    }
-    uint64_t next = UINT64_MAX;
-    for (size_t i = 0; i < count; ++i)
-        if (d->CI[i].cardOffset > CO && d->CI[i].cardOffset < next) next = d->CI[i].cardOffset;
-    return next;
+    return searchNextOffset(d, CO, count);
 }
 
 // The bytes a text's length word counts as one.
@@ -84,24 +99,28 @@ uint64_t cardDataEnd(Deck* d, DWORD CO) {
     return next < size ? next : size;
 }
 
-size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]) {
-    const unsigned char* bytes;
-    size_t got;
-    const bool viewed = platform::viewAt(d->Stream, CO, 4, &bytes, &got);
-    if (viewed && got >= 4) {
-        std::memcpy(head, bytes, 4);
+namespace {
+
+// cardHead and textCardText, inlined into cardLayout: a deck's walk asks
+// for every card's layout.
+// The card's two words, and in *ahead the bytes the window holds from
+// them on (0 when it holds none): the text after them is often there too.
+[[gnu::always_inline]] inline size_t headOf(Deck* d, DWORD CO, unsigned char head[4], const unsigned char** bytes,
+                                            size_t* ahead) {
+    const bool viewed = platform::viewAhead(d->Stream, CO, 4, bytes, ahead);
+    if (viewed && *ahead >= 4) {
+        std::memcpy(head, *bytes, 4);
         return 4;
     }
     std::memset(head, 0, 4);
-    if (!viewed) return platform::readAt(d->Stream, CO, head, 4);
-    std::memcpy(head, bytes, got);
+    const size_t got = viewed ? *ahead : platform::readAt(d->Stream, CO, head, 4);
+    if (viewed) std::memcpy(head, *bytes, got);
+    *ahead = 0;
     return got;
 }
 
-bool cardInFile(const Deck* d, DWORD CO, uint64_t size) { return CO >= indexEnd(d) && CO < size; }
-
-bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, uint64_t* textAt,
-                  uint32_t* textLength) {
+[[gnu::always_inline]] inline bool textOf(Deck* d, DWORD CO, const unsigned char* head, uint64_t size,
+                                          uint64_t* textAt, uint32_t* textLength) {
     if (le16(head) != 0) return false;
     const UINT stored = le16(head + 2);
     const uint64_t at = uint64_t{CO} + 4;
@@ -122,26 +141,73 @@ bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, u
     return true;
 }
 
-CardLayoutType cardLayout(Deck* d, DWORD CO) {
-    CardLayoutType L{};
+// A layout of zeros, in pieces of at most 80 bytes: g++ -O2 zeroes a
+// larger block with rep stos, whose start alone costs more than the rest
+// of a text card's layout.
+[[gnu::always_inline]] inline void zeroLayout(CardLayoutType& L) {
+    static_assert(std::is_trivially_copyable_v<CardLayoutType>);
+    constexpr size_t Piece = 64;
+    auto* bytes = reinterpret_cast<unsigned char*>(&L);
+    size_t k = 0;
+    for (; k + Piece <= sizeof L; k += Piece) std::memset(bytes + k, 0, Piece);
+    std::memset(bytes + k, 0, sizeof L - k);
+}
+
+// Everything but a text card's layout, into L (all zeros), out of the way
+// of the common case.
+[[gnu::noinline]] void otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, CardLayoutType& L);
+
+}  // namespace
+
+size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]) {
+    const unsigned char* bytes;
+    size_t ahead;
+    return headOf(d, CO, head, &bytes, &ahead);
+}
+
+bool cardInFile(const Deck* d, DWORD CO, uint64_t size) { return CO >= indexEnd(d) && CO < size; }
+
+bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, uint64_t* textAt,
+                  uint32_t* textLength) {
+    return textOf(d, CO, head, size, textAt, textLength);
+}
+
+CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text) {
+    CardLayoutType L;
+    zeroLayout(L);
+    if (text) *text = nullptr;
     const uint64_t size = platform::fileSize(d->Stream);
+    unsigned char head[4] = {};
     if (!cardInFile(d, CO, size)) {
-        damaged(L, CO < indexEnd(d) ? CardDamage::IntoIndex : CardDamage::PastEnd);
+        otherLayout(d, CO, head, size, L);
         return L;
     }
-    unsigned char head[4];
-    const size_t held = cardHead(d, CO, head);
-    if (textCardText(d, CO, head, size, &L.TextOffset, &L.TextLength)) {
-        L.Type = CardText;
-        const auto stored = static_cast<int16_t>(le16(head + 2));
-        if (held == 4 && stored > 0) L.StoredLength = static_cast<uint32_t>(stored);
+    const unsigned char* bytes = nullptr;
+    size_t ahead = 0;
+    const size_t held = headOf(d, CO, head, &bytes, &ahead);
+    if (!textOf(d, CO, head, size, &L.TextOffset, &L.TextLength)) {
+        otherLayout(d, CO, head, size, L);
         return L;
+    }
+    L.Type = CardText;
+    const auto stored = static_cast<int16_t>(le16(head + 2));
+    if (held == 4 && stored > 0) L.StoredLength = static_cast<uint32_t>(stored);
+    if (text && ahead >= 4 && ahead - 4 >= L.TextLength) *text = bytes + 4;
+    return L;
+}
+
+namespace {
+
+void otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, CardLayoutType& L) {
+    if (!cardInFile(d, CO, size)) {
+        damaged(L, CO < indexEnd(d) ? CardDamage::IntoIndex : CardDamage::PastEnd);
+        return;
     }
     const uint64_t dataEnd = cardDataEnd(d, CO);
     const CardDamage pastData = dataEnd >= size ? CardDamage::TextPastEnd : CardDamage::TextPastData;
     if (le16(head) == 0) {
         damaged(L, pastData, uint64_t{CO} + 4, dataEnd);
-        return L;
+        return;
     }
 
     L.Type = CardPicture;
@@ -149,7 +215,7 @@ CardLayoutType cardLayout(Deck* d, DWORD CO) {
     L.Picture = d->Type == FormMGC ? mgcPicture(bytes) : rrgObject(bytes);
     if (L.Picture.Object == ObjectKind::Unknown) {
         damaged(L, CardDamage::ObjectUnsized);
-        return L;
+        return;
     }
 
     // The text after the picture must end within the card's data too.
@@ -157,7 +223,7 @@ CardLayoutType cardLayout(Deck* d, DWORD CO) {
     if (platform::readAt(d->Stream, L.Picture.TextLenOffset, word, sizeof word) != sizeof word) {
         L.Picture = unknownPicture();
         damaged(L, CardDamage::ObjectUnsized);
-        return L;
+        return;
     }
     const UINT stored = le16(word);
     const uint64_t textAt = L.Picture.TextLenOffset + 2;
@@ -167,14 +233,11 @@ CardLayoutType cardLayout(Deck* d, DWORD CO) {
         length = (stored & 0xFFu) * unit;
     } else if (textAt + length > dataEnd) {
         damaged(L, pastData, textAt, dataEnd);
-        return L;
+        return;
     }
     L.TextOffset = textAt;
     L.TextLength = static_cast<uint32_t>(length);
-    return L;
 }
-
-namespace {
 
 // The UTF-16LE text of a DKO card, n bytes at offset, as UTF-8 at out,
 // which has room for text::utf16::maxUtf8(n); the UTF-8 bytes, and in *got

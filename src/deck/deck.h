@@ -48,8 +48,10 @@ struct Deck {
     CardHeaderType CH;
     UINT IndexSize;  // an entry's bytes
     CardIndexType* CI;  // the index (platform::allocate), or null
-    // The cards' offsets in increasing order (std::malloc), made the first
-    // time a card needs its data end; freed with the index. Null until then.
+    // The cards' offsets in increasing order, for the cards' data ends:
+    // made from the held index the first time a card needs its data end
+    // (std::malloc), or read without holding the index (readOffsets);
+    // freed with the index. Null until then.
     DWORD* SortedOffsets;
     // Where in SortedOffsets the last data end was found: a walk through
     // the cards in file order asks next for the one after it. Only a hint,
@@ -121,6 +123,12 @@ enum class IndexRead {
 // The whole index; entry bytes the file does not supply are zeros, so a
 // short file gives empty lines and offset 0, never old memory.
 IndexRead readIndex(Deck* d);
+// The cards' offsets alone, sorted for cardDataEnd, read a piece of the
+// index at a time for a walk that reads the index's entries itself
+// (deck.CI stays null); entry bytes the file does not supply count as
+// offset 0, as readIndex gives them. Not for a DKO deck, whose index is
+// held to decode its lines.
+IndexRead readOffsets(Deck* d);
 // One index entry from its 52 bytes in the file.
 CardIndexType decodeIndexEntry(const unsigned char* p);
 // A DKO deck's entry from its bytes in the file, in the deck's layout: the
@@ -178,8 +186,10 @@ typedef struct tagCardLayout {
     uint32_t StoredLength;
 } CardLayoutType;
 
-// Where the card at offset CO keeps its picture and its text; nothing is allocated.
-CardLayoutType cardLayout(Deck* d, DWORD CO);
+// Where the card at offset CO keeps its picture and its text; nothing is
+// allocated. text, when given: a text card's text where the read window
+// holds it whole, valid until the next read of the file; else null.
+CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text = nullptr);
 // The card's data end: the next larger offset of any card, or the file's
 // size as the current operation found it, whichever comes first.
 uint64_t cardDataEnd(Deck* d, DWORD CO);

@@ -1,5 +1,7 @@
 // A deck's file: its name, the open, the header and the index.
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -224,6 +226,49 @@ IndexRead readIndex(Deck* d) {
         }
     }
     d->CI = static_cast<CardIndexType*>(block);
+    return failed ? IndexRead::ReadFailed : IndexRead::Read;
+}
+
+namespace {
+
+// Entry k's offset from the got bytes of a piece of the index; its bytes
+// past them read as zeros.
+DWORD entryOffset(const unsigned char* piece, size_t got, size_t k) {
+    unsigned char bytes[4] = {};
+    const size_t at = k * IndexEntrySize + offsetof(CardIndexType, cardOffset);
+    if (at + 4 <= got) return le32(piece + at);
+    if (at < got) std::memcpy(bytes, piece + at, got - at);
+    return le32(bytes);
+}
+
+}  // namespace
+
+IndexRead readOffsets(Deck* d) {
+    releaseIndex(d);
+    const size_t count = d->Size > 0 ? static_cast<size_t>(d->Size) : 0;
+    auto* offsets = static_cast<DWORD*>(platform::allocate(count * sizeof(DWORD)));
+    if (!offsets) return IndexRead::NoMemory;
+    // A piece at a time through the read window, which holds them without a
+    // copy: the index is read again, entry by entry, as the cards are.
+    constexpr size_t Piece = 256;
+    bool failed = false;
+    for (size_t first = 0; first < count; first += Piece) {
+        const size_t n = count - first < Piece ? count - first : Piece;
+        const size_t want = n * IndexEntrySize;
+        const uint64_t at = d->HeaderSize + uint64_t{first} * IndexEntrySize;
+        const unsigned char* bytes = nullptr;
+        size_t got = 0;
+        unsigned char own[Piece * IndexEntrySize];
+        if (!platform::viewAt(d->Stream, at, want, &bytes, &got)) {
+            got = platform::readAt(d->Stream, at, own, want);
+            bytes = own;
+        }
+        failed = failed || readFailed(d, at, want, got);
+        for (size_t k = 0; k < n; ++k) offsets[first + k] = entryOffset(bytes, got, k);
+    }
+    if (!std::is_sorted(offsets, offsets + count)) std::sort(offsets, offsets + count);
+    d->SortedOffsets = offsets;
+    d->NextHint = 0;
     return failed ? IndexRead::ReadFailed : IndexRead::Read;
 }
 

@@ -28,7 +28,7 @@ bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const Export
     put(out, deck.PrintedName);
     putNumber(out, static_cast<unsigned long long>(card.Number));
     put(out, ",\"", 2);
-    const std::string_view line = deck::indexLine(&deck.Deck, card.Number - 1);
+    const std::string_view line = card.Line;
     putCsvLine(out, table, line.data(), line.size());
     put(out, "\",\"", 3);
     const uint64_t read = forEachTextChunk(

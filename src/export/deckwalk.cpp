@@ -1,6 +1,7 @@
 // Opening a deck without the screen, and walking its cards.
 #include "export/deckwalk.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +51,7 @@ bool openExportDeck(const char* name, ExportDeck& deck, DeckProblem& problem, bo
     deck.Form = deck::formName(&D);
     deck.Count = D.Size;
     if (!withIndex && !D.Unicode) return true;  // a DKO deck's lines are decoded with its index
-    switch (deck::readIndex(&D)) {
+    switch (D.Unicode ? deck::readIndex(&D) : deck::readOffsets(&D)) {
     case deck::IndexRead::Read: return true;
     case deck::IndexRead::NoMemory: return fail(DeckFault::NoMemory);
     case deck::IndexRead::ReadFailed: break;
@@ -67,16 +68,39 @@ const char* deckForm(const ExportDeck& deck) { return deck::formName(&deck.Deck)
 
 // ==== cards ==================================================================
 
-ExportCard exportCard(ExportDeck& deck, CARDNUM i) {
-    ExportCard card;
+ExportCard exportCard(ExportDeck& deck, size_t i, const CardIndexType* e) {
     deck::Deck& D = deck.Deck;
-    card.Number = i + 1;
-    card.Entry = &D.CI[i];
-    card.Layout = deck::cardLayout(&D, card.Entry->cardOffset);
-    return card;
+    const unsigned char* held = nullptr;
+    // Built in place: the layout is most of the record.
+    return ExportCard{static_cast<CARDNUM>(i + 1), e,
+                      D.Lines ? deck::indexLine(&D, static_cast<CARDNUM>(i))
+                              : std::string_view(e->szIndexText, strnlen(e->szIndexText, IndexTextSize)),
+                      deck::cardLayout(&D, e->cardOffset, &held), reinterpret_cast<const char*>(held)};
 }
 
-const Reason* cardDamage(const ExportCard& card) {
+const unsigned char* walkPiece(ExportDeck& deck, size_t first, size_t count,
+                               unsigned char (&raw)[WalkPieceBytes]) {
+    deck::Deck& D = deck.Deck;
+    const size_t want = count * size_t{IndexEntrySize};
+    const uint64_t offset = D.HeaderSize + uint64_t{first} * IndexEntrySize;
+    const size_t got = platform::readBeside(D.Stream, offset, raw, want);
+    if (readFailed(D, offset, want, got)) return nullptr;
+    std::memset(raw + got, 0, want - got);
+    return raw;
+}
+
+const CardIndexType* pieceEntry(const unsigned char* entries, size_t k, CardIndexType& own) {
+    const unsigned char* p = entries + k * size_t{IndexEntrySize};
+    // On a little-endian machine the entry's bytes already are the record.
+    if constexpr (std::endian::native == std::endian::little) {
+        return reinterpret_cast<const CardIndexType*>(p);
+    } else {
+        own = deck::decodeIndexEntry(p);
+        return &own;
+    }
+}
+
+const Reason* otherCardDamage(const ExportCard& card) {
     if (const Reason* reason = damageReason(card.Layout.Damage)) return reason;
     const PictureInfoType& p = card.Layout.Picture;
     if (card.Layout.Type == deck::CardPicture && p.Object == ObjectKind::MgcBitmap && p.Kind == PictureKind::None)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "deck/deck.h"
 #include "export/reasons.h"
@@ -36,14 +37,17 @@ struct DeckProblem {
     std::string Message;
 };
 
-// Opens the deck and loads its index. False with the problem when it cannot
-// be opened or is no card file; the record then holds nothing to release
-// (File and Form say how far it got).
+// Opens the deck and reads what its cards' walk needs of its index. False
+// with the problem when it cannot be opened or is no card file; the record
+// then holds nothing to release (File and Form say how far it got).
 // Open and walk the deck inside one platform::FileOperation, so that the
 // read window grows as the cards are read in turn and the file's size is
 // the one taken at the start.
-// With withIndex false only the header is read (Deck.CI stays null), for a
-// walk of the index alone through forEachIndexPiece.
+// The index is not held: its entries are read a piece at a time as the
+// cards are walked (forEachCard), and only the cards' offsets are kept,
+// sorted, for their data ends. A DKO deck's index is held, its lines decoded.
+// With withIndex false only the header is read, for a walk of the index
+// alone through forEachIndexPiece.
 bool openExportDeck(const char* name, ExportDeck& deck, DeckProblem& problem, bool withIndex = true);
 void closeExportDeck(ExportDeck& deck);
 
@@ -53,17 +57,30 @@ const char* deckForm(const ExportDeck& deck);
 // What one card holds, and where.
 struct ExportCard {
     CARDNUM Number = 0;  // from 1
+    // Its index entry, valid while the card is handed on.
     const CardIndexType* Entry = nullptr;
+    std::string_view Line;  // its index line (a DKO deck's as UTF-8)
     deck::CardLayoutType Layout{};
+    // A text card's text where the read window held it whole as the card
+    // was looked at, else null: what forEachTextChunk hands on without a
+    // second look, since the card's text is the next thing read of it.
+    const char* Held = nullptr;
 };
 
-// The card at position i (0-based) of the index.
-ExportCard exportCard(ExportDeck& deck, CARDNUM i);
+// Hands each card in index order to sink(const ExportCard&), which returns
+// false to stop. False when a read of the index fails, after the cards
+// before it.
+template <typename Sink>
+bool forEachCard(ExportDeck& deck, Sink&& sink);
 
 // Why the card is damaged (export/reasons.h), else null. A picture of a
 // layout the reader does not know is not damage; a text that could not be
-// read in full is found only as it is read (CardFault::TextUnread).
-const Reason* cardDamage(const ExportCard& card);
+// read in full is found only as it is read (CardFault::TextUnread). A text
+// card, most of any deck, never is: told without a call.
+const Reason* otherCardDamage(const ExportCard& card);
+inline const Reason* cardDamage(const ExportCard& card) {
+    return card.Layout.Type == deck::CardText ? nullptr : otherCardDamage(card);
+}
 
 // Hands the card's text to sink a bounded stretch at a time, split only
 // between a CR and an LF when the stretch would end there (so a sink sees CR
@@ -108,6 +125,45 @@ size_t viewTextChunk(ExportDeck& deck, uint64_t offset, size_t n, const char** b
 const unsigned char* indexPiece(ExportDeck& deck, size_t first, size_t count,
                                 unsigned char (&raw)[IndexPieceBytes]);
 
+// The card at position i (0-based) of the index, whose entry is e.
+ExportCard exportCard(ExportDeck& deck, size_t i, const CardIndexType* e);
+
+// The walk reads the index in pieces of its own, beside the read window
+// that reads ahead through the cards: as many entries as make a few
+// hundred cards' worth of the file, in a few dozen calls for the most a
+// deck holds.
+constexpr size_t WalkPieceEntries = 1024;
+constexpr size_t WalkPieceBytes = size_t{IndexEntrySize} * WalkPieceEntries;
+// The entries from first on, count of them, read into raw; null when a read
+// fails.
+const unsigned char* walkPiece(ExportDeck& deck, size_t first, size_t count,
+                               unsigned char (&raw)[WalkPieceBytes]);
+// Entry k of a piece as the record (decoded into own where the machine's
+// byte order is not the file's).
+const CardIndexType* pieceEntry(const unsigned char* entries, size_t k, CardIndexType& own);
+
+template <typename Sink>
+bool forEachCard(ExportDeck& deck, Sink&& sink) {
+    const deck::Deck& D = deck.Deck;
+    const size_t count = D.Size > 0 ? static_cast<size_t>(D.Size) : 0;
+    if (D.CI) {
+        for (size_t i = 0; i < count; ++i)
+            if (!sink(exportCard(deck, i, &D.CI[i]))) break;
+        return true;
+    }
+    unsigned char raw[WalkPieceBytes];
+    for (size_t first = 0; first < count; first += WalkPieceEntries) {
+        const size_t n = count - first < WalkPieceEntries ? count - first : WalkPieceEntries;
+        const unsigned char* entries = walkPiece(deck, first, n, raw);
+        if (!entries) return false;
+        for (size_t k = 0; k < n; ++k) {
+            CardIndexType own;
+            if (!sink(exportCard(deck, first + k, pieceEntry(entries, k, own)))) return true;
+        }
+    }
+    return true;
+}
+
 template <typename Sink>
 bool forEachIndexPiece(ExportDeck& deck, Sink&& sink) {
     unsigned char raw[IndexPieceBytes];
@@ -144,6 +200,11 @@ uint64_t forEachUnicodeChunk(ExportDeck& deck, const ExportCard& card, Sink&& si
 template <typename Sink>
 uint64_t forEachTextChunk(ExportDeck& deck, const ExportCard& card, Sink&& sink) {
     if (deck.Deck.Unicode) return forEachUnicodeChunk(deck, card, sink);
+    const uint32_t length = card.Layout.TextLength;
+    if (card.Held && length > 0 && length <= TextChunkSize) {
+        sink(card.Held, size_t{length});
+        return length;
+    }
     char buffer[TextChunkSize];
     uint64_t offset = card.Layout.TextOffset;
     uint64_t left = card.Layout.TextLength;

@@ -102,12 +102,14 @@ void writeFiles(Run& run, ExportDeck& deck, const ExportCard& card, CardFiles& f
     }
 }
 
-// The card's picture and object, their files written, or named again when
-// an earlier card holds the same data.
+// A card with no picture has no files: a text card, most of any deck, is
+// given these, and nothing is made for it.
+const CardFiles NoFiles;
+
+// A picture card's picture and object, their files written, or named again
+// when an earlier card holds the same data.
 CardFiles filesOf(Run& run, ExportDeck& deck, const ExportCard& card) {
     CardFiles files;
-    // A text card, most of any deck, has none: nothing is made for it.
-    if (card.Layout.Type != deck::CardPicture) return files;
     files.Picture = summarizePicture(card.Layout);
     files.Object = summarizeObject(deck, card.Layout);
     const DWORD offset = card.Entry->cardOffset;  // a copy: the entry is packed
@@ -137,8 +139,8 @@ void warnDamage(Run& run, const ExportDeck& deck, const ExportCard& card) {
                              ": a picture of a layout not known; its text is not read");
 }
 
-// --list with nothing to write needs no more of the index than a piece at
-// a time.
+// --list with nothing to write reads the index alone, not even the cards'
+// offsets.
 bool indexStreamed(const Run& run) { return run.Asked.Form == Mode::List && !run.writesFiles(); }
 
 bool writeCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportCard& card, const CardFiles& files,
@@ -159,19 +161,25 @@ bool writeCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportC
     return true;
 }
 
+// The card written, and a read that failed under it told (the file's
+// fault, not the deck's).
+void putCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportCard& card, const CardFiles& files) {
+    if (writeCard(run, table, deck, card, files, card.Number == 1)) return;
+    message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " +
+                         damageReason(CardFault::TextUnread)->Message);
+    run.Failed = true;
+}
+
 void writeDeck(Run& run, ExportDeck& deck) {
     const Mode form = run.Asked.Form;
     // A DKO deck's lines and texts come as UTF-8: no code page applies.
     const CodeTable& table = deck.Deck.Unicode ? codeTableUtf8() : run.Table;
-    if (indexStreamed(run)) {
+    if (form == Mode::List) {
         if (!listIndex(run.Out, table, deck, run.ListPrefix)) {
             message(run.Err, shown(deck.Name) + ": " + deckFaultReason(DeckFault::ReadFailed).Message);
             run.Failed = true;
+            return;
         }
-        return;
-    }
-    if (form == Mode::List) {
-        listDeck(run.Out, table, deck, run.ListPrefix);
         if (!run.writesFiles()) return;
     }
     if (form == Mode::Json) {
@@ -181,17 +189,20 @@ void writeDeck(Run& run, ExportDeck& deck) {
     if (form == Mode::Html) htmlDeckBegin(run.Out, deck);
     if (run.writesFiles()) deck.Base = uniqueBase(run, deck.Name);
     run.Shared.clear();
-    for (CARDNUM i = 0; i < deck.Deck.Size && !run.stopped(); ++i) {
-        const ExportCard card = exportCard(deck, i);
-        // --list warns of nothing: it reads no card.
-        if (form != Mode::List) warnDamage(run, deck, card);
-        const CardFiles files = filesOf(run, deck, card);
-        // The file failed under the read, which is no fault of the deck's.
-        if (!writeCard(run, table, deck, card, files, i == 0)) {
-            message(run.Err, shown(deck.Name) + ": card " + std::to_string(card.Number) + ": " +
-                                 damageReason(CardFault::TextUnread)->Message);
-            run.Failed = true;
-        }
+    const bool indexRead = forEachCard(deck, [&](const ExportCard& card) {
+        if (run.stopped()) return false;
+        // --list warns of nothing: it reads no card. A text card has
+        // nothing to warn of.
+        if (form != Mode::List && card.Layout.Type != deck::CardText) warnDamage(run, deck, card);
+        if (card.Layout.Type == deck::CardPicture)
+            putCard(run, table, deck, card, filesOf(run, deck, card));
+        else
+            putCard(run, table, deck, card, NoFiles);
+        return true;
+    });
+    if (!indexRead) {
+        message(run.Err, shown(deck.Name) + ": " + deckFaultReason(DeckFault::ReadFailed).Message);
+        run.Failed = true;
     }
     if (form == Mode::Json) jsonDeckEnd(run.Out);
     if (form == Mode::Html) htmlDeckEnd(run.Out);

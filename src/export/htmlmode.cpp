@@ -144,7 +144,7 @@ bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
     put(out, "<article class=\"card\">\n<h2><span class=\"number\">");
     putNumber(out, static_cast<unsigned long long>(card.Number));
     put(out, "</span><span class=\"index\">");
-    const std::string_view line = deck::indexLine(&deck.Deck, card.Number - 1);
+    const std::string_view line = card.Line;
     putHtmlLine(out, table, line.data(), line.size());
     put(out, "</span></h2>\n");
     if (const Reason* damage = cardDamage(card)) {

@@ -122,7 +122,7 @@ bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expor
     put(out, "{\"number\": ");
     putNumber(out, static_cast<unsigned long long>(card.Number));
     put(out, ", \"index\": ");
-    const std::string_view line = deck::indexLine(&deck.Deck, card.Number - 1);
+    const std::string_view line = card.Line;
     putJsonLine(out, table, line.data(), line.size());
     put(out, ", \"text\": \"");
     const uint64_t read = forEachTextChunk(

@@ -1,7 +1,7 @@
 // --list: the index lines, one a line, as the index holds them (over several
 // decks, each after its deck's name and a tab, as grep -H writes); the cards'
-// data are never read, and without pictures to write the index is not held
-// either, only read through the read window a piece at a time.
+// data are never read, and the index is not held, only read through the
+// read window a piece at a time.
 #include "export/modes.h"
 
 #include <cstddef>

@@ -43,11 +43,6 @@ void putLong(Output& out, const char* bytes, size_t n) {
     }
 }
 
-char* reserve(Output& out, size_t n) {
-    if (sizeof out.Buffer - out.Used < n) flush(out);
-    return out.Buffer + out.Used;
-}
-
 namespace {
 
 // "00" to "99": two digits a division.

@@ -46,7 +46,11 @@ void putNumber(Output& out, unsigned long long value);
 char* putDigits(char* o, unsigned long long value);
 
 // Room for n more bytes at the end of the buffer, flushing first when there
-// is not; n is at most the buffer's size.
-char* reserve(Output& out, size_t n);
+// is not; n is at most the buffer's size. Inline: every card asks for room
+// a few times.
+inline char* reserve(Output& out, size_t n) {
+    if (sizeof out.Buffer - out.Used < n) flush(out);
+    return out.Buffer + out.Used;
+}
 
 }  // namespace exporting

@@ -83,7 +83,7 @@ bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expo
     o = putDigits(o, static_cast<unsigned long long>(card.Number));
     *o++ = '\t';
     out.Used += static_cast<size_t>(o - begin);
-    const std::string_view line = deck::indexLine(&deck.Deck, card.Number - 1);
+    const std::string_view line = card.Line;
     putPrintLine(out, table, line.data(), line.size());
     put(out, '\n');
 

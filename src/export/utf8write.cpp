@@ -1,15 +1,12 @@
 // Bytes of a code page, and names from the command line, as UTF-8. Runs of
-// printable ASCII, by far the most of any card, are found 16 bytes at a
-// time and copied whole.
+// printable ASCII, by far the most of any card, are copied whole
+// (export/plainrun.h); the bytes between them one at a time.
 #include "export/utf8write.h"
 
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "export/plainrun.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
@@ -25,60 +22,7 @@ bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 char32_t decode437(uint8_t b) { return text::cp437::toUnicode(b); }
 
-// ==== runs of printable ASCII ===============================================
-
-// Which printable ASCII bytes a form writes otherwise: none (the print
-// layout), a quote and a backslash (JSON strings; CSV fields double the
-// quote and take the backslash as it is), or HTML's five.
-enum class Special { None, Quotes, Html };
-
-#if defined(__SSE2__)
-// The bytes of 16 that are not printable ASCII, as a bit each, and those the
-// form writes otherwise. Signed compares: bytes from 0x80 on are negative,
-// so not plain.
-inline unsigned specialMask(__m128i v, Special special) {
-    const __m128i low = _mm_set1_epi8(0x1F), high = _mm_set1_epi8(0x7F);
-    __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
-    if (special != Special::None) {
-        const __m128i quote = _mm_set1_epi8('"');
-        __m128i odd = _mm_cmpeq_epi8(v, quote);
-        if (special == Special::Quotes) {
-            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-        } else {
-            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
-            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-        }
-        plain = _mm_andnot_si128(odd, plain);
-    }
-    return ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFF;
-}
-#endif
-
-inline bool plainByte(unsigned char b, Special special) {
-    if (b < 0x20 || b > 0x7E) return false;
-    switch (special) {
-    case Special::None: return true;
-    case Special::Quotes: return b != '"' && b != '\\';
-    case Special::Html: return b != '"' && b != '&' && b != '<' && b != '>' && b != '\'';
-    }
-    return true;
-}
-
-// How many bytes from p on are printable ASCII that the form writes as they
-// are.
-size_t plainRun(const unsigned char* p, size_t n, Special special) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        const unsigned mask = specialMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), special);
-        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
-    }
-#endif
-    while (i < n && plainByte(p[i], special)) ++i;
-    return i;
-}
+// ==== the bytes between the runs ==========================================
 
 // HTML's character references for its five; a byte of no other meaning
 // there is written as it is (null).
@@ -162,7 +106,7 @@ void putName(Output& out, const char* name, NameForm form) {
     const Special special = specialOf(form);
     if (json) put(out, '"');
     for (size_t i = 0; i < n;) {
-        const size_t run = plainRun(p + i, n - i, special);
+        const size_t run = plainLength(p + i, n - i, special);
         put(out, name + i, run);
         i += run;
         if (i == n) break;
@@ -249,58 +193,45 @@ namespace {
 
 // Pieces of a stretch written straight into the output buffer, room for the
 // most a piece can grow to reserved once: at most 5 bytes a byte (4 of
-// UTF-8 and the blank that starts a line), the 16 of a block stored whole,
-// and a line break taken past the piece's end.
+// UTF-8 and the blank that starts a line), and a line break taken past the
+// piece's end.
 constexpr size_t Piece = 4096;
 constexpr size_t Slack = 64;
 
-// Fewer than 16 bytes in at most two overlapping moves.
-inline void copyShort(char* o, const unsigned char* p, size_t n) {
-    if (n >= 8) {
-        std::memcpy(o, p, 8);
-        std::memcpy(o + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(o, p, 4);
-        std::memcpy(o + n - 4, p + n - 4, 4);
-    } else {
-        for (size_t k = 0; k < n; ++k) o[k] = static_cast<char>(p[k]);
+// A line of up to 128 bytes (an index line's 40, a DKO line's 120 of
+// UTF-8; no more is written) after 16 bytes of its own, so that even a
+// short line is looked at a block at a time, the block that ends at its
+// end.
+struct PaddedLine {
+    static constexpr size_t Start = 16;
+    unsigned char Bytes[Start + 128];
+    size_t End;
+    PaddedLine(const char* bytes, size_t n) : End(Start + (n < 128 ? n : 128)) {
+        std::memset(Bytes, 0, Start);
+        copyFew(Bytes + Start, bytes, End - Start);
     }
-}
-
-// Copies the printable ASCII from p[i] on to o, moving both on: up to the
-// first other byte, or to end or a little past it (a block is taken whole
-// while n allows).
-[[gnu::always_inline]] inline void copyPlain(const unsigned char* p, size_t& i, size_t end, size_t n,
-                                             char*& o, Special special) {
-#if defined(__SSE2__)
-    while (i < end && i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        const unsigned mask = specialMask(v, special);
-        if (mask == 0) {
-            o += 16;
-            i += 16;
-            continue;
+    // Up to 48 bytes (an index line's 40) in moves of 16 bytes or fewer,
+    // which g++ keeps as they are: a memcpy of a length it does not know is
+    // rep movs or a call into libc, whose start costs more than the scan of
+    // an index line. A longer line (a DKO deck's) is copied by memcpy.
+    static void copyFew(unsigned char* o, const char* p, size_t n) {
+        if (n > 48) {
+            std::memcpy(o, p, n);
+        } else if (n >= 16) {
+            std::memcpy(o, p, 16);
+            if (n > 32) std::memcpy(o + 16, p + 16, 16);
+            std::memcpy(o + n - 16, p + n - 16, 16);
+        } else if (n >= 4) {
+            const size_t half = n >= 8 ? 8 : 4;
+            std::memcpy(o, p, half);
+            std::memcpy(o + n - half, p + n - half, half);
+        } else if (n > 0) {
+            o[0] = static_cast<unsigned char>(p[0]);
+            o[n / 2] = static_cast<unsigned char>(p[n / 2]);
+            o[n - 1] = static_cast<unsigned char>(p[n - 1]);
         }
-        const auto run = static_cast<size_t>(__builtin_ctz(mask));
-        o += run;
-        i += run;
-        return;
     }
-    if (i < end && n >= 16) {
-        // Fewer than 16 left: the block that ends at n, looked at from i on.
-        const size_t back = i + 16 - n;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-        const unsigned mask = (specialMask(v, special) >> back) | (1u << (n - i));
-        const auto run = static_cast<size_t>(__builtin_ctz(mask));
-        copyShort(o, p + i, run);
-        o += run;
-        i += run;
-        return;
-    }
-#endif
-    while (i < end && plainByte(p[i], special)) *o++ = static_cast<char>(p[i++]);
-}
+};
 
 }  // namespace
 
@@ -328,7 +259,7 @@ void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t
             pending = false;
         }
         while (i < end) {
-            copyPlain(p, i, end, n, o, Special::None);
+            i = copyPlain<Special::None, Break::Print>(p, i, end, o);
             if (i >= end) break;
             const unsigned char b = p[i];
             const size_t brk = lineBreak(p + i, n - i);
@@ -355,25 +286,14 @@ void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t
     }
 }
 
-void endPrintText(Output& out, PrintTextState& state) {
-    if (state.Started) put(out, '\n');
-    state = PrintTextState{};
-}
-
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    // The bytes in a block of their own with a NUL after them, so the scan
-    // goes in whole blocks and stops at the end. An index line's 40 bytes,
-    // and a DKO line's 120 of UTF-8, always fit; the block is never written
-    // past.
-    alignas(16) unsigned char line[128 + 16] = {};
-    if (n > 128) n = 128;
-    std::memcpy(line, bytes, n);
+    const PaddedLine line(bytes, n);
     char* const begin = reserve(out, 4 * n + Slack);
     char* o = begin;
-    for (size_t i = 0; i < n;) {
-        copyPlain(line, i, n, sizeof line, o, Special::None);
-        if (i >= n) break;
-        const unsigned char b = line[i++];
+    for (size_t i = PaddedLine::Start; i < line.End;) {
+        i = copyPlain<Special::None, Break::None>(line.Bytes, i, line.End, o);
+        if (i >= line.End) break;
+        const unsigned char b = line.Bytes[i++];
         std::memcpy(o, table.Shown[b], 4);
         o += table.ShownLength[b];
     }
@@ -393,18 +313,22 @@ std::string printedName(const char* name) {
 
 // ==== JSON strings ==========================================================
 
-void putJsonChars(Output& out, const CodeTable& table, const char* bytes, size_t n, bool breaks) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < n;) {
+namespace {
+
+// putJsonChars with its breaks taken (Break::Json) or escaped (Break::None).
+// The bytes of p from i on to n; those before i may be looked at.
+template <Break B>
+void putJsonString(Output& out, const CodeTable& table, const unsigned char* p, size_t i, size_t n) {
+    while (i < n) {
         // At most 6 bytes a byte (\u00XX).
         const size_t piece = n - i < Piece ? n - i : Piece;
         const size_t end = i + piece;
         char* const begin = reserve(out, 6 * piece + Slack);
         char* o = begin;
         while (i < end) {
-            copyPlain(p, i, end, n, o, Special::Quotes);
+            i = copyPlain<Special::Quotes, B>(p, i, end, o);
             if (i >= end) break;
-            if (breaks) {
+            if constexpr (B == Break::Json) {
                 if (const size_t brk = lineBreak(p + i, n - i)) {
                     o[0] = '\\';
                     o[1] = 'n';
@@ -421,9 +345,24 @@ void putJsonChars(Output& out, const CodeTable& table, const char* bytes, size_t
     }
 }
 
+}  // namespace
+
+void putJsonChars(Output& out, const CodeTable& table, const char* bytes, size_t n, bool breaks) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    if (breaks)
+        putJsonString<Break::Json>(out, table, p, 0, n);
+    else
+        putJsonString<Break::None>(out, table, p, 0, n);
+}
+
 void putJsonLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
     put(out, '"');
-    putJsonChars(out, table, bytes, n, false);
+    if (n <= 128) {
+        const PaddedLine line(bytes, n);
+        putJsonString<Break::None>(out, table, line.Bytes, PaddedLine::Start, line.End);
+    } else {
+        putJsonChars(out, table, bytes, n, false);
+    }
     put(out, '"');
 }
 
@@ -448,7 +387,7 @@ void putMarkedText(Output& out, const CodeTable& table, const char* bytes, size_
         char* const begin = reserve(out, 6 * piece + Slack);
         char* o = begin;
         while (i < end) {
-            copyPlain(p, i, end, n, o, S);
+            i = copyPlain<S, Break::Lf>(p, i, end, o);
             if (i >= end) break;
             if (const size_t brk = lineBreak(p + i, n - i)) {
                 *o++ = '\n';
@@ -481,15 +420,13 @@ void putMarkedText(Output& out, const CodeTable& table, const char* bytes, size_
 // picture.
 template <Special S>
 void putMarkedLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    alignas(16) unsigned char line[128 + 16] = {};
-    if (n > 128) n = 128;
-    std::memcpy(line, bytes, n);
+    const PaddedLine line(bytes, n);
     char* const begin = reserve(out, 6 * n + Slack);
     char* o = begin;
-    for (size_t i = 0; i < n;) {
-        copyPlain(line, i, n, sizeof line, o, S);
-        if (i >= n) break;
-        const unsigned char b = line[i++];
+    for (size_t i = PaddedLine::Start; i < line.End;) {
+        i = copyPlain<S, Break::None>(line.Bytes, i, line.End, o);
+        if (i >= line.End) break;
+        const unsigned char b = line.Bytes[i++];
         if (b < 0x80 && !table.Control[b]) {
             if constexpr (S == Special::Quotes) {
                 *o++ = static_cast<char>(b);

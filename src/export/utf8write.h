@@ -58,7 +58,10 @@ struct PrintTextState {
 // is its control picture (U+2400 to U+241F, U+2421). endPrintText ends the
 // last line; a text of no bytes writes nothing at all.
 void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t n, PrintTextState& state);
-void endPrintText(Output& out, PrintTextState& state);
+inline void endPrintText(Output& out, PrintTextState& state) {
+    if (state.Started) put(out, '\n');
+    state = PrintTextState{};
+}
 // An index line on one line: every control code, tabs and line breaks too,
 // as its control picture; no more than its first 128 bytes (a line has 40,
 // a DKO deck's up to 120 of UTF-8).

@@ -341,18 +341,24 @@ bool fillWindow(CardFile* file, uint64_t offset, size_t n) {
     return true;
 }
 
-// The bytes held from offset on, n of them or as many as the window holds.
-void viewHeld(const CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got) {
-    const size_t at = static_cast<size_t>(offset - file->WindowStart);
-    const size_t there = file->WindowLength > at ? file->WindowLength - at : 0;
-    *bytes = file->Window + at;
-    *got = there < n ? there : n;
+// The bytes are held already: a search or an export asks this a few times
+// a card, so it stays a few instructions.
+inline bool heldNow(const CardFile* file, uint64_t offset, size_t n) {
+    if (OperationDepth == 0 || file->Operation != CurrentOperation || offset >= file->Size || n == 0 ||
+        offset < file->WindowStart)
+        return false;
+    const uint64_t available = file->Size - offset;
+    return offset + (n < available ? n : available) <= file->WindowStart + file->WindowLength;
 }
 
-// viewAt where the bytes may have to be read first. Kept out of line so
-// that the common case, bytes already held, stays a few instructions.
+const unsigned char Nothing[1] = {0};
+
+// viewAhead where the bytes may have to be read first, kept out of line.
 [[gnu::noinline]] bool viewRead(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes,
                                 size_t* got) {
+    *bytes = Nothing;
+    *got = 0;
+    if (!file) return true;
     joinOperation(file);
     if (offset >= file->Size || n == 0) return true;
     const uint64_t available = file->Size - offset;
@@ -362,25 +368,35 @@ void viewHeld(const CardFile* file, uint64_t offset, size_t n, const unsigned ch
     const bool held = file->WindowLength > 0 && offset >= file->WindowStart && offset + n <= windowEnd;
     if (!held && !fillWindow(file, offset, n)) return false;
     // A read cut short (the file shrank) leaves fewer bytes than asked.
-    viewHeld(file, offset, n, bytes, got);
+    const auto at = static_cast<size_t>(offset - file->WindowStart);
+    if (file->WindowLength > at) {
+        *bytes = file->Window + at;
+        *got = file->WindowLength - at;
+    }
     return true;
 }
 
 }  // namespace
 
 bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got) {
-    static const unsigned char Nothing[1] = {0};
-    *bytes = Nothing;
-    *got = 0;
-    if (!file) return true;
-    if (OperationDepth != 0 && file->Operation == CurrentOperation && n != 0 && offset < file->Size) {
-        const uint64_t available = file->Size - offset;
-        const size_t clamped = n > available ? static_cast<size_t>(available) : n;
-        if (file->WindowLength > 0 && offset >= file->WindowStart &&
-            offset + clamped <= file->WindowStart + file->WindowLength) {
-            viewHeld(file, offset, clamped, bytes, got);
-            return true;
-        }
+    if (file && heldNow(file, offset, n)) {
+        const auto at = static_cast<size_t>(offset - file->WindowStart);
+        const size_t there = file->WindowLength - at;
+        *bytes = file->Window + at;
+        *got = there < n ? there : n;
+        return true;
+    }
+    const bool viewed = viewRead(file, offset, n, bytes, got);
+    if (*got > n) *got = n;
+    return viewed;
+}
+
+bool viewAhead(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got) {
+    if (file && heldNow(file, offset, n)) {
+        const auto at = static_cast<size_t>(offset - file->WindowStart);
+        *bytes = file->Window + at;
+        *got = file->WindowLength - at;
+        return true;
     }
     return viewRead(file, offset, n, bytes, got);
 }
@@ -404,9 +420,16 @@ size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n) {
         return got;
     }
     // No window for them: straight into the buffer.
+    return readBeside(file, offset, buffer, n);
+}
+
+size_t readBeside(CardFile* file, uint64_t offset, void* buffer, size_t n) {
+    if (!file) return 0;
+    joinOperation(file);
+    if (offset >= file->Size) return 0;
     const uint64_t available = file->Size - offset;
     if (n > available) n = static_cast<size_t>(available);
-    got = readBytes(file, offset, static_cast<unsigned char*>(buffer), n);
+    const size_t got = readBytes(file, offset, static_cast<unsigned char*>(buffer), n);
     file->BytesRead += got;
     return got;
 }

@@ -48,11 +48,20 @@ int closeAllFiles();
 // happened, keeping the bytes before it).
 size_t readAt(CardFile* file, uint64_t offset, void* buffer, size_t n);
 
+// The same straight into buffer, past the read window, which stays as it
+// was: for reads beside the window's own (an index read a piece at a time
+// beside the cards it points at, which the window reads ahead through).
+size_t readBeside(CardFile* file, uint64_t offset, void* buffer, size_t n);
+
 // The bytes readAt would read, where the read window holds them: *bytes
 // points at *got of them (fewer than n at the end of the file), valid until
 // the next read of the file. False when the window cannot hold them (no
 // memory for it, or more than it holds); readAt still reads them.
 bool viewAt(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got);
+// The same, but *got is every byte the window holds from offset on, n or
+// more (fewer at the end of the file): a card's two words looked at, and
+// the text after them there too when the window holds it.
+bool viewAhead(CardFile* file, uint64_t offset, size_t n, const unsigned char** bytes, size_t* got);
 // Every byte the read window holds from offset on, for a scan that looks
 // ahead of the reads: *bytes points at them, valid until the next read of
 // the file. 0 when the window does not hold the byte at offset.

@@ -132,10 +132,14 @@ namespace {
 // one pass over what the read window holds, so that each text card lying
 // in the stretch is compared only when a place in its text is marked. The
 // bits are a help only: without memory for them every text is compared.
+// Beside them one bit a word of them says whether any place in it is
+// marked, so that a text with no mark in it, most of any search's, is ruled
+// out from one or two words whatever its length.
 struct MarkedStretch {
     uint64_t Start = 0, Length = 0;  // the file's bytes the marks are for
-    uint64_t* Bits = nullptr;
-    size_t Words = 0;  // the room in Bits
+    uint64_t* Bits = nullptr;        // Words of them, then the summary's
+    size_t Words = 0;                // the room for the marks
+    uint64_t* Summary = nullptr;     // bit w % 64 of Summary[w / 64]: Bits[w] is not 0
     MarkedStretch() = default;
     MarkedStretch(const MarkedStretch&) = delete;
     MarkedStretch& operator=(const MarkedStretch&) = delete;
@@ -148,7 +152,7 @@ struct MarkedStretch {
     bool mark(uint64_t offset, const unsigned char* bytes, size_t n, const SearchPattern& pattern) {
         const size_t words = (n + 63) / 64;
         if (words > Words) {
-            auto* grown = static_cast<uint64_t*>(std::realloc(Bits, words * sizeof *Bits));
+            auto* grown = static_cast<uint64_t*>(std::realloc(Bits, (words + summaryWords(words)) * sizeof *Bits));
             if (!grown) {
                 Length = 0;
                 return false;
@@ -157,10 +161,24 @@ struct MarkedStretch {
             Words = words;
         }
         markPlaces(reinterpret_cast<const char*>(bytes), n, pattern, Bits);
+        Summary = Bits + Words;
+        for (size_t first = 0; first < words; first += 64) {
+            const size_t group = words - first < 64 ? words - first : 64;
+            uint64_t any = 0;
+            for (size_t k = 0; k < group; ++k) any |= uint64_t{Bits[first + k] != 0} << k;
+            Summary[first / 64] = any;
+        }
         Start = offset;
         Length = n;
         return true;
     }
+    // Some place from first to last (counted from Start) is marked.
+    bool marked(size_t first, size_t last) const {
+        return anyMarked(Summary, first / 64, last / 64) && anyMarked(Bits, first, last);
+    }
+
+private:
+    static size_t summaryWords(size_t words) { return (words + 63) / 64; }
 };
 
 // What one content search keeps from card to card: the file's size in its
@@ -197,7 +215,33 @@ bool cardInfoContains(DeckType* D, DWORD CO, const SearchPattern& pattern) {
 // where the read window has it, without a copy of its own, and only when
 // the marks leave a place for a match in it; every other card is read
 // through getCardInfo.
+// Most cards of a search: a text card whose two words and text lie in what
+// the window held, its text covered by the marks. False when the card is
+// not one of those; else *found says whether its text holds the search text.
+inline bool heldCardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchState& s, bool* found) {
+    // Held from a text's start on, so the card lies after the index and
+    // before the end of the file.
+    if (!s.holds(CO, 4)) return false;
+    uint64_t textAt;
+    uint32_t textLength;
+    const uint64_t heldEnd = s.HeldStart + s.HeldLength;
+    if (!deck::textCardText(D, CO, s.at(CO), s.Size, &textAt, &textLength) || textAt + textLength > heldEnd ||
+        !s.Marked.covers(textAt, textLength))
+        return false;
+    const size_t l = pattern.Folded.size();
+    if (l == 0 || textLength < l) {
+        *found = l == 0;
+        return true;
+    }
+    const auto first = static_cast<size_t>(textAt - s.Marked.Start);
+    *found = s.Marked.marked(first, first + textLength - l) &&
+             containsText(reinterpret_cast<const char*>(s.at(textAt)), textLength, pattern);
+    return true;
+}
+
 bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchState& s) {
+    bool found = false;
+    if (heldCardContains(D, CO, pattern, s, &found)) return found;
     if (!deck::cardInFile(D, CO, s.Size)) {
         s.forgetHeld();
         return cardInfoContains(D, CO, pattern);
@@ -244,7 +288,7 @@ bool cardContains(DeckType* D, DWORD CO, const SearchPattern& pattern, SearchSta
             return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
     }
     const auto first = static_cast<size_t>(textAt - s.Marked.Start);
-    if (!anyMarked(s.Marked.Bits, first, first + got - l)) return false;
+    if (!s.Marked.marked(first, first + got - l)) return false;
     return containsText(reinterpret_cast<const char*>(bytes), got, pattern);
 }
 

@@ -1,13 +1,13 @@
 // Finding a search text in a card's text or an index line. The scans look
-// for the places a match can start many bytes at a time (SSE2, where the
-// machine has it): places whose byte can start the text and, in a card's
-// text, whose byte l - 1 further on can end it. From such a place the text
-// is followed one byte at a time, keeping the longest partial match as a
-// failure table does, until no partial match is left; so a text that
-// almost matches everywhere ("AAAA...B" in a card of A's) costs a bounded
-// number of steps a byte, never a full compare at every place. The plain
-// loops beside them try every place and are what the scans are tested
-// against.
+// for the places a match can start many bytes at a time (SSE2, and for the
+// marks AVX2 or AVX-512BW where the machine has them): places whose byte
+// can start the text and, in a card's text, whose byte l - 1 further on can
+// end it. From such a place the text is followed one byte at a time,
+// keeping the longest partial match as a failure table does, until no
+// partial match is left; so a text that almost matches everywhere
+// ("AAAA...B" in a card of A's) costs a bounded number of steps a byte,
+// never a full compare at every place. The plain loops beside them try
+// every place and are what the scans are tested against.
 #include "viewer/textscan.h"
 
 #include <bit>
@@ -122,6 +122,29 @@ bool haveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
 }
+
+// The same 64 places a load where the machine has AVX-512BW: the compares
+// give the word's bits at once.
+__attribute__((target("avx512bw"))) size_t markWordsAvx512(const unsigned char* s, size_t places, size_t l,
+                                                           FoldedByte first, FoldedByte end, uint64_t* bits) {
+    const __m512i firstBits = _mm512_set1_epi8(static_cast<char>(first.Bits));
+    const __m512i firstTarget = _mm512_set1_epi8(static_cast<char>(first.Target));
+    const __m512i endBits = _mm512_set1_epi8(static_cast<char>(end.Bits));
+    const __m512i endTarget = _mm512_set1_epi8(static_cast<char>(end.Target));
+    size_t x = 0;
+    for (; x + 64 <= places; x += 64) {
+        const __m512i a = _mm512_loadu_si512(s + x);
+        const __m512i b = _mm512_loadu_si512(s + x + l - 1);
+        const __mmask64 starts = _mm512_cmpeq_epi8_mask(_mm512_or_si512(a, firstBits), firstTarget);
+        bits[x / 64] = _mm512_mask_cmpeq_epi8_mask(starts, _mm512_or_si512(b, endBits), endTarget);
+    }
+    return x;
+}
+
+bool haveAvx512() {
+    static const bool have = __builtin_cpu_supports("avx512bw");
+    return have;
+}
 #endif
 
 }  // namespace
@@ -198,6 +221,7 @@ bool containsText(const char* bytes, size_t n, const SearchPattern& p) {
 
 ScanWidth widestScan() {
 #if defined(STACKLEAF_AVX2)
+    if (haveAvx512()) return ScanWidth::Avx512;
     if (haveAvx2()) return ScanWidth::Avx2;
 #endif
 #if defined(__SSE2__)
@@ -213,9 +237,11 @@ void markPlaces(const char* bytes, size_t n, const SearchPattern& p, uint64_t* b
 
 void markPlacesAt(ScanWidth width, const char* bytes, size_t n, const SearchPattern& p, uint64_t* bits) {
     const size_t words = (n + 63) / 64;
-    std::memset(bits, 0, words * sizeof *bits);
     const size_t l = p.Folded.size();
-    if (l > n) return;
+    if (l > n) {
+        std::memset(bits, 0, words * sizeof *bits);
+        return;
+    }
     if (l == 0) {
         std::memset(bits, 0xFF, words * sizeof *bits);
         if (n % 64) bits[words - 1] = ~uint64_t{0} >> (64 - n % 64);
@@ -229,7 +255,10 @@ void markPlacesAt(ScanWidth width, const char* bytes, size_t n, const SearchPatt
     // 64 places a word, each from a load at x and one at x + l - 1: the
     // last load of the word ends at x + l + 62.
 #if defined(STACKLEAF_AVX2)
-    if (width == ScanWidth::Avx2 && haveAvx2()) x = markWordsAvx2(s, places, l, first, end, bits);
+    if (width == ScanWidth::Avx512 && haveAvx512())
+        x = markWordsAvx512(s, places, l, first, end, bits);
+    else if (width == ScanWidth::Avx2 && haveAvx2())
+        x = markWordsAvx2(s, places, l, first, end, bits);
 #endif
 #if defined(__SSE2__)
     for (; width != ScanWidth::Bytes && x + 64 <= places; x += 64) {
@@ -242,6 +271,8 @@ void markPlacesAt(ScanWidth width, const char* bytes, size_t n, const SearchPatt
         bits[x / 64] = word;
     }
 #endif
+    // The words the steps above did not write, for the places one at a time.
+    std::memset(bits + x / 64, 0, (words - x / 64) * sizeof *bits);
     for (; x < places; ++x)
         if (matchesByte(s[x], first) && matchesByte(s[x + l - 1], end))
             bits[x / 64] |= uint64_t{1} << (x % 64);

@@ -33,8 +33,9 @@ bool containsText(const char* bytes, size_t n, const SearchPattern& pattern);
 // n - l are clear. bits holds (n + 63) / 64 words. An empty text is at every
 // place.
 void markPlaces(const char* bytes, size_t n, const SearchPattern& pattern, uint64_t* bits);
-// How many places markPlaces looks at in one step: one, 16 (SSE2) or 32 (AVX2).
-enum class ScanWidth { Bytes, Sse2, Avx2 };
+// How many places markPlaces looks at in one step: one, 16 (SSE2), 32
+// (AVX2) or 64 (AVX-512BW).
+enum class ScanWidth { Bytes, Sse2, Avx2, Avx512 };
 // The widest this machine has: the one markPlaces takes.
 ScanWidth widestScan();
 // markPlaces at a width no wider than that, so that the tests can hold each

@@ -1,0 +1,220 @@
+// Runs of printable ASCII found and copied a block at a time. Each block
+// is stored whole at once and the run's end found after: the bytes past it
+// are written over by whatever the form writes next. A line break between
+// two runs is written and passed in the same loop, so that a card's lines
+// cost no call each. A stretch's last block is the one that ends at its
+// end, so nothing past it is ever read.
+//
+// AVX2 (32 bytes a step, or a card's line in one 64-byte step) was tried
+// here and measured no faster: a text of lines of 40 bytes costs what its
+// line breaks cost, one chain of dependent steps a line, not its bytes.
+#include "export/plainrun.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace exporting {
+
+namespace {
+
+constexpr bool plainByte(unsigned char b, Special special) {
+    if (b < 0x20 || b > 0x7E) return false;
+    switch (special) {
+    case Special::None: return true;
+    case Special::Quotes: return b != '"' && b != '\\';
+    case Special::Html: return b != '"' && b != '&' && b != '<' && b != '>' && b != '\'';
+    }
+    return true;
+}
+
+}  // namespace
+
+TextWidth widestTextWidth() {
+#if defined(__SSE2__)
+    return TextWidth::Sse2;
+#else
+    return TextWidth::Bytes;
+#endif
+}
+
+TextWidth PlainWidth = widestTextWidth();
+
+TextWidth useTextWidth(TextWidth width) {
+    const TextWidth before = PlainWidth;
+    PlainWidth = width > widestTextWidth() ? widestTextWidth() : width;
+    return before;
+}
+
+// ==== line breaks =============================================================
+
+namespace {
+
+// The line break at s[i] that the form's Break takes: its length in the
+// text (CR LF 2, a lone LF 1) when a byte the form writes as it is follows
+// it before end; else 0.
+template <Special S, Break B>
+inline size_t takenBreak(const unsigned char* s, size_t i, size_t end) {
+    if constexpr (B == Break::None) {
+        return 0;
+    } else {
+        size_t k = 0;
+        if (s[i] == '\n')
+            k = 1;
+        else if (s[i] == '\r' && i + 1 < end && s[i + 1] == '\n')
+            k = 2;
+        return k > 0 && i + k < end && plainByte(s[i + k], S) ? k : 0;
+    }
+}
+
+// What the form writes for it, four bytes stored at once.
+template <Break B>
+inline void putBreak(char*& o) {
+    constexpr const char* Bytes = B == Break::Print ? "\n| " : B == Break::Json ? "\\n\0" : "\n\0\0";
+    constexpr size_t Length = B == Break::Print ? 3 : B == Break::Json ? 2 : 1;
+    std::memcpy(o, Bytes, 4);
+    o += Length;
+}
+
+}  // namespace
+
+// ==== one byte at a time ======================================================
+
+template <Special S, Break B>
+size_t copyPlainBytes(const unsigned char* s, size_t i, size_t end, char*& out) {
+    char* o = out;  // in a register, not through the reference
+    while (i < end) {
+        if (plainByte(s[i], S)) {
+            *o++ = static_cast<char>(s[i++]);
+            continue;
+        }
+        const size_t brk = takenBreak<S, B>(s, i, end);
+        if (brk == 0) break;
+        putBreak<B>(o);
+        i += brk;
+    }
+    out = o;
+    return i;
+}
+
+// ==== 16 bytes a step (SSE2) ==================================================
+
+namespace {
+
+#if defined(__SSE2__)
+// The bytes of 16 that are not printable ASCII, as a bit each, and those the
+// form writes otherwise. A signed compare takes the control codes and the
+// bytes from 0x80 on (negative) at once; the bits are or-ed, so that a
+// line's end is found in a short chain of steps after its bytes' load.
+template <Special S>
+inline unsigned specialMask(__m128i v) {
+    __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    if constexpr (S != Special::None) {
+        odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        if constexpr (S == Special::Quotes) {
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        } else {
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+            odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+        }
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(odd));
+}
+
+inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(char* o, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v); }
+
+// Fewer than 16 bytes in at most two overlapping moves.
+inline void copyShort(char* o, const unsigned char* p, size_t n) {
+    if (n >= 8) {
+        std::memcpy(o, p, 8);
+        std::memcpy(o + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(o, p, 4);
+        std::memcpy(o + n - 4, p + n - 4, 4);
+    } else {
+        for (size_t k = 0; k < n; ++k) o[k] = static_cast<char>(p[k]);
+    }
+}
+#endif
+
+}  // namespace
+
+template <Special S, Break B>
+size_t copyPlainSse2(const unsigned char* s, size_t i, size_t end, char*& out) {
+#if defined(__SSE2__)
+    char* o = out;
+    for (;;) {
+        size_t run;
+        if (i + 16 <= end) {
+            const __m128i v = load16(s + i);
+            store16(o, v);
+            const unsigned mask = specialMask<S>(v);
+            if (mask == 0) {
+                i += 16;
+                o += 16;
+                continue;
+            }
+            run = static_cast<size_t>(std::countr_zero(mask));
+        } else {
+            if (i >= end || end < 16) {
+                out = o;
+                return copyPlainBytes<S, B>(s, i, end, out);
+            }
+            // The block that ends at end, its last bytes the ones not looked at yet.
+            const size_t rest = end - i;
+            const unsigned mask = (specialMask<S>(load16(s + end - 16)) >> (16 - rest)) | (1u << rest);
+            run = static_cast<size_t>(std::countr_zero(mask));
+            copyShort(o, s + i, run);
+        }
+        i += run;
+        o += run;
+        const size_t brk = i < end ? takenBreak<S, B>(s, i, end) : 0;
+        if (brk == 0) break;
+        putBreak<B>(o);
+        i += brk;
+    }
+    out = o;
+    return i;
+#else
+    return copyPlainBytes<S, B>(s, i, end, out);
+#endif
+}
+
+// ==== the forms ===============================================================
+
+// Each form's copiers: the print layout's, JSON's, CSV's and HTML's, for a
+// card's text (its line breaks taken) and an index line (none taken).
+#define STACKLEAF_PLAIN_COPIERS(S, B)                                                           \
+    template size_t copyPlainBytes<S, B>(const unsigned char*, size_t, size_t, char*&);        \
+    template size_t copyPlainSse2<S, B>(const unsigned char*, size_t, size_t, char*&);
+STACKLEAF_PLAIN_COPIERS(Special::None, Break::Print)
+STACKLEAF_PLAIN_COPIERS(Special::None, Break::None)
+STACKLEAF_PLAIN_COPIERS(Special::Quotes, Break::Json)
+STACKLEAF_PLAIN_COPIERS(Special::Quotes, Break::Lf)
+STACKLEAF_PLAIN_COPIERS(Special::Quotes, Break::None)
+STACKLEAF_PLAIN_COPIERS(Special::Html, Break::Lf)
+STACKLEAF_PLAIN_COPIERS(Special::Html, Break::None)
+#undef STACKLEAF_PLAIN_COPIERS
+
+size_t plainLength(const unsigned char* p, size_t n, Special special) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = load16(p + i);
+        const unsigned mask = special == Special::None     ? specialMask<Special::None>(v)
+                              : special == Special::Quotes ? specialMask<Special::Quotes>(v)
+                                                           : specialMask<Special::Html>(v);
+        if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (i < n && plainByte(p[i], special)) ++i;
+    return i;
+}
+
+}  // namespace exporting
