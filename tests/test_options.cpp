@@ -12,6 +12,20 @@ namespace {
 
 using harness::PrintTo;
 
+// argv for parseOptions: the program's name, then the arguments.
+struct CommandLine {
+    explicit CommandLine(const std::vector<std::string>& args) : Storage{"stackleaf"} {
+        Storage.insert(Storage.end(), args.begin(), args.end());
+        for (std::string& arg : Storage) Argv.push_back(arg.data());
+        Argv.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(Storage.size()); }
+    char* const* argv() const { return Argv.data(); }
+    std::vector<std::string> Storage;
+    std::vector<char*> Argv;
+};
+
+
 struct OptionsRow {
     const char* Name;
     std::vector<std::string> Args;  // after argv[0]
@@ -70,15 +84,11 @@ class Options : public testing::TestWithParam<OptionsRow> {};
 
 TEST_P(Options, ReadAsAsked) {
     const OptionsRow& row = GetParam();
-    std::vector<std::string> storage{"stackleaf"};
-    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
-    std::vector<char*> argv;
-    for (auto& arg : storage) argv.push_back(arg.data());
-    const std::vector<char*> before = argv;
-    argv.push_back(nullptr);
+    CommandLine line(row.Args);
+    const std::vector<char*> before = line.Argv;
 
     OptionsType options;
-    EXPECT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), row.Env, &options), row.Result);
+    EXPECT_EQ(parseOptions(line.argc(), line.argv(), row.Env, &options), row.Result);
     EXPECT_EQ(options.Mode, row.Mode);
     EXPECT_STREQ(options.CodePage, row.CodePage);
     EXPECT_STREQ(options.PicturesDir, row.Pictures);
@@ -90,7 +100,7 @@ TEST_P(Options, ReadAsAsked) {
         EXPECT_EQ(options.Problem, "");
     }
     // argv is left in its order, for whoever reads it next
-    EXPECT_EQ(std::vector<char*>(argv.begin(), argv.end() - 1), before);
+    EXPECT_EQ(line.Argv, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Options, testing::ValuesIn(OptionsRows), harness::CaseName{});
@@ -99,14 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, Options, testing::ValuesIn(OptionsRows), harness:
 TEST(Options, ObjectsGoWithAnyMode) {
     const std::vector<std::vector<std::string>> lines = {
         {"--objects=o", "a"}, {"--objects", "o", "--pictures", "p", "a"}, {"a", "--json", "--objects=o"}};
-    for (const auto& line : lines) {
-        std::vector<std::string> storage{"stackleaf"};
-        storage.insert(storage.end(), line.begin(), line.end());
-        std::vector<char*> argv;
-        for (auto& arg : storage) argv.push_back(arg.data());
-        argv.push_back(nullptr);
+    for (const auto& args : lines) {
+        CommandLine line(args);
         OptionsType options;
-        ASSERT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options), ParseResult::Run)
+        ASSERT_EQ(parseOptions(line.argc(), line.argv(), nullptr, &options), ParseResult::Run)
             << options.Problem;
         EXPECT_STREQ(options.ObjectsDir, "o");
         ASSERT_EQ(options.Decks.size(), 1u);
@@ -148,14 +154,10 @@ class MouseOption : public testing::TestWithParam<MouseRow> {};
 
 TEST_P(MouseOption, ReadAsAsked) {
     const MouseRow& row = GetParam();
-    std::vector<std::string> storage{"stackleaf"};
-    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
-    std::vector<char*> argv;
-    for (auto& arg : storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    CommandLine line(row.Args);
 
     OptionsType options;
-    EXPECT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options, row.Env),
+    EXPECT_EQ(parseOptions(line.argc(), line.argv(), nullptr, &options, row.Env),
               row.Result);
     EXPECT_EQ(options.Mouse, row.Mouse);
     if (row.Result == ParseResult::Run) {
@@ -207,15 +209,11 @@ class GraphicsOption : public testing::TestWithParam<GraphicsRow> {};
 
 TEST_P(GraphicsOption, ReadAsAsked) {
     const GraphicsRow& row = GetParam();
-    std::vector<std::string> storage{"stackleaf"};
-    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
-    std::vector<char*> argv;
-    for (auto& arg : storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    CommandLine line(row.Args);
 
     OptionsType options;
     EXPECT_EQ(
-        parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options, nullptr, row.Env),
+        parseOptions(line.argc(), line.argv(), nullptr, &options, nullptr, row.Env),
         row.Result);
     EXPECT_EQ(options.Graphics, row.Graphics);
     if (row.Problem) {
@@ -258,14 +256,10 @@ class ReadOnlyOption : public testing::TestWithParam<ReadOnlyRow> {};
 
 TEST_P(ReadOnlyOption, ReadAsAsked) {
     const ReadOnlyRow& row = GetParam();
-    std::vector<std::string> storage{"stackleaf"};
-    storage.insert(storage.end(), row.Args.begin(), row.Args.end());
-    std::vector<char*> argv;
-    for (auto& arg : storage) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    CommandLine line(row.Args);
 
     OptionsType options;
-    EXPECT_EQ(parseOptions(static_cast<int>(storage.size()), argv.data(), nullptr, &options, nullptr, nullptr,
+    EXPECT_EQ(parseOptions(line.argc(), line.argv(), nullptr, &options, nullptr, nullptr,
                            row.Env),
               row.Result);
     EXPECT_EQ(options.ReadOnly, row.ReadOnly);

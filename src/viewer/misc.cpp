@@ -310,24 +310,35 @@ char* trim(char* s) {
     return s;
 }
 
+namespace {
+
+// The one-line dialogs' frame: the prompt, the line's box, OK and Cancel.
+constexpr DialogButton LineButtons[] = {
+    {"OK", {25, 14, 10}, KEY_ENTER},
+    {"Cancel", {42, 14, 10}, KEY_ESC},
+};
+
+template <typename Prompt>
+void drawLineDialog(Prompt putPrompt) {
+    textcolor(BLACK);
+    textbackground(LIGHTGRAY);
+    clrscr();
+    box(1, 1, 71, 16);
+    gotoxy(2, 2);
+    putPrompt();
+    box(2, 3, 70, 5);
+    for (const DialogButton& b : LineButtons) drawButton(b.Text, 0, b.Place.Width, b.Place.X, b.Place.Y, 1);
+}
+
+}  // namespace
+
 int inputDialog(const char* prompt, char* fileName, int type) {
     (void)type;  // file names and search texts are asked for alike
     // The line editor takes the keys. The dialog has no menu table: its
     // callers put the current menu's window back.
     return modalScreen({5, 5, 75, 20}, WindowAfter::Own, nullptr, [&] {
-        textcolor(BLACK);
-        textbackground(LIGHTGRAY);
-        clrscr();
-        box(1, 1, 71, 16);
-        gotoxy(2, 2);
-        cputs(prompt);
-        box(2, 3, 70, 5);
-        static constexpr DialogButton buttons[] = {
-            {"OK", {25, 14, 10}, KEY_ENTER},
-            {"Cancel", {42, 14, 10}, KEY_ESC},
-        };
-        for (const DialogButton& b : buttons) drawButton(b.Text, 0, b.Place.Width, b.Place.X, b.Place.Y, 1);
-        int rc = editLine(fileName, 3, 4, 68, buttons, std::size(buttons));
+        drawLineDialog([&] { cputs(prompt); });
+        int rc = editLine(fileName, 3, 4, 68, LineButtons, std::size(LineButtons));
         trim(fileName);
         return rc;
     });
@@ -456,18 +467,7 @@ int clickInLine(LineField& f, const MouseEvent& mouse, const DialogButton* butto
 
 int lineDialog(const char* prompt, std::u32string& line, const LineRules& rules) {
     return modalScreen({5, 5, 75, 20}, WindowAfter::Own, nullptr, [&] {
-        textcolor(BLACK);
-        textbackground(LIGHTGRAY);
-        clrscr();
-        box(1, 1, 71, 16);
-        gotoxy(2, 2);
-        cputName(prompt);
-        box(2, 3, 70, 5);
-        static constexpr DialogButton buttons[] = {
-            {"OK", {25, 14, 10}, KEY_ENTER},
-            {"Cancel", {42, 14, 10}, KEY_ESC},
-        };
-        for (const DialogButton& b : buttons) drawButton(b.Text, 0, b.Place.Width, b.Place.X, b.Place.Y, 1);
+        drawLineDialog([&] { cputName(prompt); });
         const std::u32string before = line;
         // A short line's field is as long as the line may be, and a cell.
         const int width = rules.Max + 1 < 67 ? static_cast<int>(rules.Max) + 1 : 67;
@@ -488,7 +488,7 @@ int lineDialog(const char* prompt, std::u32string& line, const LineRules& rules)
                     rc = event.Key.Extended ? lineExtendedKey(f, event.Key.Code) : lineCharacterKey(f, event.Key.Code);
                 break;
             case EventKind::Mouse:
-                if (isClick(event)) rc = clickInLine(f, event.Mouse, buttons, std::size(buttons));
+                if (isClick(event)) rc = clickInLine(f, event.Mouse, LineButtons, std::size(LineButtons));
                 break;
             case EventKind::Paste: pasteIntoLine(f, event.Paste); break;
             }
