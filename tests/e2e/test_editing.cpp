@@ -78,9 +78,10 @@ TEST_P(EditingInTmux, RenameAddTypeSaveAndReadBack) {
     s.key("Enter");
     s.type("and brown");
     s.key("Escape");
-    ASSERT_TRUE(s.waitForText("Cards - 4")) << s.last().dump();
+    // The text typed shows on the card once the keys have all been taken.
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return sc.text(21, 15, 9) == "and brown"; })) << s.last().dump();
     EXPECT_EQ(s.last().text(21, 14, 6), "Sticky");
-    EXPECT_EQ(s.last().text(21, 15, 9), "and brown");
+    EXPECT_NE(s.last().rowText(3).find("Cards - 4"), std::string::npos) << s.last().dump();
     // Save, then leave without a question.
     s.keys({"M-f", "s", "Escape", "M-x"});
     ASSERT_TRUE(s.waitForEnd().has_value());
