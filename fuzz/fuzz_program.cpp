@@ -389,9 +389,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string path = folder() + "/" + name;
         check(name.find(".new-") == std::string::npos, "a temporary file was left");
         if (name.size() > 8 && name.compare(name.size() - 8, 8, ".unsaved") == 0) continue;
-        std::string bytes;
-        readFile(path, bytes);
-        const bool unchanged = (name == "DECK.CRD" && bytes == Disk.Now) || (name == "2.CRD" && bytes == other);
+        std::string written;
+        readFile(path, written);
+        const bool unchanged = (name == "DECK.CRD" && written == Disk.Now) || (name == "2.CRD" && written == other);
         if (!unchanged) check(readsAsADeck(path), "a file written is not a deck that reads");
     }
     ReadOnlyRun = true;
