@@ -3,6 +3,8 @@
 // view itself.
 #include "viewer/cardedit.h"
 
+#include <algorithm>
+
 #include "text/codepage.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
@@ -35,7 +37,13 @@ EditKey insert(TextEditor& ed, const char32_t* chars, size_t n) {
     size_t more = 0;
     for (size_t i = 0; i < n; ++i) more += unitsOf(ed, chars[i]);
     if (textUnits(ed) + more > ed.Limit) return EditKey::Full;
-    ed.Text.insert(ed.Cursor, chars, n);
+    // Made room for and copied in, which g++ 12's false overlap warning on
+    // basic_string::insert leaves alone in a Release build.
+    const size_t tail = ed.Text.size() - ed.Cursor;
+    ed.Text.resize(ed.Text.size() + n);
+    std::copy_backward(ed.Text.begin() + static_cast<std::ptrdiff_t>(ed.Cursor),
+                       ed.Text.begin() + static_cast<std::ptrdiff_t>(ed.Cursor + tail), ed.Text.end());
+    std::copy(chars, chars + n, ed.Text.begin() + static_cast<std::ptrdiff_t>(ed.Cursor));
     ed.Cursor += n;
     ed.WantedColumn = 0;
     return EditKey::Done;
