@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include "export/export.h"
@@ -145,18 +144,9 @@ char DeckPath[] = "/tmp/stackleaf-fuzz-formats-XXXXXX.crd";
 char ObjectsDir[] = "/tmp/stackleaf-fuzz-formats-objects-XXXXXX";
 exporting::CodeTable Table1252;
 
-void emptyObjects() {
-    DIR* dir = opendir(ObjectsDir);
-    if (!dir) return;
-    while (dirent* e = readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            unlink((std::string(ObjectsDir) + "/" + e->d_name).c_str());
-    closedir(dir);
-}
-
 void removeFiles() {
     unlink(DeckPath);
-    emptyObjects();
+    emptyFolder(ObjectsDir);
     rmdir(ObjectsDir);
 }
 
@@ -174,7 +164,7 @@ int runAs(exporting::Mode form, bool odd, std::string& output) {
     std::string errors;
     exporting::Messages err{&errors};
     const int status = exporting::runExport(request, out, err);
-    emptyObjects();
+    emptyFolder(ObjectsDir);
     check(status == 0 || status == 1, "an exit status but 0 or 1");
     check(status == 0 || !errors.empty(), "status 1 and nothing said");
     return status;

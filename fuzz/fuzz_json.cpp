@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -286,18 +285,9 @@ char DeckPath[] = "/tmp/stackleaf-fuzz-json-XXXXXX.crd";
 char PicturesDir[] = "/tmp/stackleaf-fuzz-json-pictures-XXXXXX";
 exporting::CodeTable Table1252;
 
-void emptyPictures() {
-    DIR* dir = opendir(PicturesDir);
-    if (!dir) return;
-    while (dirent* e = readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            unlink((std::string(PicturesDir) + "/" + e->d_name).c_str());
-    closedir(dir);
-}
-
 void removeFiles() {
     unlink(DeckPath);
-    emptyPictures();
+    emptyFolder(PicturesDir);
     rmdir(PicturesDir);
 }
 
@@ -333,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.State = exporting::OutputState::Good;
     exporting::Messages err{&errors};
     const int status = exporting::runExport(request, out, err);
-    emptyPictures();
+    emptyFolder(PicturesDir);
 
     check(status == 0 || status == 1, "an exit status but 0 or 1");
     check(status == 0 || !errors.empty(), "status 1 and nothing said");

@@ -65,12 +65,8 @@ std::vector<std::string> folderNames() {
     return names;
 }
 
-void emptyFolder() {
-    for (const std::string& name : folderNames()) unlink((Folder + "/" + name).c_str());
-}
-
 void removeFolder() {
-    emptyFolder();
+    emptyFolder(Folder.c_str());
     rmdir(Folder.c_str());
 }
 
@@ -344,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::failAllocation(0);
     ReadOnlyRun = (flags & 4) == 0;
     folder();
-    emptyFolder();
+    emptyFolder(Folder.c_str());
     Disk.Original = deckBytes;
     setDeckFile(deckBytes);
     const std::string other = otherDeck();

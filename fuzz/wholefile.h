@@ -1,10 +1,13 @@
-// Writing a whole file for the fuzz targets, which cannot use the tests'
-// toolkit (it reports through GoogleTest): a failure ends the run.
+// Writing a whole file, and emptying a folder, for the fuzz targets, which
+// cannot use the tests' toolkit (it reports through GoogleTest): a failure
+// ends the run.
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,4 +21,14 @@ inline void writeWholeFile(const std::string& path, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     close(fd);
+}
+
+// Every file in the folder removed; a folder not there is empty already.
+inline void emptyFolder(const char* folder) {
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    while (dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            unlink((std::string(folder) + "/" + e->d_name).c_str());
+    closedir(dir);
 }
