@@ -160,7 +160,7 @@ void setUpMenus(AllMenusType* AM) {
     if (ReadOnlyRun) {
         setMenu(file, MenuStylePullDown, 3, MainMenuBot + 1, 10, MainMenuBot + 4);
         setItem(file, ItemOpen, "Open", 1, 0, 3, 2);
-        setItem(file, 1, "Exit", 1, 1, 3, 3);
+        setItem(file, ItemExitReadOnly, "Exit", 1, 1, 3, 3);
     } else {
         setMenu(file, MenuStylePullDown, 3, MainMenuBot + 1, 13, MainMenuBot + 6);
         setItem(file, ItemOpen, "Open", 1, 0, 3, 2);
@@ -325,7 +325,7 @@ int openFromMenu(DeckType* D, AllMenusType* AM) {
 
 // The File menu's item as an editing run numbers them: a read-only run's
 // second item is Exit.
-int fileItem(int select) { return ReadOnlyRun && select == 1 ? ItemExit : select; }
+int fileItem(int select) { return ReadOnlyRun && select == ItemExitReadOnly ? ItemExit : select; }
 
 // Exit, Alt-X: the run ends once the deck's changes are saved or given up.
 int leaveRun(DeckType* D, AllMenusType* AM) {

@@ -153,6 +153,7 @@ constexpr int ItemOpen = 0;
 constexpr int ItemSave = 1;
 constexpr int ItemSaveAs = 2;
 constexpr int ItemExit = 3;
+constexpr int ItemExitReadOnly = 1;
 constexpr int ItemGoTo = 0;
 constexpr int ItemFindIndex = 1;
 constexpr int ItemFindContent = 2;
