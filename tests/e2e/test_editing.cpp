@@ -27,10 +27,6 @@ const std::vector<Card> Fruit = {
     {"Cherry", "Small and red."},
 };
 
-bool frontCardIs(const Screen& s, const std::string& index) {
-    return s.at(20, 11).Ch == "\xe2\x94\x8c" && s.text(21, 12, static_cast<int>(index.size())) == index;
-}
-
 // The index lines and texts the file holds, read by the independent reader.
 std::vector<std::pair<std::string, std::string>> cardsIn(const std::string& path) {
     const rawdeck::Deck d = rawdeck::parse(readFile(path), rawdeck::Layout::MGC);

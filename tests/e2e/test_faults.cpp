@@ -35,10 +35,6 @@ void expectSaneModes(const std::string& stty) {
 }
 
 // The front card's index line, where the card view puts it.
-bool frontCardIs(const Screen& s, const std::string& index) {
-    return s.at(20, 11).Ch == "\xe2\x94\x8c" && s.text(21, 12, static_cast<int>(index.size())) == index;
-}
-
 bool pullDownOpen(const Screen& s) { return s.text(5, 4, 4) == "Open" && s.at(5, 4).Bg == Black; }
 bool dialogOpen(const Screen& s) { return s.contains("Please Enter Text for Exact Index Search:"); }
 bool boxOpen(const Screen& s) { return s.text(6, 11, 10) == "File Error"; }

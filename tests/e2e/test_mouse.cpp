@@ -28,7 +28,8 @@ const std::string BottomLeft = "\xe2\x94\x94";    // 0xC0
 const std::string Vertical = "\xe2\x94\x82";      // 0xB3
 const std::string DownTriangle = "\xe2\x96\xbc";  // 0x1F, the mark that more follows
 
-bool frontCardIs(const Screen& s, const std::string& index) {
+// The front card's index line is index, the rest of its line blank.
+bool frontLineIs(const Screen& s, const std::string& index) {
     return s.at(20, 11).Ch == TopLeft && s.text(21, 12, 40) == index + std::string(40 - index.size(), ' ');
 }
 
@@ -55,21 +56,21 @@ class EachHeight : public ::testing::TestWithParam<int> {};
 TEST_P(EachHeight, ClicksAndTheWheel) {
     Session s;
     start(s, Fruit, GetParam());
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Apple"); })) << s.last().dump();
     ASSERT_EQ(s.query("#{mouse}"), "0") << "tmux would take the reports for itself";
 
     s.sendBytes(wheel(true, 40, 18));
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Banana"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Banana"); })) << s.last().dump();
     s.sendBytes(wheel(false, 5, 20));
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Apple"); })) << s.last().dump();
     // the second card behind, by its index line
     s.sendBytes(click(30, 8));
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Cherry"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Cherry"); })) << s.last().dump();
     // <, then >
     s.sendBytes(click(39, 3));
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Banana"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Banana"); })) << s.last().dump();
     s.sendBytes(click(42, 3));
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Cherry"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Cherry"); })) << s.last().dump();
 
     // Search, then Go To: a paste types into the field, its Esc and CR no keys
     s.sendBytes(click(18, 2));
@@ -82,12 +83,12 @@ TEST_P(EachHeight, ClicksAndTheWheel) {
     EXPECT_TRUE(s.last().contains("Please Enter Text for Exact Index Search:"));
     // OK
     s.sendBytes(click(33, 18));
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Damson"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Damson"); })) << s.last().dump();
     // the pull-down stays open until a click outside it
     ASSERT_EQ(s.last().text(17, 4, 5), "Go To");
     s.sendBytes(click(60, 20));
     ASSERT_TRUE(s.waitFor([](const Screen& sc) {
-        return sc.text(17, 4, 5) != "Go To" && frontCardIs(sc, "Damson");
+        return sc.text(17, 4, 5) != "Go To" && frontLineIs(sc, "Damson");
     })) << s.last().dump();
 
     // File, Exit
@@ -107,7 +108,7 @@ TEST_P(EachHeight, ALongCardKeepsItsCard) {
     start(s, {{"Long", text}, {"Short", "short"}}, GetParam());
     auto atLine = [](int first, bool marked) {
         return [=](const Screen& sc) {
-            return frontCardIs(sc, "Long") && sc.at(20, 13).Ch != " " &&
+            return frontLineIs(sc, "Long") && sc.at(20, 13).Ch != " " &&
                    sc.text(21, 14, 8) == "line " + std::to_string(first) + (first < 10 ? "  " : " ") &&
                    (sc.at(60, 24).Ch == DownTriangle) == marked && sc.at(61, 24).Ch == Vertical;
         };
@@ -138,14 +139,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, EachHeight, ::testing::Values(Height, Height - 1)
 TEST(Pastes, WithoutItsEndItEndsAfterAQuietTime) {
     Session s;
     start(s, Fruit, Height);
-    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Apple"); })) << s.last().dump();
+    ASSERT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Apple"); })) << s.last().dump();
     s.sendBytes("\x1b[200~abc");
     s.key("PageUp");
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(frontCardIs(s.capture(), "Apple")) << "a key inside the paste acted";
+    EXPECT_TRUE(frontLineIs(s.capture(), "Apple")) << "a key inside the paste acted";
     std::this_thread::sleep_for(1500ms);
     s.key("PageUp");
-    EXPECT_TRUE(s.waitFor([](const Screen& sc) { return frontCardIs(sc, "Banana"); })) << s.last().dump();
+    EXPECT_TRUE(s.waitFor([](const Screen& sc) { return frontLineIs(sc, "Banana"); })) << s.last().dump();
 }
 
 // The README's screens are captures of the samples (the first deck just

@@ -27,12 +27,6 @@ const std::vector<fixture::Card> Fruit = {
     {"Cherry", "Small and red."},
 };
 
-const std::string TopLeft = "\xe2\x94\x8c";
-
-bool frontCardIs(const Screen& s, const std::string& index) {
-    return s.at(20, 11).Ch == TopLeft && s.text(21, 12, static_cast<int>(index.size())) == index;
-}
-
 // The session with the fruit deck in its folder, set up and started.
 void startOnFruit(Session& s, PaneSetup setup = {}) {
     fixture::writeDeck((s.dir() / "FRUIT.CRD").string(), Fruit);

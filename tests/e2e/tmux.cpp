@@ -622,4 +622,8 @@ bool hasToken(const std::string& sttyOutput, const std::string& token) {
     return false;
 }
 
+bool frontCardIs(const Screen& s, const std::string& index) {
+    return s.at(20, 11).Ch == "\xe2\x94\x8c" && s.text(21, 12, static_cast<int>(index.size())) == index;
+}
+
 }  // namespace e2e

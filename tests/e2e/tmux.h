@@ -164,5 +164,7 @@ using harness::readFile;
 std::string shellQuoted(const std::string& s);
 // stty -a output holds this setting as a word of its own ("icanon", "-echo").
 bool hasToken(const std::string& sttyOutput, const std::string& token);
+// The front card's frame is in its place and its index line begins with index.
+bool frontCardIs(const Screen& s, const std::string& index);
 
 }  // namespace e2e
