@@ -13,6 +13,7 @@
 
 #include "deckwriter.h"
 #include "export/export.h"
+#include "exportcapture.h"
 #include "export/picturefiles.h"
 #include "filebytes.h"
 #include "platform/syscalls.h"
@@ -34,23 +35,14 @@ std::string filled(std::string text, const std::vector<std::pair<std::string, st
     return text;
 }
 
-struct Result {
-    int Status;
-    std::string Out, Err;
-};
+using Result = harness::ExportRun;
 
 Result runModes(exporting::Mode form, const std::vector<std::string>& decks, const char* pictures = nullptr) {
     exporting::Request request;
     request.Form = form;
     request.PicturesDir = pictures;
     for (const std::string& d : decks) request.Decks.push_back(d.c_str());
-    Result r{};
-    static exporting::Output out;
-    out = exporting::Output{};
-    out.Capture = &r.Out;
-    exporting::Messages err{&r.Err};
-    r.Status = exporting::runExport(request, out, err);
-    return r;
+    return harness::runExport(request);
 }
 
 // Text with a line break, an empty card, and bytes that need care in every
@@ -375,13 +367,7 @@ Result runToFd(int fd, exporting::Mode form, const std::string& deck) {
     exporting::Request request;
     request.Form = form;
     request.Decks.push_back(deck.c_str());
-    static exporting::Output out;
-    out = exporting::Output{};
-    out.Fd = fd;
-    Result r{};
-    exporting::Messages err{&r.Err};
-    r.Status = exporting::runExport(request, out, err);
-    return r;
+    return harness::runExport(request, fd);
 }
 
 TEST_F(ExportModes, AFullDiskIsAnError) {

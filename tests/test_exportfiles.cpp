@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "export/export.h"
+#include "exportcapture.h"
 #include "export/newfile.h"
 #include "export/objectfiles.h"
 #include "export/reasons.h"
@@ -31,10 +32,7 @@ using harness::TempDir;
 using harness::writeFile;
 using namespace harness::picturecards;
 
-struct Result {
-    int Status;
-    std::string Out, Err;
-};
+using Result = harness::ExportRun;
 
 struct Folders {
     const char* Pictures = nullptr;
@@ -47,13 +45,7 @@ Result runModes(exporting::Mode form, const std::vector<std::string>& decks, Fol
     request.PicturesDir = folders.Pictures;
     request.ObjectsDir = folders.Objects;
     for (const std::string& d : decks) request.Decks.push_back(d.c_str());
-    Result r{};
-    static exporting::Output out;
-    out = exporting::Output{};
-    out.Capture = &r.Out;
-    exporting::Messages err{&r.Err};
-    r.Status = exporting::runExport(request, out, err);
-    return r;
+    return harness::runExport(request);
 }
 
 std::vector<std::string> listing(const std::string& dir) {

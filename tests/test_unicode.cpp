@@ -10,6 +10,7 @@
 #include "console/headless.h"
 #include "deckwriter.h"
 #include "export/export.h"
+#include "exportcapture.h"
 #include "harness.h"
 #include "picturebytes.h"
 #include "platform/platform.h"
@@ -321,23 +322,14 @@ TEST(UnicodeView, EachCharacterTakesOneCell) {
 
 // ==== the export modes =========================================================
 
-struct Exported {
-    int Status;
-    std::string Out, Err;
-};
+using Exported = harness::ExportRun;
 
 Exported exportDeck(exporting::Mode form, const std::string& deckPath, const exporting::CodeTable* table) {
     exporting::Request request;
     request.Form = form;
     request.Table = table;
     request.Decks.push_back(deckPath.c_str());
-    Exported r{};
-    static exporting::Output out;
-    out = exporting::Output{};
-    out.Capture = &r.Out;
-    exporting::Messages err{&r.Err};
-    r.Status = exporting::runExport(request, out, err);
-    return r;
+    return harness::runExport(request);
 }
 
 char32_t decodeLatin1(uint8_t b) { return b; }
