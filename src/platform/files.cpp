@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <dirent.h>
@@ -43,9 +44,10 @@ struct CardFile {
     uint64_t BytesRead;  // by system calls, since the file was opened
     CardFile* Next;
     char* Path;  // the Unix path opened (std::malloc)
-    // A card file held in memory (memoryCardFile): its bytes (std::malloc)
-    // stand in for the file's, and Fd is -1.
-    unsigned char* Memory = nullptr;
+    // A card file held in memory (memoryCardFile): its bytes (new) stand in
+    // for the file's, and Fd is -1.
+    std::string* Held = nullptr;
+    const unsigned char* Memory = nullptr;
     uint64_t MemorySize = 0;
 };
 
@@ -222,24 +224,26 @@ void closeCardFile(CardFile* file) {
         }
     }
     if (file->Fd >= 0) close(file->Fd);
-    std::free(file->Memory);
+    delete file->Held;
     std::free(file->Window);
     std::free(file->Path);
     std::free(file);
 }
 
-CardFile* memoryCardFile(unsigned char* bytes, size_t n, const char* path) {
+CardFile* memoryCardFile(std::string&& bytes, const char* path) {
     auto* file = static_cast<CardFile*>(std::malloc(sizeof(CardFile)));
     const size_t length = std::strlen(path);
     char* named = static_cast<char*>(std::malloc(length + 1));
-    if (!file || !named) {
+    auto* held = new (std::nothrow) std::string(std::move(bytes));
+    if (!file || !named || !held) {
         std::free(file);
         std::free(named);
-        std::free(bytes);
+        delete held;
         return nullptr;
     }
     std::memcpy(named, path, length + 1);
-    *file = CardFile{-1, 0, 0, nullptr, false, 0, 0, 0, OpenFiles, named, bytes, n};
+    const auto* memory = reinterpret_cast<const unsigned char*>(held->data());
+    *file = CardFile{-1, 0, 0, nullptr, false, 0, 0, 0, OpenFiles, named, held, memory, held->size()};
     OpenFiles = file;
     return file;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -29,11 +30,10 @@ constexpr int NotRegularFile = -1;
 CardFile* openCardFile(const char* dosName, bool* interrupted = nullptr, int* error = nullptr);
 void closeCardFile(CardFile* file);
 // A card file whose bytes are held in memory, read as any card file is: a
-// deck as its changes would write it, shown before it is saved. It takes
-// bytes (std::malloc, freed when it is closed; null for none with n 0);
-// path is what cardFilePath gives, and its descriptor is -1. Null when
-// there is no memory for it, bytes freed all the same.
-CardFile* memoryCardFile(unsigned char* bytes, size_t n, const char* path);
+// deck as its changes would write it, shown before it is saved. It keeps
+// bytes until it is closed; path is what cardFilePath gives, and its
+// descriptor is -1. Null when there is no memory for it.
+CardFile* memoryCardFile(std::string&& bytes, const char* path);
 // The path the file was opened by, as the DOS name was found.
 const char* cardFilePath(const CardFile* file);
 // The open file's descriptor, for what asks the system about the file itself

@@ -83,10 +83,7 @@ int showModel(DeckType* D, CARDNUM front) {
         error = deck::deckBytes(D->Model, &bytes);
     } catch (const std::bad_alloc&) {}
     if (error != 0) return error;
-    auto* held = static_cast<unsigned char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-    if (!held) return ENOMEM;
-    std::memcpy(held, bytes.data(), bytes.size());
-    platform::CardFile* file = platform::memoryCardFile(held, bytes.size(), D->Model->Path.c_str());
+    platform::CardFile* file = platform::memoryCardFile(std::move(bytes), D->Model->Path.c_str());
     if (!file) return ENOMEM;
     const CardTextView view = D->TextView;
     deck::close(D);
