@@ -70,12 +70,16 @@ function(stackleaf_add_layers prefix)
   find_package(PNG REQUIRED)
   target_link_libraries(${prefix}_export PUBLIC PNG::PNG)
   # The console draws pictures through libchafa (Debian's libchafa-dev, with
-  # libglib2.0-dev); its headers come in as the system's.
-  if(NOT TARGET PkgConfig::CHAFA)
+  # libglib2.0-dev): compiled against its headers, which come in as the
+  # system's, and loaded with dlopen when a picture is first drawn
+  # (console/chafaload.cpp), never linked.
+  if(NOT DEFINED CHAFA_FOUND)
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(CHAFA REQUIRED IMPORTED_TARGET GLOBAL chafa)
+    pkg_check_modules(CHAFA REQUIRED chafa)
   endif()
-  target_link_libraries(${prefix}_console PUBLIC PkgConfig::CHAFA)
+  target_include_directories(${prefix}_console SYSTEM PRIVATE ${CHAFA_INCLUDE_DIRS})
+  target_compile_options(${prefix}_console PRIVATE ${CHAFA_CFLAGS_OTHER})
+  target_link_libraries(${prefix}_console PUBLIC ${CMAKE_DL_LIBS})
 
   add_library(${prefix}_program STATIC ${STACKLEAF_program_SOURCES})
   target_include_directories(${prefix}_program PUBLIC ${STACKLEAF_SRC})

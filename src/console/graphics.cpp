@@ -5,7 +5,7 @@
 // cursor move to a picture, and the kitty image deleted.
 #include "console/graphics.h"
 
-#include <chafa.h>
+#include "console/chafaload.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,22 +75,14 @@ struct Chafa {
 };
 Chafa Lib;
 
-void startChafa() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    // One thread: no worker threads to take signals, and a card's picture
-    // is a few hundred cells.
-    chafa_set_n_threads(1);
-}
+using chafaload::Api;
 
-const ChafaSymbolMap* symbolMap() {
-    startChafa();
+const ChafaSymbolMap* symbolMap(const Api& c) {
     if (Lib.Symbols && Lib.Tags == SymbolTags) return Lib.Symbols;
-    if (Lib.Symbols) chafa_symbol_map_unref(Lib.Symbols);
-    Lib.Symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(Lib.Symbols, static_cast<ChafaSymbolTags>(SymbolTags));
-    chafa_symbol_map_remove_by_tags(Lib.Symbols, static_cast<ChafaSymbolTags>(NeverSymbols));
+    if (Lib.Symbols) c.symbol_map_unref(Lib.Symbols);
+    Lib.Symbols = c.symbol_map_new();
+    c.symbol_map_add_by_tags(Lib.Symbols, static_cast<ChafaSymbolTags>(SymbolTags));
+    c.symbol_map_remove_by_tags(Lib.Symbols, static_cast<ChafaSymbolTags>(NeverSymbols));
     Lib.Tags = SymbolTags;
     return Lib.Symbols;
 }
@@ -99,32 +91,31 @@ const ChafaSymbolMap* symbolMap() {
 // mode was chosen already. Kitty's image carries this program's number, so
 // that it can be deleted, and asks for no answer (q=2) and no cursor move
 // (C=1).
-ChafaTermInfo* termInfo() {
-    startChafa();
+ChafaTermInfo* termInfo(const Api& c) {
     if (Lib.Term) return Lib.Term;
-    Lib.Term = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+    Lib.Term = c.term_db_get_fallback_info(c.term_db_get_default());
     const std::string begin =
         "\033_Ga=T,f=%1,s=%2,v=%3,c=%4,r=%5,i=" + std::to_string(KittyImage) + ",q=2,C=1,m=1\033\\";
-    chafa_term_info_set_seq(Lib.Term, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin.c_str(), nullptr);
+    c.term_info_set_seq(Lib.Term, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1, begin.c_str(), nullptr);
     return Lib.Term;
 }
 
-ChafaCanvasConfig* canvasConfig(int cols, int rows) {
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, cols, rows);
-    chafa_canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_work_factor(config, 1.0F);
-    chafa_canvas_config_set_bg_color(config, 0x000000);
+ChafaCanvasConfig* canvasConfig(const Api& c, int cols, int rows) {
+    ChafaCanvasConfig* config = c.canvas_config_new();
+    c.canvas_config_set_geometry(config, cols, rows);
+    c.canvas_config_set_color_space(config, CHAFA_COLOR_SPACE_RGB);
+    c.canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    c.canvas_config_set_work_factor(config, 1.0F);
+    c.canvas_config_set_bg_color(config, 0x000000);
     return config;
 }
 
 // A canvas with the picture drawn on it; null when there is none.
-ChafaCanvas* drawnCanvas(ChafaCanvasConfig* config, const Pixels& pixels) {
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
+ChafaCanvas* drawnCanvas(const Api& c, ChafaCanvasConfig* config, const Pixels& pixels) {
+    ChafaCanvas* canvas = c.canvas_new(config);
+    c.canvas_config_unref(config);
     if (!canvas) return nullptr;
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.Rgba, pixels.Width,
+    c.canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.Rgba, pixels.Width,
                                  pixels.Height, pixels.Width * 4);
     return canvas;
 }
@@ -136,13 +127,13 @@ bool usable(const Pixels& pixels, int cols, int rows) {
 
 // A colour as chafa chose it, as the cell keeps it: the palette's own
 // 24-bit colour, so that the presenter sends the same number back.
-uint32_t cellColour(ChafaCanvas* canvas, int x, int y, bool foreground) {
+uint32_t cellColour(const Api& c, ChafaCanvas* canvas, int x, int y, bool foreground) {
     gint fg = 0, bg = 0;
     if (Colours == present::ColourMode::TrueColour) {
-        chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
+        c.canvas_get_colors_at(canvas, x, y, &fg, &bg);
         return static_cast<uint32_t>(foreground ? fg : bg) & 0xFFFFFF;
     }
-    chafa_canvas_get_raw_colors_at(canvas, x, y, &fg, &bg);
+    c.canvas_get_raw_colors_at(canvas, x, y, &fg, &bg);
     gint pen = foreground && fg >= 0 ? fg : bg;  // a cell with no foreground: its background
     if (pen < 0) pen = 0;
     return Colours == present::ColourMode::Ansi16 ? present::ansiRgb(pen) : present::paletteRgb(pen);
@@ -248,18 +239,22 @@ Plan plan(Mode asked, char* const* envp, bool cellSizeKnown) {
             p.Chosen = Mode::Symbols;
             return p;
         }
-        startChafa();
-        ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), const_cast<gchar**>(envp));
+        const Api* c = chafaload::api();
+        if (!c) {  // without the library no picture is drawn
+            p.Chosen = Mode::Off;
+            return p;
+        }
+        ChafaTermInfo* info = c->term_db_detect(c->term_db_get_default(), const_cast<gchar**>(envp));
         if (envValue(envp, "KITTY_WINDOW_ID") ||
-            chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+            c->term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
             p.Chosen = Mode::Kitty;
-        else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+        else if (c->term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
             p.Chosen = Mode::Iterm;
-        else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+        else if (c->term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
             p.Chosen = Mode::Sixel;
         else if (startsWith(term, "linux"))
             p.Chosen = Mode::Symbols;
-        chafa_term_info_unref(info);
+        c->term_info_unref(info);
         p.AskKitty = p.AskSixel = p.Chosen == Mode::Auto;
     }
     p.AskCellSize = !cellSizeKnown && (p.Chosen == Mode::Auto || drawsPixels(p.Chosen));
@@ -315,8 +310,15 @@ Mode settle(const Plan& plan, const Answers& answers) {
 
 // ==== state ======================================================================
 
-void setMode(Mode mode) { Current = mode == Mode::Auto ? Mode::Symbols : mode; }
+void setMode(Mode mode) {
+    Current = mode == Mode::Auto ? Mode::Symbols : mode;
+    if (Current != Mode::Off && !chafaload::api()) Current = Mode::Off;
+}
 Mode mode() { return Current; }
+const char* missing() {
+    const char* why = chafaload::failure();
+    return *why ? why : nullptr;
+}
 void setColourMode(present::ColourMode colours) { Colours = colours; }
 
 void chooseSymbols(char* const* envp) {
@@ -345,46 +347,48 @@ CellSize cellSize() {
 // ==== drawing ====================================================================
 
 bool symbolCells(const Pixels& pixels, int cols, int rows, SymbolCell* out) {
-    if (!usable(pixels, cols, rows)) return false;
-    ChafaCanvasConfig* config = canvasConfig(cols, rows);
-    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-    chafa_canvas_config_set_canvas_mode(
+    const Api* c = chafaload::api();
+    if (!c || !usable(pixels, cols, rows)) return false;
+    ChafaCanvasConfig* config = canvasConfig(*c, cols, rows);
+    c->canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    c->canvas_config_set_canvas_mode(
         config, Colours == present::ColourMode::TrueColour   ? CHAFA_CANVAS_MODE_TRUECOLOR
                 : Colours == present::ColourMode::Palette256 ? CHAFA_CANVAS_MODE_INDEXED_240
                                                              : CHAFA_CANVAS_MODE_INDEXED_16);
-    chafa_canvas_config_set_symbol_map(config, symbolMap());
-    ChafaCanvas* canvas = drawnCanvas(config, pixels);
+    c->canvas_config_set_symbol_map(config, symbolMap(*c));
+    ChafaCanvas* canvas = drawnCanvas(*c, config, pixels);
     if (!canvas) return false;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
             SymbolCell& cell = out[y * cols + x];
-            cell.Ch = chafa_canvas_get_char_at(canvas, x, y);
-            cell.Fg = cellColour(canvas, x, y, true);
-            cell.Bg = cellColour(canvas, x, y, false);
+            cell.Ch = c->canvas_get_char_at(canvas, x, y);
+            cell.Fg = cellColour(*c, canvas, x, y, true);
+            cell.Bg = cellColour(*c, canvas, x, y, false);
             // A colour the symbol does not show is made the other, so that
             // the presenter need not change it.
             if (cell.Ch == U' ') cell.Fg = cell.Bg;
             if (cell.Ch == FullBlock) cell.Bg = cell.Fg;
         }
-    chafa_canvas_unref(canvas);
+    c->canvas_unref(canvas);
     return true;
 }
 
 std::string pixelBytes(Mode mode, const Pixels& pixels, int cols, int rows) {
-    if (!drawsPixels(mode) || !usable(pixels, cols, rows)) return {};
+    const Api* c = chafaload::api();
+    if (!c || !drawsPixels(mode) || !usable(pixels, cols, rows)) return {};
     const CellSize cell = cellSize();
-    ChafaCanvasConfig* config = canvasConfig(cols, rows);
-    chafa_canvas_config_set_cell_geometry(config, cell.Width, cell.Height);
-    chafa_canvas_config_set_pixel_mode(config, mode == Mode::Kitty   ? CHAFA_PIXEL_MODE_KITTY
+    ChafaCanvasConfig* config = canvasConfig(*c, cols, rows);
+    c->canvas_config_set_cell_geometry(config, cell.Width, cell.Height);
+    c->canvas_config_set_pixel_mode(config, mode == Mode::Kitty   ? CHAFA_PIXEL_MODE_KITTY
                                                : mode == Mode::Sixel ? CHAFA_PIXEL_MODE_SIXELS
                                                                      : CHAFA_PIXEL_MODE_ITERM2);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    ChafaCanvas* canvas = drawnCanvas(config, pixels);
+    c->canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    ChafaCanvas* canvas = drawnCanvas(*c, config, pixels);
     if (!canvas) return {};
-    GString* printed = chafa_canvas_print(canvas, termInfo());
+    GString* printed = c->canvas_print(canvas, termInfo(*c));
     std::string bytes(printed->str, printed->len);
-    g_string_free(printed, TRUE);
-    chafa_canvas_unref(canvas);
+    c->string_free(printed, TRUE);
+    c->canvas_unref(canvas);
     return bytes;
 }
 

@@ -76,9 +76,12 @@ Mode settle(const Plan& plan, const Answers& answers);
 
 // The mode pictures are drawn in (Symbols before start-up: the headless
 // backend's), the colours symbols are chosen in (the presenter's mode), the
-// characters they may use by the terminal's name and environment.
+// characters they may use by the terminal's name and environment. Where
+// libchafa cannot be loaded every mode is Off, and missing() says why
+// (null while nothing is missing).
 void setMode(Mode mode);
 Mode mode();
+const char* missing();
 void setColourMode(present::ColourMode colours);
 void chooseSymbols(char* const* envp);
 

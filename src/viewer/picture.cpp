@@ -139,7 +139,13 @@ void makeViewPicture(DeckType* D, const CardLayoutType& layout, ViewPicture& vie
 // The picture in the area, or a line saying why there is none.
 void drawViewPicture(const ViewPicture& view) {
     if (graphics::mode() == graphics::Mode::Off) {
-        centredLine("Pictures are not drawn (--graphics=off).");
+        if (const char* why = graphics::missing()) {
+            char line[ScreenWidth + 1];
+            std::snprintf(line, sizeof line, "Pictures are not drawn: %s", why);
+            centredLine(line);
+        } else {
+            centredLine("Pictures are not drawn (--graphics=off).");
+        }
         return;
     }
     deck::ImageStatus status = view.Status;
