@@ -130,7 +130,7 @@ TEST(PlainRuns, EveryWidthWritesWhatThePlainLoopWrites) {
             const std::string text = randomText(rng, n);
             const uint32_t seed = static_cast<uint32_t>(rng());
             const std::string plain = written(form.Write, text, TextWidth::Bytes, seed);
-            for (TextWidth width : {TextWidth::Sse2}) {
+            for (TextWidth width : {TextWidth::Sse2, TextWidth::Avx512}) {
                 if (width > exporting::widestTextWidth()) break;
                 const std::string wide = written(form.Write, text, width, seed);
                 if (wide == plain) continue;
@@ -192,7 +192,7 @@ TEST(PlainRuns, StopAtTheFirstByteTheFormWritesOtherwise) {
         {"caf\xE9", 3, "caf"},
         {"q\"uote", 6, "q\"uote"},  // the print layout writes quotes as they are
     };
-    for (TextWidth width : {TextWidth::Bytes, TextWidth::Sse2}) {
+    for (TextWidth width : {TextWidth::Bytes, TextWidth::Sse2, TextWidth::Avx512}) {
         if (width > exporting::widestTextWidth()) break;
         const TextWidth before = exporting::useTextWidth(width);
         for (const Case& c : cases) {

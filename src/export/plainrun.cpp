@@ -8,6 +8,9 @@
 // AVX2 (32 bytes a step, or a card's line in one 64-byte step) was tried
 // here and measured no faster: a text of lines of 40 bytes costs what its
 // line breaks cost, one chain of dependent steps a line, not its bytes.
+// AVX-512 takes a block of 64 whose only odd bytes are the breaks the form
+// takes in one step, the breaks written by a blend, a compress or an expand,
+// so that a card's lines cost no branch each.
 #include "export/plainrun.h"
 
 #include <bit>
@@ -15,6 +18,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define STACKLEAF_AVX512 1
+#include <immintrin.h>
+#define STACKLEAF_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 namespace exporting {
@@ -34,6 +42,13 @@ constexpr bool plainByte(unsigned char b, Special special) {
 }  // namespace
 
 TextWidth widestTextWidth() {
+#if defined(STACKLEAF_AVX512)
+    // Asked before main, from the width's initialiser.
+    __builtin_cpu_init();
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+                               __builtin_cpu_supports("bmi2");
+    if (avx512) return TextWidth::Avx512;
+#endif
 #if defined(__SSE2__)
     return TextWidth::Sse2;
 #else
@@ -186,13 +201,179 @@ size_t copyPlainSse2(const unsigned char* s, size_t i, size_t end, char*& out) {
 #endif
 }
 
+// ==== 64 bytes a step (AVX-512) ===============================================
+
+#if defined(STACKLEAF_AVX512)
+namespace {
+
+// As specialMask, a bit a byte of 64.
+template <Special S>
+STACKLEAF_AVX512_TARGET inline uint64_t specialMask64(__m512i v) {
+    uint64_t odd =
+        _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x20)) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x7F));
+    if constexpr (S != Special::None) {
+        odd |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+        if constexpr (S == Special::Quotes) {
+            odd |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+        } else {
+            odd |= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('&')) |
+                   _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<')) |
+                   _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>')) |
+                   _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\''));
+        }
+    }
+    return odd;
+}
+
+inline uint64_t firstBits(size_t n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+// The first n bytes of v at o: a whole block stored at once where the
+// block was whole (what lies past n is written over next), else under a
+// mask, so that the stretch's last block writes no more than its bytes.
+STACKLEAF_AVX512_TARGET inline void storeFirst(char* o, __m512i v, size_t n, bool whole) {
+    if (whole)
+        _mm512_storeu_si512(o, v);
+    else
+        _mm512_mask_storeu_epi8(o, firstBits(n), v);
+}
+
+// 32 bytes (the low half of v, those of valid) with a blank after each
+// byte of lfs: the bytes in the even places of a pattern of two places a
+// byte, the blanks in the odd places after a line feed, packed into the
+// expand's mask.
+STACKLEAF_AVX512_TARGET inline char* expandBlanks(char* o, __m512i v, uint64_t valid, uint64_t lfs, bool whole) {
+    const uint64_t places = _pdep_u64(lfs, 0xAAAAAAAAAAAAAAAAull) | 0x5555555555555555ull;
+    const uint64_t bytes = _pext_u64(0x5555555555555555ull, places);
+    const auto n = static_cast<size_t>(_mm_popcnt_u64(valid) + _mm_popcnt_u64(lfs));
+    storeFirst(o, _mm512_mask_expand_epi8(_mm512_set1_epi8(' '), bytes, v), n, whole);
+    return o + n;
+}
+
+// A block whose odd bytes (m, of the block's valid bytes) are all line
+// breaks the form takes, each whole in the block and followed there by a
+// byte written as it is, written at o in one step; false, with nothing
+// written, when it is not such a block or holds a lone LF the form writes
+// longer than one byte.
+template <Break B>
+STACKLEAF_AVX512_TARGET inline bool blockOfBreaks(__m512i v, uint64_t m, uint64_t valid, char*& o) {
+    const uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+    const uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+    if (m != (cr | lf) || (cr & ~(lf >> 1)) != 0 || (lf >> 63) != 0 || ((lf << 1) & (m | ~valid)) != 0)
+        return false;
+    const bool whole = valid == ~0ull;
+    if constexpr (B == Break::Lf) {
+        // CR LF and a lone LF alike: LF.
+        const auto n = static_cast<size_t>(_mm_popcnt_u64(valid) - _mm_popcnt_u64(cr));
+        storeFirst(o, _mm512_maskz_compress_epi8(~cr, v), n, whole);
+        o += n;
+        return true;
+    } else {
+        if ((lf & ~(cr << 1)) != 0) return false;
+        if constexpr (B == Break::Json) {
+            // CR LF as the two bytes of "\n".
+            const __m512i w = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, cr, _mm512_set1_epi8('\\')), lf,
+                                                   _mm512_set1_epi8('n'));
+            const auto n = static_cast<size_t>(_mm_popcnt_u64(valid));
+            storeFirst(o, w, n, whole);
+            o += n;
+        } else {
+            // CR LF as "\n| ": the CR a line feed, the LF a bar, a blank after it.
+            const __m512i w = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, cr, _mm512_set1_epi8('\n')), lf,
+                                                   _mm512_set1_epi8('|'));
+            o = expandBlanks(o, w, valid & 0xFFFFFFFFu, lf & 0xFFFFFFFFu, whole);
+            if (valid >> 32)  // the high half brought down
+                o = expandBlanks(o, _mm512_maskz_shuffle_i64x2(0xFF, w, w, 0x4E), valid >> 32, lf >> 32, whole);
+        }
+        return true;
+    }
+}
+
+template <Special S, Break B>
+STACKLEAF_AVX512_TARGET size_t copyWide(const unsigned char* s, size_t i, size_t end, char*& out) {
+    char* o = out;
+    // Whole blocks, each stored at once: what lies past a run is written
+    // over next.
+    while (end - i >= 64) {
+        const __m512i v = _mm512_loadu_si512(s + i);
+        const uint64_t m = specialMask64<S>(v);
+        if (m == 0) {
+            _mm512_storeu_si512(o, v);
+            i += 64;
+            o += 64;
+            continue;
+        }
+        if constexpr (B != Break::None) {
+            if (blockOfBreaks<B>(v, m, ~0ull, o)) {
+                i += 64;
+                continue;
+            }
+        }
+        _mm512_storeu_si512(o, v);
+        const auto run = static_cast<size_t>(std::countr_zero(m));
+        i += run;
+        o += run;
+        const size_t brk = takenBreak<S, B>(s, i, end);
+        if (brk == 0) {
+            out = o;
+            return i;
+        }
+        putBreak<B>(o);
+        i += brk;
+    }
+    // The last bytes loaded and stored under a mask: nothing past end is
+    // read, nothing past what is written stored.
+    while (i < end) {
+        const size_t n = end - i;
+        const uint64_t valid = firstBits(n);
+        const __m512i v = _mm512_maskz_loadu_epi8(valid, s + i);
+        const uint64_t m = specialMask64<S>(v) & valid;
+        if (m == 0) {
+            _mm512_mask_storeu_epi8(o, valid, v);
+            i += n;
+            o += n;
+            break;
+        }
+        if constexpr (B != Break::None) {
+            if (blockOfBreaks<B>(v, m, valid, o)) {
+                i += n;
+                break;
+            }
+        }
+        const auto run = static_cast<size_t>(std::countr_zero(m));
+        _mm512_mask_storeu_epi8(o, firstBits(run), v);
+        i += run;
+        o += run;
+        const size_t brk = takenBreak<S, B>(s, i, end);
+        if (brk == 0) break;
+        putBreak<B>(o);
+        i += brk;
+    }
+    out = o;
+    return i;
+}
+
+}  // namespace
+#endif
+
+// The target's own function is called, not inlined: a function of the
+// same name with another target would be taken for a version of this one.
+template <Special S, Break B>
+size_t copyPlainAvx512(const unsigned char* s, size_t i, size_t end, char*& out) {
+#if defined(STACKLEAF_AVX512)
+    return copyWide<S, B>(s, i, end, out);
+#else
+    return copyPlainSse2<S, B>(s, i, end, out);
+#endif
+}
+
 // ==== the forms ===============================================================
 
 // Each form's copiers: the print layout's, JSON's, CSV's and HTML's, for a
 // card's text (its line breaks taken) and an index line (none taken).
 #define STACKLEAF_PLAIN_COPIERS(S, B)                                                           \
     template size_t copyPlainBytes<S, B>(const unsigned char*, size_t, size_t, char*&);        \
-    template size_t copyPlainSse2<S, B>(const unsigned char*, size_t, size_t, char*&);
+    template size_t copyPlainSse2<S, B>(const unsigned char*, size_t, size_t, char*&);        \
+    template size_t copyPlainAvx512<S, B>(const unsigned char*, size_t, size_t, char*&);
 STACKLEAF_PLAIN_COPIERS(Special::None, Break::Print)
 STACKLEAF_PLAIN_COPIERS(Special::None, Break::None)
 STACKLEAF_PLAIN_COPIERS(Special::Quotes, Break::Json)

@@ -19,8 +19,9 @@ enum class Special : uint8_t { None, Quotes, Html };
 // line), "\n" within a JSON string, or LF (CSV and HTML).
 enum class Break : uint8_t { None, Print, Json, Lf };
 
-// How many bytes are looked at in one step: one or 16 (SSE2).
-enum class TextWidth { Bytes, Sse2 };
+// How many bytes are looked at in one step: one, 16 (SSE2) or 64 (AVX-512
+// with its byte expand and compress, and BMI2).
+enum class TextWidth { Bytes, Sse2, Avx512 };
 // The widest this machine has: the one taken unless told otherwise.
 TextWidth widestTextWidth();
 // The width taken from now on, no wider than the widest, so that the tests
@@ -47,6 +48,8 @@ template <Special S, Break B>
 size_t copyPlainBytes(const unsigned char* s, size_t i, size_t end, char*& o);
 template <Special S, Break B>
 size_t copyPlainSse2(const unsigned char* s, size_t i, size_t end, char*& o);
+template <Special S, Break B>
+size_t copyPlainAvx512(const unsigned char* s, size_t i, size_t end, char*& o);
 
 // The width in use (useTextWidth).
 extern TextWidth PlainWidth;
@@ -54,6 +57,7 @@ extern TextWidth PlainWidth;
 template <Special S, Break B>
 inline size_t copyPlain(const unsigned char* s, size_t i, size_t end, char*& o) {
     switch (PlainWidth) {
+    case TextWidth::Avx512: return copyPlainAvx512<S, B>(s, i, end, o);
     case TextWidth::Sse2: return copyPlainSse2<S, B>(s, i, end, o);
     case TextWidth::Bytes: break;
     }
