@@ -126,7 +126,8 @@ namespace {
 // line's end is found in a short chain of steps after its bytes' load.
 template <Special S>
 inline unsigned specialMask(__m128i v) {
-    __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    __m128i odd =
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
     if constexpr (S != Special::None) {
         odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
         if constexpr (S == Special::Quotes) {
@@ -241,7 +242,8 @@ STACKLEAF_AVX512_TARGET inline void storeFirst(char* o, __m512i v, size_t n, boo
 // byte of lfs: the bytes in the even places of a pattern of two places a
 // byte, the blanks in the odd places after a line feed, packed into the
 // expand's mask.
-STACKLEAF_AVX512_TARGET inline char* expandBlanks(char* o, __m512i v, uint64_t valid, uint64_t lfs, bool whole) {
+STACKLEAF_AVX512_TARGET inline char* expandBlanks(char* o, __m512i v, uint64_t valid, uint64_t lfs,
+                                                  bool whole) {
     const uint64_t places = _pdep_u64(lfs, 0xAAAAAAAAAAAAAAAAull) | 0x5555555555555555ull;
     const uint64_t bytes = _pext_u64(0x5555555555555555ull, places);
     const auto n = static_cast<size_t>(_mm_popcnt_u64(valid) + _mm_popcnt_u64(lfs));
@@ -282,7 +284,8 @@ STACKLEAF_AVX512_TARGET inline bool blockOfBreaks(__m512i v, uint64_t m, uint64_
                                                    _mm512_set1_epi8('|'));
             o = expandBlanks(o, w, valid & 0xFFFFFFFFu, lf & 0xFFFFFFFFu, whole);
             if (valid >> 32)  // the high half brought down
-                o = expandBlanks(o, _mm512_maskz_shuffle_i64x2(0xFF, w, w, 0x4E), valid >> 32, lf >> 32, whole);
+                o = expandBlanks(o, _mm512_maskz_shuffle_i64x2(0xFF, w, w, 0x4E), valid >> 32, lf >> 32,
+                                 whole);
         }
         return true;
     }
@@ -370,9 +373,9 @@ size_t copyPlainAvx512(const unsigned char* s, size_t i, size_t end, char*& out)
 
 // Each form's copiers: the print layout's, JSON's, CSV's and HTML's, for a
 // card's text (its line breaks taken) and an index line (none taken).
-#define STACKLEAF_PLAIN_COPIERS(S, B)                                                           \
-    template size_t copyPlainBytes<S, B>(const unsigned char*, size_t, size_t, char*&);        \
-    template size_t copyPlainSse2<S, B>(const unsigned char*, size_t, size_t, char*&);        \
+#define STACKLEAF_PLAIN_COPIERS(S, B)                                                   \
+    template size_t copyPlainBytes<S, B>(const unsigned char*, size_t, size_t, char*&); \
+    template size_t copyPlainSse2<S, B>(const unsigned char*, size_t, size_t, char*&);  \
     template size_t copyPlainAvx512<S, B>(const unsigned char*, size_t, size_t, char*&);
 STACKLEAF_PLAIN_COPIERS(Special::None, Break::Print)
 STACKLEAF_PLAIN_COPIERS(Special::None, Break::None)

@@ -233,6 +233,18 @@ struct PaddedLine {
     }
 };
 
+// A line's bytes from begin to end as the copier reads them, at most its
+// first 128: where it reads under a mask (AVX-512) in place, else padded.
+template <typename Write>
+void withLine(const char* bytes, size_t n, Write&& write) {
+    if (PlainWidth == TextWidth::Avx512) {
+        write(reinterpret_cast<const unsigned char*>(bytes), size_t{0}, n < 128 ? n : 128);
+        return;
+    }
+    const PaddedLine line(bytes, n);
+    write(static_cast<const unsigned char*>(line.Bytes), PaddedLine::Start, line.End);
+}
+
 }  // namespace
 
 void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t n, PrintTextState& state) {
@@ -287,16 +299,17 @@ void putPrintText(Output& out, const CodeTable& table, const char* bytes, size_t
 }
 
 void putPrintLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    const PaddedLine line(bytes, n);
     char* const begin = reserve(out, 4 * n + Slack);
     char* o = begin;
-    for (size_t i = PaddedLine::Start; i < line.End;) {
-        i = copyPlain<Special::None, Break::None>(line.Bytes, i, line.End, o);
-        if (i >= line.End) break;
-        const unsigned char b = line.Bytes[i++];
-        std::memcpy(o, table.Shown[b], 4);
-        o += table.ShownLength[b];
-    }
+    withLine(bytes, n, [&](const unsigned char* p, size_t i, size_t end) {
+        while (i < end) {
+            i = copyPlain<Special::None, Break::None>(p, i, end, o);
+            if (i >= end) break;
+            const unsigned char b = p[i++];
+            std::memcpy(o, table.Shown[b], 4);
+            o += table.ShownLength[b];
+        }
+    });
     out.Used += static_cast<size_t>(o - begin);
 }
 
@@ -358,8 +371,9 @@ void putJsonChars(Output& out, const CodeTable& table, const char* bytes, size_t
 void putJsonLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
     put(out, '"');
     if (n <= 128) {
-        const PaddedLine line(bytes, n);
-        putJsonString<Break::None>(out, table, line.Bytes, PaddedLine::Start, line.End);
+        withLine(bytes, n, [&](const unsigned char* p, size_t i, size_t end) {
+            putJsonString<Break::None>(out, table, p, i, end);
+        });
     } else {
         putJsonChars(out, table, bytes, n, false);
     }
@@ -420,28 +434,29 @@ void putMarkedText(Output& out, const CodeTable& table, const char* bytes, size_
 // picture.
 template <Special S>
 void putMarkedLine(Output& out, const CodeTable& table, const char* bytes, size_t n) {
-    const PaddedLine line(bytes, n);
     char* const begin = reserve(out, 6 * n + Slack);
     char* o = begin;
-    for (size_t i = PaddedLine::Start; i < line.End;) {
-        i = copyPlain<S, Break::None>(line.Bytes, i, line.End, o);
-        if (i >= line.End) break;
-        const unsigned char b = line.Bytes[i++];
-        if (b < 0x80 && !table.Control[b]) {
-            if constexpr (S == Special::Quotes) {
-                *o++ = static_cast<char>(b);
-                if (b == '"') *o++ = '"';
+    withLine(bytes, n, [&](const unsigned char* p, size_t i, size_t end) {
+        while (i < end) {
+            i = copyPlain<S, Break::None>(p, i, end, o);
+            if (i >= end) break;
+            const unsigned char b = p[i++];
+            if (b < 0x80 && !table.Control[b]) {
+                if constexpr (S == Special::Quotes) {
+                    *o++ = static_cast<char>(b);
+                    if (b == '"') *o++ = '"';
+                } else {
+                    const char* reference = htmlReference(b);
+                    const size_t length = std::strlen(reference);
+                    std::memcpy(o, reference, length);
+                    o += length;
+                }
             } else {
-                const char* reference = htmlReference(b);
-                const size_t length = std::strlen(reference);
-                std::memcpy(o, reference, length);
-                o += length;
+                std::memcpy(o, table.Shown[b], 4);
+                o += table.ShownLength[b];
             }
-        } else {
-            std::memcpy(o, table.Shown[b], 4);
-            o += table.ShownLength[b];
         }
-    }
+    });
     out.Used += static_cast<size_t>(o - begin);
 }
 
