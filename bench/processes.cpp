@@ -411,31 +411,31 @@ struct ModeRun {
 const ModeRun Modes[] = {
     {"print", "--print", 2,
      "Beside cat, it pays the same kernel's copy of the file into its read window (cat's whole CPU "
-     "time is that copy) and what it does with the bytes in user space. Profiled there (perf record, "
-     "cpu-clock), about 45% is the text's scan and copy into the output buffer (`copyPlainSse2`, "
-     "`putPrintText`: about 13 ns a line of some 40 bytes), a fifth the "
-     "index line (`putPrintLine`, its own scan and `strnlen`), a seventh the walk (`cardLayout`, "
-     "`exportCard`, the index read in pieces) and a sixth the header and each card's other steps "
-     "(`printCard`, `putDigits`, `reserve`, `cardDamage`). Its start, the run on one card, is mostly "
-     "the dynamic loader binding the libraries every mode maps (libchafa, GLib, the C++ library) and "
-     "their CPU-feature probes."},
+     "time is that copy, about a third of this mode's) and what it does with the bytes in user space. "
+     "Profiled there (perf record, cpu-clock), about two fifths is the text's scan and copy "
+     "(`copyWide`: 64 bytes a step where the machine has AVX-512, a block of lines in one step, the "
+     "blank after each line's bar put in by a byte expand, about 5 ns a block), a tenth the index "
+     "line (`putPrintLine`, `strnlen`), a tenth each card's layout (`cardLayout`) and the rest each "
+     "card's other steps, none more than a sixteenth (`printCard`, `putPrintText`, `putDigits`, the "
+     "walk). Its start, the run on one card, is near cat's: libchafa and GLib are loaded only when a "
+     "picture is drawn, and the C++ runtime is linked in."},
     {"json", "--json", 3,
-     "Profiled in user space (perf record, cpu-clock), as for --print: about 45% the text's scan and "
-     "copy (`copyPlainSse2`, `putJsonChars`), a sixth the index line (`putJsonLine`), a seventh the "
-     "walk (`cardLayout`, `exportCard`) and a fifth each card's fields (`jsonCard`, `putJsonReason`, "
+     "Profiled in user space (perf record, cpu-clock), as for --print: about 30% the text's scan and "
+     "copy (`copyWide`, `putJsonChars`), a sixth the index line (`putJsonLine`, `strnlen`), a tenth "
+     "each card's layout (`cardLayout`) and the rest each card's fields (`jsonCard`, `putJsonReason`, "
      "`putDigits`); besides that, the kernel's copy of the file into the read window, which is cat's "
      "whole CPU time."},
     {"list", "--list", FasterThanCat,
      "It reads only the index, a sixth of the file, a piece at a time. Profiled (perf record, "
-     "cpu-clock), about two fifths of it is each line's scan and copy (`putPrintLine`, its `strnlen`, "
-     "`forEachIndexPiece`), a tenth the kernel's copy of the index, and most of the rest the process's "
-     "start, which cat does not pay: the dynamic loader binding the libraries every mode maps "
-     "(libchafa, GLib, the C++ library), their CPU-feature probes and their page faults."},
+     "cpu-clock), about two fifths of it is the kernel's copy of the index and most of the rest each "
+     "line's scan and copy (`copyWide`, `putPrintLine`, `strnlen`, `forEachIndexPiece`); its start, "
+     "the run on one card, is near cat's."},
     {"csv", "--csv", 3,
-     "Profiled in user space (perf record, cpu-clock), as for --print: about 45% the text's scan and "
-     "copy (`copyPlainSse2`, `putCsvText`), a fifth the index line (`putCsvLine`), a seventh the walk "
-     "(`cardLayout`, `exportCard`) and a sixth each card's fields (`csvCard`, `putDigits`); besides "
-     "that, the kernel's copy of the file into the read window, which is cat's whole CPU time."},
+     "Profiled in user space (perf record, cpu-clock), as for --print: about 30% the text's scan and "
+     "copy (`copyWide`, `putCsvText`), a seventh the index line (`putCsvLine`, `strnlen`), a tenth "
+     "each card's layout (`cardLayout`) and the rest each card's fields (`csvCard`, `putDigits`); "
+     "besides that, the kernel's copy of the file into the read window, which is cat's whole CPU "
+     "time."},
     {"html", "--html", NoTarget, ""},
 };
 
