@@ -283,6 +283,26 @@ TEST(ExportJson, SamplesAndDamagedDecksParseWithPython) {
         EXPECT_NE(ended.Err.find(line), std::string::npos) << line << "\n" << ended.Err;
 }
 
+// libchafa and GLib are for pictures drawn on a terminal: an export run,
+// pictures written as files included, never loads them (the loader's own
+// list of what it loaded says so).
+TEST(ExportRun, LoadsNoDrawingLibrary) {
+    for (const char* mode : {"--print", "--json --pictures=PICTURES", "--html", "--list"}) {
+        SCOPED_TRACE(mode);
+        TempDir out;
+        fs::create_directory(out.path("PICTURES"));
+        const std::string cmd =
+            "cd " + shellQuoted(out.Dir) + " && LD_DEBUG=libs setsid -w env -u TERM " +
+            shellQuoted(programPath()) + " " + mode + " " + shellQuoted(Samples + "/pictures.crd") + " " +
+            shellQuoted(Samples + "/rrgpictures.crd") + " < /dev/null > /dev/null 2> loaded";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string loaded = readFile(out.path("loaded"));
+        EXPECT_NE(loaded.find("libc.so"), std::string::npos) << loaded;  // the loader's list is there
+        EXPECT_EQ(loaded.find("libchafa"), std::string::npos) << loaded;
+        EXPECT_EQ(loaded.find("libglib"), std::string::npos) << loaded;
+    }
+}
+
 // ==== failures ==============================================================
 
 TEST(ExportFailures, AMissingDeckAmongGoodOnes) {
