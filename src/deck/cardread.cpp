@@ -22,12 +22,22 @@ namespace {
 // order already, and is only checked. Without memory for them the offsets
 // are looked through one by one, so the block is not one whose failure the
 // program reports.
+// The order is checked in the same pass as the copy: the pass reads every
+// line of the index, which is most of what it costs.
 [[gnu::cold]] void sortOffsets(Deck* d, size_t count) {
     auto* sorted = static_cast<DWORD*>(std::malloc(count * sizeof(DWORD)));
     if (!sorted) return;
-    for (size_t i = 0; i < count; ++i) sorted[i] = d->CI[i].cardOffset;
-    if (!std::is_sorted(sorted, sorted + count)) std::sort(sorted, sorted + count);
+    bool inOrder = true;
+    DWORD previous = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const DWORD offset = d->CI[i].cardOffset;
+        sorted[i] = offset;
+        inOrder &= offset >= previous;
+        previous = offset;
+    }
+    if (!inOrder) std::sort(sorted, sorted + count);
     d->SortedOffsets = sorted;
+    d->OffsetsInIndexOrder = inOrder;
     d->NextHint = 0;
 }
 
@@ -163,6 +173,12 @@ size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]) {
     const unsigned char* bytes;
     size_t ahead;
     return headOf(d, CO, head, &bytes, &ahead);
+}
+
+const DWORD* offsetsInIndexOrder(Deck* d) {
+    if (!d->CI || d->Size <= 0) return nullptr;
+    if (!d->SortedOffsets) sortOffsets(d, static_cast<size_t>(d->Size));
+    return d->SortedOffsets && d->OffsetsInIndexOrder ? d->SortedOffsets : nullptr;
 }
 
 bool cardInFile(const Deck* d, DWORD CO, uint64_t size) { return CO >= indexEnd(d) && CO < size; }

@@ -53,6 +53,9 @@ struct Deck {
     // (std::malloc), or read without holding the index (readOffsets);
     // freed with the index. Null until then.
     DWORD* SortedOffsets;
+    // The index was in file order already: SortedOffsets[i] is entry i's
+    // offset, so a walk in index order reads them there, not in the index.
+    bool OffsetsInIndexOrder;
     // Where in SortedOffsets the last data end was found: a walk through
     // the cards in file order asks next for the one after it. Only a hint,
     // checked before it is used.
@@ -229,5 +232,9 @@ bool cardInFile(const Deck* d, DWORD CO, uint64_t size);
 // A card cut short within its two words reads the bytes missing as zeros.
 bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, uint64_t* textAt,
                   uint32_t* textLength);
+// The held index's offsets in index order, 4 bytes apart rather than an
+// entry's 52, when the index is in file order (made now when no card has
+// needed them yet); null otherwise.
+const DWORD* offsetsInIndexOrder(Deck* d);
 
 }  // namespace deck
