@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "deck/deck.h"
+#include "deck/textcard.h"
 #include "platform/platform.h"
 #include "viewer/stackleaf.h"
 #include "viewer/textscan.h"
@@ -140,6 +141,7 @@ struct MarkedStretch {
     uint64_t* Bits = nullptr;        // Words of them, then the summary's
     size_t Words = 0;                // the room for the marks
     uint64_t* Summary = nullptr;     // bit w % 64 of Summary[w / 64]: Bits[w] is not 0
+    bool Any = false;                // some place of the stretch is marked: rare, for most texts
     MarkedStretch() = default;
     MarkedStretch(const MarkedStretch&) = delete;
     MarkedStretch& operator=(const MarkedStretch&) = delete;
@@ -163,6 +165,7 @@ struct MarkedStretch {
         markPlaces(reinterpret_cast<const char*>(bytes), n, pattern, Bits);
         Summary = Bits + Words;
         // Eight words at a time: most are 0, and their OR says so at once.
+        uint64_t anyAtAll = 0;
         for (size_t first = 0; first < words; first += 64) {
             const size_t group = words - first < 64 ? words - first : 64;
             const uint64_t* b = Bits + first;
@@ -175,14 +178,16 @@ struct MarkedStretch {
             }
             for (; k < group; ++k) any |= uint64_t{b[k] != 0} << k;
             Summary[first / 64] = any;
+            anyAtAll |= any;
         }
+        Any = anyAtAll != 0;
         Start = offset;
         Length = n;
         return true;
     }
     // Some place from first to last (counted from Start) is marked.
     bool marked(size_t first, size_t last) const {
-        return anyMarked(Summary, first / 64, last / 64) && anyMarked(Bits, first, last);
+        return Any && anyMarked(Summary, first / 64, last / 64) && anyMarked(Bits, first, last);
     }
 
 private:
