@@ -227,6 +227,7 @@ size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]);
 bool cardInFile(const Deck* d, DWORD CO, uint64_t size);
 // A text card's text from its two words: textCardText, inline, in
 // deck/textcard.h.
+
 // The held index's offsets in index order, 4 bytes apart rather than an
 // entry's 52, when the index is in file order (made now when no card has
 // needed them yet); null otherwise.
