@@ -579,14 +579,18 @@ void printRows(const MedianReporter& medians) {
                  "one read of the " + groups(Facts.indexBytes()) + " index bytes", time("read index once"),
                  1.2)) {
         // Beyond the read: the screen redrawn by each of the two (their
-        // contract), then opening the file by its DOS name and its header.
+        // contract), then the pass over the index that the first card's
+        // data end needs, and opening the file by its DOS name and its header.
         const double beyond = time("open and load") - time("read index once"),
                      redraws = 2 * time("full redraw");
-        t.Notes.push_back("`openDeck` + `loadDeckIndex`: " + duration(beyond) +
-                          " beyond the read; the two redraws (each of them redraws the screen) are " +
-                          duration(redraws) +
-                          " of it, opening the file by its DOS name and reading its header " +
-                          duration(beyond - redraws) + ".");
+        t.Notes.push_back(
+            "`openDeck` + `loadDeckIndex`: " + duration(beyond) +
+            " beyond the read; the two redraws (each of them redraws the screen) are " + duration(redraws) +
+            " of it, and the other " + duration(beyond - redraws) +
+            " mostly the one pass over the held index that copies its offsets in order (the first card "
+            "shown needs its data end, the next card's offset, which any entry can hold), the rest opening "
+            "the file by its DOS name and reading its header. Profiled (perf record, cpu-clock), that pass "
+            "is about a third of the whole, the kernel's copy of the index a half.");
     }
     const std::string wholeFile = "one read of the whole file, " + groups(Facts.FileSize) + " bytes, " +
                                   kb(static_cast<long>(WindowBytes / 1024)) +
@@ -608,11 +612,11 @@ void printRows(const MedianReporter& medians) {
             duration(search - reads) + " is its work over what the read window holds, " +
             duration((search - reads) * perCard) + " a card, where 1.5 times the read leaves " +
             duration((1.5 * wholeRead - reads) * perCard) +
-            ". Profiled (perf record, cpu-clock), the kernel's copy into the window is about half of the "
-            "search, the loop over the cards about a third (each card's place and two words: "
-            "`findCardText` with its card step inlined, and `textCardText`, whose first look at a card's "
-            "two words is 40% of its share), and the pass that marks where a match can start "
-            "(`markWordsAvx512` on this machine, AVX2 or SSE2 on others) about a tenth.");
+            ". Profiled (perf record, cpu-clock), the kernel's copy into the window and its look-ups of the "
+            "file's pages are about three quarters of the search; of the search's own time, about three "
+            "fifths is the loop over the cards (`findCardText`, with its card step and `textCardText` "
+            "inlined: each card's offset, its two words, where its text ends) and about two fifths the pass "
+            "that marks where a match can start (`markWordsAvx512` here, AVX2 or SSE2 on other machines).");
     }
     if (!Config.OneCard.empty()) {
         // Linear: a byte of the worst case costs a few of the plain loop's

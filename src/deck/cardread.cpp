@@ -7,6 +7,7 @@
 
 #include "deck/deck.h"
 #include "deck/littleendian.h"
+#include "deck/textcard.h"
 #include "platform/platform.h"
 #include "text/utf16.h"
 
@@ -21,58 +22,23 @@ namespace {
 // first time a card needs them; an index written by Cardfile is in file
 // order already, and is only checked. Without memory for them the offsets
 // are looked through one by one, so the block is not one whose failure the
-// program reports.
+// program reports. The order is checked in the same pass as the copy,
+// which reads every line of the index: most of what the pass costs.
 [[gnu::cold]] void sortOffsets(Deck* d, size_t count) {
     auto* sorted = static_cast<DWORD*>(std::malloc(count * sizeof(DWORD)));
     if (!sorted) return;
-    for (size_t i = 0; i < count; ++i) sorted[i] = d->CI[i].cardOffset;
-    if (!std::is_sorted(sorted, sorted + count)) std::sort(sorted, sorted + count);
+    bool inOrder = true;
+    DWORD previous = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const DWORD offset = d->CI[i].cardOffset;
+        sorted[i] = offset;
+        inOrder &= offset >= previous;
+        previous = offset;
+    }
+    if (!inOrder) std::sort(sorted, sorted + count);
     d->SortedOffsets = sorted;
+    d->OffsetsInIndexOrder = inOrder;
     d->NextHint = 0;
-}
-
-[[gnu::noinline]] uint64_t searchNextOffset(Deck* d, DWORD CO, size_t count) {
-    if (!d->SortedOffsets && d->CI) sortOffsets(d, count);
-    if (!d->SortedOffsets) {
-        uint64_t next = UINT64_MAX;
-        for (size_t i = 0; i < count && d->CI; ++i)
-            if (d->CI[i].cardOffset > CO && d->CI[i].cardOffset < next) next = d->CI[i].cardOffset;
-        return next;
-    }
-    const DWORD* sorted = d->SortedOffsets;
-    const auto next = static_cast<size_t>(std::upper_bound(sorted, sorted + count, CO) - sorted);
-    d->NextHint = next;
-    return next == count ? UINT64_MAX : sorted[next];
-}
-
-// The first card offset above CO, or UINT64_MAX when there is none. A walk
-// in file order asks next for the card at the offset it was last given:
-// the one after that is the answer, unless others share it; anything else
-// is a binary search.
-inline uint64_t nextOffset(Deck* d, DWORD CO) {
-    const size_t count = d->Size > 0 ? static_cast<size_t>(d->Size) : 0;
-    const DWORD* sorted = d->SortedOffsets;
-    const size_t last = d->NextHint;
-    if (sorted && last < count && sorted[last] == CO) {
-        const size_t next = last + 1;
-        if (next == count) return UINT64_MAX;
-        if (sorted[next] > CO) {
-            d->NextHint = next;
-            return sorted[next];
-        }
-    }
-    return searchNextOffset(d, CO, count);
-}
-
-// The bytes a text's length word counts as one.
-uint64_t lengthUnit(const Deck* d) { return d->CountsCharacters ? 2 : 1; }
-
-// Some writers stored a text's length with 0xFF as its high byte and the
-// true length in its low byte: taken so only when the stored length runs
-// past the card's data and the low byte alone ends exactly at its end.
-bool shortLength(UINT stored, uint64_t textAt, uint64_t dataEnd, uint64_t unit) {
-    return (stored >> 8) == 0xFF && textAt + stored * unit > dataEnd &&
-           textAt + (stored & 0xFFu) * unit == dataEnd;
 }
 
 // A damaged card: its reason, and what lies of its text from at to the data end.
@@ -93,6 +59,20 @@ uint64_t indexEnd(const Deck* d) {
 
 }  // namespace
 
+[[gnu::noinline]] uint64_t searchNextOffset(Deck* d, DWORD CO, size_t count) {
+    if (!d->SortedOffsets && d->CI) sortOffsets(d, count);
+    if (!d->SortedOffsets) {
+        uint64_t next = UINT64_MAX;
+        for (size_t i = 0; i < count && d->CI; ++i)
+            if (d->CI[i].cardOffset > CO && d->CI[i].cardOffset < next) next = d->CI[i].cardOffset;
+        return next;
+    }
+    const DWORD* sorted = d->SortedOffsets;
+    const auto next = static_cast<size_t>(std::upper_bound(sorted, sorted + count, CO) - sorted);
+    d->NextHint = next;
+    return next == count ? UINT64_MAX : sorted[next];
+}
+
 uint64_t cardDataEnd(Deck* d, DWORD CO) {
     const uint64_t size = platform::fileSize(d->Stream);
     const uint64_t next = nextOffset(d, CO);
@@ -101,8 +81,8 @@ uint64_t cardDataEnd(Deck* d, DWORD CO) {
 
 namespace {
 
-// cardHead and textCardText, inlined into cardLayout: a deck's walk asks
-// for every card's layout.
+// cardHead, inlined into cardLayout: a deck's walk asks for every card's
+// layout.
 // The card's two words, and in *ahead the bytes the window holds from
 // them on (0 when it holds none): the text after them is often there too.
 [[gnu::always_inline]] inline size_t headOf(Deck* d, DWORD CO, unsigned char head[4], const unsigned char** bytes,
@@ -117,28 +97,6 @@ namespace {
     if (viewed) std::memcpy(head, *bytes, got);
     *ahead = 0;
     return got;
-}
-
-[[gnu::always_inline]] inline bool textOf(Deck* d, DWORD CO, const unsigned char* head, uint64_t size,
-                                          uint64_t* textAt, uint32_t* textLength) {
-    if (le16(head) != 0) return false;
-    const UINT stored = le16(head + 2);
-    const uint64_t at = uint64_t{CO} + 4;
-    const uint64_t unit = lengthUnit(d);
-    uint64_t length = stored * unit;
-    if (length > 0) {
-        const uint64_t next = nextOffset(d, CO);
-        const uint64_t dataEnd = next < size ? next : size;
-        if (at + length > dataEnd) {
-            if (!shortLength(stored, at, dataEnd, unit)) return false;
-            length = (stored & 0xFFu) * unit;
-        } else if (static_cast<int16_t>(stored) < 0) {
-            length = 0;
-        }
-    }
-    *textAt = at;
-    *textLength = static_cast<uint32_t>(length);
-    return true;
 }
 
 // A layout of zeros, in pieces of at most 80 bytes: g++ -O2 zeroes a
@@ -165,12 +123,13 @@ size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]) {
     return headOf(d, CO, head, &bytes, &ahead);
 }
 
-bool cardInFile(const Deck* d, DWORD CO, uint64_t size) { return CO >= indexEnd(d) && CO < size; }
-
-bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, uint64_t* textAt,
-                  uint32_t* textLength) {
-    return textOf(d, CO, head, size, textAt, textLength);
+const DWORD* offsetsInIndexOrder(Deck* d) {
+    if (!d->CI || d->Size <= 0) return nullptr;
+    if (!d->SortedOffsets) sortOffsets(d, static_cast<size_t>(d->Size));
+    return d->SortedOffsets && d->OffsetsInIndexOrder ? d->SortedOffsets : nullptr;
 }
+
+bool cardInFile(const Deck* d, DWORD CO, uint64_t size) { return CO >= indexEnd(d) && CO < size; }
 
 CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text) {
     CardLayoutType L;
@@ -185,7 +144,7 @@ CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text) {
     const unsigned char* bytes = nullptr;
     size_t ahead = 0;
     const size_t held = headOf(d, CO, head, &bytes, &ahead);
-    if (!textOf(d, CO, head, size, &L.TextOffset, &L.TextLength)) {
+    if (!textCardText(d, CO, head, size, &L.TextOffset, &L.TextLength)) {
         otherLayout(d, CO, head, size, L);
         return L;
     }

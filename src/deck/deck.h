@@ -53,6 +53,9 @@ struct Deck {
     // (std::malloc), or read without holding the index (readOffsets);
     // freed with the index. Null until then.
     DWORD* SortedOffsets;
+    // The index was in file order already: SortedOffsets[i] is entry i's
+    // offset, so a walk in index order reads them there, not in the index.
+    bool OffsetsInIndexOrder;
     // Where in SortedOffsets the last data end was found: a walk through
     // the cards in file order asks next for the one after it. Only a hint,
     // checked before it is used.
@@ -222,12 +225,12 @@ size_t cardHead(Deck* d, DWORD CO, unsigned char head[4]);
 // A card's data can begin at CO: after the index and before the end of a
 // file of size bytes; otherwise the card is damaged.
 bool cardInFile(const Deck* d, DWORD CO, uint64_t size);
-// Where a text card's text lies and how many of its bytes the file holds,
-// from the card's two words (head) in a file of size bytes; false when the
-// card at CO, which is in the file, is not a text card but a picture, or
-// is damaged because its text runs past its data (cardLayout says which).
-// A card cut short within its two words reads the bytes missing as zeros.
-bool textCardText(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, uint64_t* textAt,
-                  uint32_t* textLength);
+// A text card's text from its two words: textCardText, inline, in
+// deck/textcard.h.
+
+// The held index's offsets in index order, 4 bytes apart rather than an
+// entry's 52, when the index is in file order (made now when no card has
+// needed them yet); null otherwise.
+const DWORD* offsetsInIndexOrder(Deck* d);
 
 }  // namespace deck

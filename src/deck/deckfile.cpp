@@ -268,6 +268,7 @@ IndexRead readOffsets(Deck* d) {
     }
     if (!std::is_sorted(offsets, offsets + count)) std::sort(offsets, offsets + count);
     d->SortedOffsets = offsets;
+    d->OffsetsInIndexOrder = false;  // no index is held to walk
     d->NextHint = 0;
     return failed ? IndexRead::ReadFailed : IndexRead::Read;
 }
@@ -279,6 +280,7 @@ void releaseIndex(Deck* d) {
     d->Lines = nullptr;
     std::free(d->SortedOffsets);
     d->SortedOffsets = nullptr;
+    d->OffsetsInIndexOrder = false;
     d->NextHint = 0;
 }
 

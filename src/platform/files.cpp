@@ -197,8 +197,8 @@ CardFile* openCardFile(const char* dosName, bool* interrupted, int* error) {
         close(fd);
         return nullptr;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Of the flags F_SETFL sets, the open gave only O_NONBLOCK: no need to ask.
+    fcntl(fd, F_SETFL, 0);
 
     auto* file = static_cast<CardFile*>(std::malloc(sizeof(CardFile)));
     char* opened = static_cast<char*>(std::malloc(path.size() + 1));

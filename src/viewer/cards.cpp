@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "deck/deck.h"
+#include "deck/textcard.h"
 #include "platform/platform.h"
 #include "viewer/stackleaf.h"
 #include "viewer/textscan.h"
@@ -140,6 +141,7 @@ struct MarkedStretch {
     uint64_t* Bits = nullptr;        // Words of them, then the summary's
     size_t Words = 0;                // the room for the marks
     uint64_t* Summary = nullptr;     // bit w % 64 of Summary[w / 64]: Bits[w] is not 0
+    bool Any = false;                // some place of the stretch is marked: rare, for most texts
     MarkedStretch() = default;
     MarkedStretch(const MarkedStretch&) = delete;
     MarkedStretch& operator=(const MarkedStretch&) = delete;
@@ -162,19 +164,30 @@ struct MarkedStretch {
         }
         markPlaces(reinterpret_cast<const char*>(bytes), n, pattern, Bits);
         Summary = Bits + Words;
+        // Eight words at a time: most are 0, and their OR says so at once.
+        uint64_t anyAtAll = 0;
         for (size_t first = 0; first < words; first += 64) {
             const size_t group = words - first < 64 ? words - first : 64;
+            const uint64_t* b = Bits + first;
             uint64_t any = 0;
-            for (size_t k = 0; k < group; ++k) any |= uint64_t{Bits[first + k] != 0} << k;
+            size_t k = 0;
+            for (; k + 8 <= group; k += 8) {
+                if ((b[k] | b[k + 1] | b[k + 2] | b[k + 3] | b[k + 4] | b[k + 5] | b[k + 6] | b[k + 7]) == 0)
+                    continue;
+                for (size_t j = k; j < k + 8; ++j) any |= uint64_t{b[j] != 0} << j;
+            }
+            for (; k < group; ++k) any |= uint64_t{b[k] != 0} << k;
             Summary[first / 64] = any;
+            anyAtAll |= any;
         }
+        Any = anyAtAll != 0;
         Start = offset;
         Length = n;
         return true;
     }
     // Some place from first to last (counted from Start) is marked.
     bool marked(size_t first, size_t last) const {
-        return anyMarked(Summary, first / 64, last / 64) && anyMarked(Bits, first, last);
+        return Any && anyMarked(Summary, first / 64, last / 64) && anyMarked(Bits, first, last);
     }
 
 private:
@@ -302,7 +315,11 @@ int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode
     platform::FileOperation operation;
     SearchState state;
     state.Size = platform::fileSize(D->Stream);
-    for (CARDNUM i = first; i < D->Size; ++i)
-        if (cardContains(D, D->CI[i].cardOffset, pattern, state)) return found(startCard, i);
+    // Read 4 bytes a card where they can be, not from the card's whole entry.
+    const DWORD* offsets = deck::offsetsInIndexOrder(D);
+    for (CARDNUM i = first; i < D->Size; ++i) {
+        const DWORD CO = offsets ? offsets[i] : D->CI[i].cardOffset;
+        if (cardContains(D, CO, pattern, state)) return found(startCard, i);
+    }
     return found(startCard, -1);
 }
