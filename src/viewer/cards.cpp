@@ -318,7 +318,8 @@ int findCardText(DeckType* D, CARDNUM* startCard, const char* findText, int mode
     // Read 4 bytes a card where they can be, not from the card's whole entry.
     const DWORD* offsets = deck::offsetsInIndexOrder(D);
     for (CARDNUM i = first; i < D->Size; ++i) {
-        const DWORD CO = offsets ? offsets[i] : D->CI[i].cardOffset;
+        // The entry's field taken as a value: the entry is packed.
+        const DWORD CO = offsets ? offsets[i] : DWORD{D->CI[i].cardOffset};
         if (cardContains(D, CO, pattern, state)) return found(startCard, i);
     }
     return found(startCard, -1);
