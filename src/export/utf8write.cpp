@@ -388,6 +388,27 @@ void putJsonAscii(Output& out, const char* text) { putName(out, text, NameForm::
 
 namespace {
 
+// A byte the copier stops at, as CSV (a quote doubled) or HTML (its five as
+// references) writes it; a control code or a byte past ASCII as the print
+// layout shows it.
+template <Special S>
+inline void putMarkedByte(char*& o, const CodeTable& table, unsigned char b) {
+    if (b < 0x80 && !table.Control[b]) {
+        if constexpr (S == Special::Quotes) {
+            *o++ = static_cast<char>(b);
+            if (b == '"') *o++ = '"';
+        } else {
+            const char* reference = htmlReference(b);
+            const size_t length = std::strlen(reference);
+            std::memcpy(o, reference, length);
+            o += length;
+        }
+    } else {
+        std::memcpy(o, table.Shown[b], 4);
+        o += table.ShownLength[b];
+    }
+}
+
 // A text's bytes with its line breaks as LF, a tab kept and the other
 // control codes as their pictures, as CSV (quotes doubled) or HTML (its five
 // as references) wants them.
@@ -409,22 +430,10 @@ void putMarkedText(Output& out, const CodeTable& table, const char* bytes, size_
                 continue;
             }
             const unsigned char b = p[i++];
-            if (b == '\t') {
+            if (b == '\t')
                 *o++ = '\t';
-            } else if (b < 0x80 && !table.Control[b]) {
-                if constexpr (S == Special::Quotes) {
-                    *o++ = static_cast<char>(b);
-                    if (b == '"') *o++ = '"';
-                } else {
-                    const char* reference = htmlReference(b);
-                    const size_t length = std::strlen(reference);
-                    std::memcpy(o, reference, length);
-                    o += length;
-                }
-            } else {
-                std::memcpy(o, table.Shown[b], 4);
-                o += table.ShownLength[b];
-            }
+            else
+                putMarkedByte<S>(o, table, b);
         }
         out.Used += static_cast<size_t>(o - begin);
     }
@@ -440,21 +449,7 @@ void putMarkedLine(Output& out, const CodeTable& table, const char* bytes, size_
         while (i < end) {
             i = copyPlain<S, Break::None>(p, i, end, o);
             if (i >= end) break;
-            const unsigned char b = p[i++];
-            if (b < 0x80 && !table.Control[b]) {
-                if constexpr (S == Special::Quotes) {
-                    *o++ = static_cast<char>(b);
-                    if (b == '"') *o++ = '"';
-                } else {
-                    const char* reference = htmlReference(b);
-                    const size_t length = std::strlen(reference);
-                    std::memcpy(o, reference, length);
-                    o += length;
-                }
-            } else {
-                std::memcpy(o, table.Shown[b], 4);
-                o += table.ShownLength[b];
-            }
+            putMarkedByte<S>(o, table, p[i++]);
         }
     });
     out.Used += static_cast<size_t>(o - begin);
