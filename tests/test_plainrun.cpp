@@ -7,6 +7,8 @@
 // must write the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -141,6 +143,44 @@ TEST(PlainRuns, EveryWidthWritesWhatThePlainLoopWrites) {
                        << plain.substr(at, 20) << "\"";
             }
         }
+    }
+}
+
+// --list's one step for an index line of printable ASCII: where it takes a
+// line it writes what the print layout's line and a LF write, and it takes
+// every such line where the machine reads under a mask. Fields of 40 bytes,
+// each in a block of exactly its size, ended by a NUL anywhere or by none.
+TEST(PlainRuns, AnIndexLineInOneStepIsThePrintLayoutsLine) {
+    std::mt19937 rng(40);
+    std::uniform_int_distribution<int> plain(0x20, 0x7E), nulAt(0, 45), odd(0, 11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string field(40, ' ');
+        for (char& c : field) c = static_cast<char>(plain(rng));
+        if (odd(rng) == 0)
+            field[static_cast<size_t>(nulAt(rng)) % 40] = Odd[static_cast<size_t>(odd(rng)) % Odd.size()];
+        const size_t end = static_cast<size_t>(nulAt(rng));
+        if (end < 40) field[end] = '\0';
+        auto block = std::make_unique<unsigned char[]>(40);
+        field.copy(reinterpret_cast<char*>(block.get()), 40);
+        const size_t n = strnlen(reinterpret_cast<const char*>(block.get()), 40);
+        std::string expected;
+        {
+            auto out = std::make_unique<exporting::Output>();
+            out->Capture = &expected;
+            exporting::putPrintLine(*out, table(), reinterpret_cast<const char*>(block.get()), n);
+            exporting::put(*out, '\n');
+            exporting::flush(*out);
+        }
+        char o[64];
+        const size_t wrote = exporting::plainIndexLine(block.get(), 40, o);
+        const bool printable = std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n),
+                                           [](char c) { return c >= 0x20 && c <= 0x7E; });
+        if (wrote == exporting::NotPlain) {
+            EXPECT_FALSE(printable && exporting::widestTextWidth() == TextWidth::Avx512) << field;
+            continue;
+        }
+        EXPECT_TRUE(printable) << field;
+        EXPECT_EQ(std::string(o, wrote), expected) << field;
     }
 }
 

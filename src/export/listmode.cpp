@@ -3,6 +3,7 @@
 // data are never read, and the index is not held, only read through the
 // read window a piece at a time.
 #include "export/modes.h"
+#include "export/plainrun.h"
 
 #include <cstddef>
 #include <cstring>
@@ -31,6 +32,13 @@ bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std:
             const char* text = reinterpret_cast<const char*>(entries + k * size_t{IndexEntrySize} +
                                                              offsetof(CardIndexType, szIndexText));
             if (!prefix.empty()) put(out, prefix);
+            // A line of printable ASCII, most lines, in one step.
+            const size_t plain =
+                plainIndexLine(reinterpret_cast<const unsigned char*>(text), IndexTextSize, reserve(out, 64));
+            if (plain != NotPlain) {
+                out.Used += plain;
+                continue;
+            }
             putPrintLine(out, table, text, strnlen(text, size_t{IndexTextSize}));
             put(out, '\n');
         }

@@ -358,6 +358,32 @@ STACKLEAF_AVX512_TARGET size_t copyWide(const unsigned char* s, size_t i, size_t
 }  // namespace
 #endif
 
+#if defined(STACKLEAF_AVX512)
+namespace {
+
+STACKLEAF_AVX512_TARGET size_t plainIndexLineWide(const unsigned char* field, size_t most, char* o) {
+    const uint64_t valid = firstBits(most);
+    const __m512i v = _mm512_maskz_loadu_epi8(valid, field);
+    const uint64_t nul = _mm512_cmpeq_epi8_mask(v, _mm512_setzero_si512()) & valid;
+    const auto n = static_cast<size_t>(std::countr_zero(nul | ~valid));
+    if ((specialMask64<Special::None>(v) & firstBits(n)) != 0) return NotPlain;
+    _mm512_mask_storeu_epi8(o, firstBits(n + 1), _mm512_mask_set1_epi8(v, uint64_t{1} << n, '\n'));
+    return n + 1;
+}
+
+}  // namespace
+#endif
+
+size_t plainIndexLine(const unsigned char* field, size_t most, char* o) {
+#if defined(STACKLEAF_AVX512)
+    if (PlainWidth == TextWidth::Avx512 && most < 64) return plainIndexLineWide(field, most, o);
+#endif
+    (void)field;
+    (void)most;
+    (void)o;
+    return NotPlain;
+}
+
 // The target's own function is called, not inlined: a function of the
 // same name with another target would be taken for a version of this one.
 template <Special S, Break B>
