@@ -251,7 +251,7 @@ IndexRead readOffsets(Deck* d) {
     // A piece at a time through the read window, which holds them without a
     // copy: the index is read again, entry by entry, as the cards are.
     constexpr size_t Piece = 256;
-    bool failed = false;
+    bool failed = false, inOrder = true;
     for (size_t first = 0; first < count; first += Piece) {
         const size_t n = count - first < Piece ? count - first : Piece;
         const size_t want = n * IndexEntrySize;
@@ -264,9 +264,14 @@ IndexRead readOffsets(Deck* d) {
             bytes = own;
         }
         failed = failed || readFailed(d, at, want, got);
-        for (size_t k = 0; k < n; ++k) offsets[first + k] = entryOffset(bytes, got, k);
+        // The order checked as they are copied: one pass, not two.
+        for (size_t k = 0; k < n; ++k) {
+            const DWORD offset = entryOffset(bytes, got, k);
+            inOrder &= first + k == 0 || offset >= offsets[first + k - 1];
+            offsets[first + k] = offset;
+        }
     }
-    if (!std::is_sorted(offsets, offsets + count)) std::sort(offsets, offsets + count);
+    if (!inOrder) std::sort(offsets, offsets + count);
     d->SortedOffsets = offsets;
     d->OffsetsInIndexOrder = false;  // no index is held to walk
     d->NextHint = 0;

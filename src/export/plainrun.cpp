@@ -94,6 +94,17 @@ inline void putBreak(char*& o) {
     o += Length;
 }
 
+// Passes the line break at s[i] that the form takes, with what the form
+// writes for it; false when the form takes none there.
+template <Special S, Break B>
+inline bool passBreak(const unsigned char* s, size_t& i, size_t end, char*& o) {
+    const size_t brk = takenBreak<S, B>(s, i, end);
+    if (brk == 0) return false;
+    putBreak<B>(o);
+    i += brk;
+    return true;
+}
+
 }  // namespace
 
 // ==== one byte at a time ======================================================
@@ -106,10 +117,7 @@ size_t copyPlainBytes(const unsigned char* s, size_t i, size_t end, char*& out) 
             *o++ = static_cast<char>(s[i++]);
             continue;
         }
-        const size_t brk = takenBreak<S, B>(s, i, end);
-        if (brk == 0) break;
-        putBreak<B>(o);
-        i += brk;
+        if (!passBreak<S, B>(s, i, end, o)) break;
     }
     out = o;
     return i;
@@ -190,10 +198,7 @@ size_t copyPlainSse2(const unsigned char* s, size_t i, size_t end, char*& out) {
         }
         i += run;
         o += run;
-        const size_t brk = i < end ? takenBreak<S, B>(s, i, end) : 0;
-        if (brk == 0) break;
-        putBreak<B>(o);
-        i += brk;
+        if (i >= end || !passBreak<S, B>(s, i, end, o)) break;
     }
     out = o;
     return i;
@@ -315,13 +320,10 @@ STACKLEAF_AVX512_TARGET size_t copyWide(const unsigned char* s, size_t i, size_t
         const auto run = static_cast<size_t>(std::countr_zero(m));
         i += run;
         o += run;
-        const size_t brk = takenBreak<S, B>(s, i, end);
-        if (brk == 0) {
+        if (!passBreak<S, B>(s, i, end, o)) {
             out = o;
             return i;
         }
-        putBreak<B>(o);
-        i += brk;
     }
     // The last bytes loaded and stored under a mask: nothing past end is
     // read, nothing past what is written stored.
@@ -346,20 +348,11 @@ STACKLEAF_AVX512_TARGET size_t copyWide(const unsigned char* s, size_t i, size_t
         _mm512_mask_storeu_epi8(o, firstBits(run), v);
         i += run;
         o += run;
-        const size_t brk = takenBreak<S, B>(s, i, end);
-        if (brk == 0) break;
-        putBreak<B>(o);
-        i += brk;
+        if (!passBreak<S, B>(s, i, end, o)) break;
     }
     out = o;
     return i;
 }
-
-}  // namespace
-#endif
-
-#if defined(STACKLEAF_AVX512)
-namespace {
 
 STACKLEAF_AVX512_TARGET size_t plainIndexLineWide(const unsigned char* field, size_t most, char* o) {
     const uint64_t valid = firstBits(most);
