@@ -139,15 +139,18 @@ TEST_F(DeckLibrary, FailuresComeBackAsValues) {
 // lie. One deck has its data out of index order, two entries sharing a
 // card (asked for after the card before it, so the walk's hint falls on
 // the first of the two) and a text that runs into the next card's data,
-// and an entry points inside a card; the other ends
-// inside an entry's offset, which reads as the bytes there and zeros.
+// and an entry points inside a card, and its last card stores its length
+// in the 0xFF form; the other ends inside an entry's offset, which reads as
+// the bytes there and zeros. The walk's shortcut for a text card
+// (heldTextCard) takes exactly the text cards, with their texts.
 TEST_F(DeckLibrary, TheOffsetsAloneGiveTheLayoutsTheIndexGives) {
     const std::string z = textCard("z"), a = textCard("first"), b = le16(0) + le16(9) + "run",
-                      c = textCard("third card");
-    const size_t data = 5 + 6 * 52, atA = data + z.size(), atB = atA + a.size(), atC = atB + b.size();
-    const std::string shuffled = "MGC" + le16(6) + entry(atC, "C") + entry(data, "Z") + entry(atA, "A") +
-                                 entry(atA, "A again") + entry(atB, "B") + entry(atC + 3, "inside C") + z + a +
-                                 b + c;
+                      c = textCard("third card"), d = le16(0) + le16(0xFF02) + "ok";
+    const size_t data = 5 + 7 * 52, atA = data + z.size(), atB = atA + a.size(), atC = atB + b.size(),
+                 atD = atC + c.size();
+    const std::string shuffled = "MGC" + le16(7) + entry(atC, "C") + entry(data, "Z") + entry(atA, "A") +
+                                 entry(atA, "A again") + entry(atB, "B") + entry(atC + 3, "inside C") +
+                                 entry(atD, "D") + z + a + b + c + d;
     const std::string cut = "MGC" + le16(3) + entry(200, "one") + entry(0x01020304, "two").substr(0, 8);
     for (const std::string& bytes : {shuffled, cut}) {
         SCOPED_TRACE(bytes.size());
@@ -186,6 +189,16 @@ TEST_F(DeckLibrary, TheOffsetsAloneGiveTheLayoutsTheIndexGives) {
             EXPECT_EQ(g.Damage, w.Damage);
             EXPECT_EQ(g.TextOffset, w.TextOffset);
             EXPECT_EQ(g.TextLength, w.TextLength);
+            for (Opened* o : {&held, &offsets}) {
+                const unsigned char* text = nullptr;
+                uint32_t length = 0;
+                const bool quick = deck::heldTextCard(&o->D, at, &text, &length);
+                EXPECT_EQ(quick, w.Type == deck::CardText);
+                if (quick) {
+                    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), length),
+                              bytes.substr(w.TextOffset, w.TextLength));
+                }
+            }
         }
     }
     // What the decks hold, as the comparisons above take it.
@@ -197,6 +210,7 @@ TEST_F(DeckLibrary, TheOffsetsAloneGiveTheLayoutsTheIndexGives) {
     ASSERT_EQ(deck::readOffsets(&shown.D), deck::IndexRead::Read);
     EXPECT_EQ(deck::cardLayout(&shown.D, static_cast<DWORD>(atA)).TextLength, 5u);
     EXPECT_EQ(deck::cardLayout(&shown.D, static_cast<DWORD>(atB)).Damage, deck::CardDamage::TextPastData);
+    EXPECT_EQ(deck::cardLayout(&shown.D, static_cast<DWORD>(atD)).TextLength, 2u);
     platform::failAllocation(1);
     EXPECT_EQ(deck::readOffsets(&shown.D), deck::IndexRead::NoMemory);
     EXPECT_EQ(shown.D.SortedOffsets, nullptr);

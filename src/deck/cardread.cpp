@@ -155,6 +155,20 @@ CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text) {
     return L;
 }
 
+bool heldTextCard(Deck* d, DWORD CO, const unsigned char** text, uint32_t* length) {
+    const uint64_t size = platform::fileSize(d->Stream);
+    if (!cardInFile(d, CO, size)) return false;
+    const unsigned char* bytes = nullptr;
+    size_t ahead = 0;
+    if (!platform::viewAhead(d->Stream, CO, 4, &bytes, &ahead) || ahead < 4) return false;
+    uint64_t at = 0;
+    uint32_t n = 0;
+    if (!textCardText(d, CO, bytes, size, &at, &n) || ahead - 4 < n) return false;
+    *text = bytes + 4;
+    *length = n;
+    return true;
+}
+
 namespace {
 
 void otherLayout(Deck* d, DWORD CO, const unsigned char* head, uint64_t size, CardLayoutType& L) {

@@ -193,6 +193,12 @@ typedef struct tagCardLayout {
 // allocated. text, when given: a text card's text where the read window
 // holds it whole, valid until the next read of the file; else null.
 CardLayoutType cardLayout(Deck* d, DWORD CO, const unsigned char** text = nullptr);
+// The common card of a deck's walk told without its layout: true, with its
+// text and the text's length, when the card at CO is a text card whose text
+// the read window holds whole as its two words are looked at (valid until
+// the next read of the file). False for any other card; cardLayout then
+// says what it is.
+bool heldTextCard(Deck* d, DWORD CO, const unsigned char** text, uint32_t* length);
 // The card's data end: the next larger offset of any card, or the file's
 // size as the current operation found it, whichever comes first.
 uint64_t cardDataEnd(Deck* d, DWORD CO);

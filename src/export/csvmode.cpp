@@ -12,8 +12,11 @@ namespace exporting {
 
 void csvBegin(Output& out) { put(out, "deck,number,index,text,picture file,damaged\r\n"); }
 
-bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-             const CardFiles& files) {
+namespace {
+
+// A card's fields up to its text's opening quote.
+void csvCardHead(Output& out, const CodeTable& table, ExportDeck& deck, CARDNUM number,
+                 std::string_view line) {
     if (deck.PrintedName.empty()) {
         // The name's field, made once for all the deck's cards.
         std::string field;
@@ -26,11 +29,24 @@ bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const Export
         deck.PrintedName = std::move(field);
     }
     put(out, deck.PrintedName);
-    putNumber(out, static_cast<unsigned long long>(card.Number));
+    putNumber(out, static_cast<unsigned long long>(number));
     put(out, ",\"", 2);
-    const std::string_view line = card.Line;
     putCsvLine(out, table, line.data(), line.size());
     put(out, "\",\"", 3);
+}
+
+}  // namespace
+
+void csvTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
+    csvCardHead(out, table, deck, card.Number, entryLine(card.Entry));
+    putCsvText(out, table, card.Text, card.Length);
+    // No picture file, no damage.
+    put(out, std::string_view("\",\"\",\"\"\r\n"));
+}
+
+bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+             const CardFiles& files) {
+    csvCardHead(out, table, deck, card.Number, card.Line);
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putCsvText(out, table, bytes, n); });
     const bool whole = read == card.Layout.TextLength;

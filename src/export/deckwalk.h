@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,26 @@ struct ExportCard {
 // before it.
 template <typename Sink>
 bool forEachCard(ExportDeck& deck, Sink&& sink);
+
+// A text card whose text the read window holds whole, most of any deck:
+// what a walk hands on without the card's layout.
+struct HeldTextCard {
+    CARDNUM Number = 0;                    // from 1
+    const CardIndexType* Entry = nullptr;  // valid while the card is handed on
+    const char* Text = nullptr;            // valid while the card is handed on
+    uint32_t Length = 0;
+};
+
+// An entry's index line as the file holds it (not a DKO deck's).
+inline std::string_view entryLine(const CardIndexType* e) {
+    return {e->szIndexText, strnlen(e->szIndexText, IndexTextSize)};
+}
+
+// forEachCard, with such a card of a deck of single-byte text handed to
+// textSink(const HeldTextCard&) instead (false to stop), every other card to
+// sink.
+template <typename TextSink, typename Sink>
+bool forEachCard(ExportDeck& deck, TextSink&& textSink, Sink&& sink);
 
 // Why the card is damaged (export/reasons.h), else null. A picture of a
 // layout the reader does not know is not damage; a text that could not be
@@ -142,13 +163,16 @@ const unsigned char* walkPiece(ExportDeck& deck, size_t first, size_t count,
 // byte order is not the file's).
 const CardIndexType* pieceEntry(const unsigned char* entries, size_t k, CardIndexType& own);
 
-template <typename Sink>
-bool forEachCard(ExportDeck& deck, Sink&& sink) {
+// Hands each index entry in turn to f(i, entry), which returns false to
+// stop: the held index's, or the file's read a piece at a time. False when a
+// read of the index fails.
+template <typename F>
+bool forEachEntry(ExportDeck& deck, F&& f) {
     const deck::Deck& D = deck.Deck;
     const size_t count = D.Size > 0 ? static_cast<size_t>(D.Size) : 0;
     if (D.CI) {
         for (size_t i = 0; i < count; ++i)
-            if (!sink(exportCard(deck, i, &D.CI[i]))) break;
+            if (!f(i, &D.CI[i])) break;
         return true;
     }
     unsigned char raw[WalkPieceBytes];
@@ -158,10 +182,29 @@ bool forEachCard(ExportDeck& deck, Sink&& sink) {
         if (!entries) return false;
         for (size_t k = 0; k < n; ++k) {
             CardIndexType own;
-            if (!sink(exportCard(deck, first + k, pieceEntry(entries, k, own)))) return true;
+            if (!f(first + k, pieceEntry(entries, k, own))) return true;
         }
     }
     return true;
+}
+
+template <typename Sink>
+bool forEachCard(ExportDeck& deck, Sink&& sink) {
+    return forEachEntry(deck, [&](size_t i, const CardIndexType* e) { return sink(exportCard(deck, i, e)); });
+}
+
+template <typename TextSink, typename Sink>
+bool forEachCard(ExportDeck& deck, TextSink&& textSink, Sink&& sink) {
+    if (deck.Deck.Unicode) return forEachCard(deck, sink);
+    deck::Deck* D = &deck.Deck;
+    return forEachEntry(deck, [&](size_t i, const CardIndexType* e) {
+        const unsigned char* text = nullptr;
+        uint32_t length = 0;
+        if (deck::heldTextCard(D, e->cardOffset, &text, &length))
+            return textSink(
+                HeldTextCard{static_cast<CARDNUM>(i + 1), e, reinterpret_cast<const char*>(text), length});
+        return sink(exportCard(deck, i, e));
+    });
 }
 
 template <typename Sink>

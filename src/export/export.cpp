@@ -161,6 +161,18 @@ bool writeCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportC
     return true;
 }
 
+// A text card the read window holds, in the run's form: --list writes no card.
+void writeTextCard(Run& run, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
+    switch (run.Asked.Form) {
+    case Mode::Print: printTextCard(run.Out, table, deck, card); break;
+    case Mode::Json: jsonTextCard(run.Out, table, card); break;
+    case Mode::Csv: csvTextCard(run.Out, table, deck, card); break;
+    case Mode::Html: htmlTextCard(run.Out, table, card); break;
+    case Mode::List:
+    case Mode::None: break;
+    }
+}
+
 // The card written, and a read that failed under it told (the file's
 // fault, not the deck's).
 void putCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportCard& card, const CardFiles& files) {
@@ -189,7 +201,7 @@ void writeDeck(Run& run, ExportDeck& deck) {
     if (form == Mode::Html) htmlDeckBegin(run.Out, deck);
     if (run.writesFiles()) deck.Base = uniqueBase(run, deck.Name);
     run.Shared.clear();
-    const bool indexRead = forEachCard(deck, [&](const ExportCard& card) {
+    auto anyCard = [&](const ExportCard& card) {
         if (run.stopped()) return false;
         // --list warns of nothing: it reads no card. A text card has
         // nothing to warn of.
@@ -199,7 +211,13 @@ void writeDeck(Run& run, ExportDeck& deck) {
         else
             putCard(run, table, deck, card, NoFiles);
         return true;
-    });
+    };
+    auto textCard = [&](const HeldTextCard& card) {
+        if (run.stopped()) return false;
+        writeTextCard(run, table, deck, card);
+        return true;
+    };
+    const bool indexRead = forEachCard(deck, textCard, anyCard);
     if (!indexRead) {
         message(run.Err, shown(deck.Name) + ": " + deckFaultReason(DeckFault::ReadFailed).Message);
         run.Failed = true;

@@ -139,14 +139,29 @@ void htmlUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& prob
     put(out, "</p>\n</section>\n");
 }
 
-bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-              const CardFiles& files, const std::string& png, const std::string& shown) {
+namespace {
+
+// A card's heading: its number and its index line.
+void htmlCardHead(Output& out, const CodeTable& table, CARDNUM number, std::string_view line) {
     put(out, "<article class=\"card\">\n<h2><span class=\"number\">");
-    putNumber(out, static_cast<unsigned long long>(card.Number));
+    putNumber(out, static_cast<unsigned long long>(number));
     put(out, "</span><span class=\"index\">");
-    const std::string_view line = card.Line;
     putHtmlLine(out, table, line.data(), line.size());
     put(out, "</span></h2>\n");
+}
+
+}  // namespace
+
+void htmlTextCard(Output& out, const CodeTable& table, const HeldTextCard& card) {
+    htmlCardHead(out, table, card.Number, entryLine(card.Entry));
+    put(out, "<div class=\"text\">");
+    putHtmlText(out, table, card.Text, card.Length);
+    put(out, "</div>\n</article>\n");
+}
+
+bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+              const CardFiles& files, const std::string& png, const std::string& shown) {
+    htmlCardHead(out, table, card.Number, card.Line);
     if (const Reason* damage = cardDamage(card)) {
         put(out, "<p class=\"damaged\">damaged: ");
         put(out, damage->Message);

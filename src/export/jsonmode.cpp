@@ -116,29 +116,46 @@ void jsonUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& prob
     put(out, ", \"cards\": []}");
 }
 
-bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-              const CardFiles& files, bool first) {
+namespace {
+
+// A card's fields up to its text's opening quote.
+void jsonCardHead(Output& out, const CodeTable& table, CARDNUM number, std::string_view line, bool first) {
     put(out, first ? "\n" : ",\n");
     put(out, "{\"number\": ");
-    putNumber(out, static_cast<unsigned long long>(card.Number));
+    putNumber(out, static_cast<unsigned long long>(number));
     put(out, ", \"index\": ");
-    const std::string_view line = card.Line;
     putJsonLine(out, table, line.data(), line.size());
     put(out, ", \"text\": \"");
+}
+
+// What follows a text card's text, most of any deck's, in one piece.
+constexpr std::string_view TextCardTail = "\", \"picture\": null, \"object\": null, \"damaged\": null}";
+
+}  // namespace
+
+void jsonTextCard(Output& out, const CodeTable& table, const HeldTextCard& card) {
+    jsonCardHead(out, table, card.Number, entryLine(card.Entry), card.Number == 1);
+    putJsonChars(out, table, card.Text, card.Length, true);
+    put(out, TextCardTail);
+}
+
+bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+              const CardFiles& files, bool first) {
+    jsonCardHead(out, table, card.Number, card.Line, first);
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putJsonChars(out, table, bytes, n, true); });
     const bool whole = read == card.Layout.TextLength;
-    if (!files.Picture.Kind && !files.Object.Kind) {
-        // A text card's, most of any deck's, in one piece.
-        put(out, "\", \"picture\": null, \"object\": null, \"damaged\": ");
-    } else {
-        put(out, "\", \"picture\": ");
-        putJsonPicture(out, files.Picture);
-        put(out, ", \"object\": ");
-        putJsonObject(out, table, files.Object);
-        put(out, ", \"damaged\": ");
+    const Reason* damage = whole ? cardDamage(card) : damageReason(CardFault::TextUnread);
+    if (!files.Picture.Kind && !files.Object.Kind && !damage) {
+        put(out, TextCardTail);
+        return whole;
     }
-    putJsonReason(out, whole ? cardDamage(card) : damageReason(CardFault::TextUnread));
+    put(out, "\", \"picture\": ");
+    putJsonPicture(out, files.Picture);
+    put(out, ", \"object\": ");
+    putJsonObject(out, table, files.Object);
+    put(out, ", \"damaged\": ");
+    putJsonReason(out, damage);
     put(out, '}');
     return whole;
 }

@@ -25,6 +25,8 @@ struct CardFiles {
 // false when that happened.
 bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
                const CardFiles& files);
+// The same for a text card the read window holds: nothing can fail.
+void printTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card);
 
 // --json: one document, {"schema": 2, "decks": [...]}, a deck's cards one a
 // line; a deck that could not be read an entry with its error and no cards.
@@ -33,6 +35,8 @@ void jsonBegin(Output& out);
 void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first);
 bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, bool first);
+// The same for a text card the read window holds: nothing can fail.
+void jsonTextCard(Output& out, const CodeTable& table, const HeldTextCard& card);
 void jsonDeckEnd(Output& out);
 void jsonUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& problem, bool first);
 void jsonEnd(Output& out);
@@ -42,6 +46,7 @@ void jsonEnd(Output& out);
 void csvBegin(Output& out);
 bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
              const CardFiles& files);
+void csvTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card);
 
 // --html: one page, each deck a section, each card an article.
 void htmlBegin(Output& out, const std::vector<const char*>& decks);
@@ -51,6 +56,7 @@ void htmlDeckBegin(Output& out, const ExportDeck& deck);
 // made.
 bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, const std::string& png, const std::string& shown);
+void htmlTextCard(Output& out, const CodeTable& table, const HeldTextCard& card);
 void htmlDeckEnd(Output& out);
 void htmlUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& problem);
 void htmlEnd(Output& out);

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "export/plainrun.h"
+
 namespace exporting {
 
 namespace {
@@ -66,11 +68,8 @@ void putDamageLine(Output& out, const Reason& reason) {
     put(out, '\n');
 }
 
-}  // namespace
-
-bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
-               const CardFiles& files) {
-    // The header in one piece: "@ ", the name, a tab, the number, a tab.
+// The header in one piece: "@ ", the name, a tab, the number, a tab.
+void putHeader(Output& out, ExportDeck& deck, CARDNUM number) {
     if (deck.PrintedName.empty()) deck.PrintedName = printedName(deck.Name);
     const std::string& name = deck.PrintedName;
     char* const begin = reserve(out, name.size() + HeaderRoom);
@@ -80,9 +79,34 @@ bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const Expo
     std::memcpy(o + 2, name.data(), name.size());
     o += 2 + name.size();
     *o++ = '\t';
-    o = putDigits(o, static_cast<unsigned long long>(card.Number));
+    o = putDigits(o, static_cast<unsigned long long>(number));
     *o++ = '\t';
     out.Used += static_cast<size_t>(o - begin);
+}
+
+}  // namespace
+
+void printTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
+    putHeader(out, deck, card.Number);
+    const char* line = card.Entry->szIndexText;
+    // A line of printable ASCII, most lines, in one step.
+    const size_t plain =
+        plainIndexLine(reinterpret_cast<const unsigned char*>(line), IndexTextSize, reserve(out, 64));
+    if (plain != NotPlain) {
+        out.Used += plain;
+    } else {
+        putPrintLine(out, table, line, strnlen(line, size_t{IndexTextSize}));
+        put(out, '\n');
+    }
+    PrintTextState state;
+    putPrintText(out, table, card.Text, card.Length, state);
+    endPrintText(out, state);
+    put(out, '\n');
+}
+
+bool printCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
+               const CardFiles& files) {
+    putHeader(out, deck, card.Number);
     const std::string_view line = card.Line;
     putPrintLine(out, table, line.data(), line.size());
     put(out, '\n');
