@@ -146,11 +146,28 @@ TEST(PlainRuns, EveryWidthWritesWhatThePlainLoopWrites) {
     }
 }
 
-// --list's one step for an index line of printable ASCII: where it takes a
-// line it writes what the print layout's line and a LF write, and it takes
-// every such line where the machine reads under a mask. Fields of 40 bytes,
-// each in a block of exactly its size, ended by a NUL anywhere or by none.
-TEST(PlainRuns, AnIndexLineInOneStepIsThePrintLayoutsLine) {
+// The one step for an index line whose bytes the form writes as they are:
+// where it takes a line it writes what the form's line writer writes (JSON's
+// within its quotes), and it takes every such line where the machine reads
+// under a mask. Fields of 40 bytes, each in a block of exactly its size,
+// ended by a NUL anywhere or by none.
+TEST(PlainRuns, AnIndexLineInOneStepIsTheFormsLine) {
+    using exporting::Special;
+    using LineWriter = void (*)(exporting::Output&, const exporting::CodeTable&, const char*, size_t);
+    using OneStep = size_t (*)(const unsigned char*, size_t, char*);
+    struct Form {
+        const char* Name;
+        Special Bytes;
+        LineWriter Write;
+        OneStep Step;
+        size_t Quotes;  // the writer's own bytes on each side of the line
+    };
+    const Form forms[] = {
+        {"print", Special::None, exporting::putPrintLine, exporting::plainIndexLine<Special::None>, 0},
+        {"JSON", Special::Quotes, exporting::putJsonLine, exporting::plainIndexLine<Special::Quotes>, 1},
+        {"CSV", Special::Quotes, exporting::putCsvLine, exporting::plainIndexLine<Special::Quotes>, 0},
+        {"HTML", Special::Html, exporting::putHtmlLine, exporting::plainIndexLine<Special::Html>, 0},
+    };
     std::mt19937 rng(40);
     std::uniform_int_distribution<int> plain(0x20, 0x7E), nulAt(0, 45), odd(0, 11);
     for (int round = 0; round < 20000; ++round) {
@@ -163,24 +180,26 @@ TEST(PlainRuns, AnIndexLineInOneStepIsThePrintLayoutsLine) {
         auto block = std::make_unique<unsigned char[]>(40);
         field.copy(reinterpret_cast<char*>(block.get()), 40);
         const size_t n = strnlen(reinterpret_cast<const char*>(block.get()), 40);
-        std::string expected;
-        {
-            auto out = std::make_unique<exporting::Output>();
-            out->Capture = &expected;
-            exporting::putPrintLine(*out, table(), reinterpret_cast<const char*>(block.get()), n);
-            exporting::put(*out, '\n');
-            exporting::flush(*out);
+        for (const Form& form : forms) {
+            SCOPED_TRACE(form.Name);
+            std::string expected;
+            {
+                auto out = std::make_unique<exporting::Output>();
+                out->Capture = &expected;
+                form.Write(*out, table(), reinterpret_cast<const char*>(block.get()), n);
+                exporting::flush(*out);
+            }
+            char o[64];
+            const size_t wrote = form.Step(block.get(), 40, o);
+            const bool asItIs = exporting::plainLength(block.get(), n, form.Bytes) == n;
+            if (wrote == exporting::NotPlain) {
+                EXPECT_FALSE(asItIs && exporting::widestTextWidth() == TextWidth::Avx512) << field;
+                continue;
+            }
+            EXPECT_TRUE(asItIs) << field;
+            EXPECT_EQ(std::string(o, wrote), expected.substr(form.Quotes, expected.size() - 2 * form.Quotes))
+                << field;
         }
-        char o[64];
-        const size_t wrote = exporting::plainIndexLine(block.get(), 40, o);
-        const bool printable = std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n),
-                                           [](char c) { return c >= 0x20 && c <= 0x7E; });
-        if (wrote == exporting::NotPlain) {
-            EXPECT_FALSE(printable && exporting::widestTextWidth() == TextWidth::Avx512) << field;
-            continue;
-        }
-        EXPECT_TRUE(printable) << field;
-        EXPECT_EQ(std::string(o, wrote), expected) << field;
     }
 }
 

@@ -14,9 +14,8 @@ void csvBegin(Output& out) { put(out, "deck,number,index,text,picture file,damag
 
 namespace {
 
-// A card's fields up to its text's opening quote.
-void csvCardHead(Output& out, const CodeTable& table, ExportDeck& deck, CARDNUM number,
-                 std::string_view line) {
+// A card's fields up to its index line's.
+void csvCardNumber(Output& out, ExportDeck& deck, CARDNUM number) {
     if (deck.PrintedName.empty()) {
         // The name's field, made once for all the deck's cards.
         std::string field;
@@ -31,14 +30,17 @@ void csvCardHead(Output& out, const CodeTable& table, ExportDeck& deck, CARDNUM 
     put(out, deck.PrintedName);
     putNumber(out, static_cast<unsigned long long>(number));
     put(out, ",\"", 2);
-    putCsvLine(out, table, line.data(), line.size());
-    put(out, "\",\"", 3);
 }
 
 }  // namespace
 
 void csvTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
-    csvCardHead(out, table, deck, card.Number, entryLine(card.Entry));
+    csvCardNumber(out, deck, card.Number);
+    if (!putPlainLine<Special::Quotes>(out, card.Entry)) {
+        const std::string_view line = entryLine(card.Entry);
+        putCsvLine(out, table, line.data(), line.size());
+    }
+    put(out, "\",\"", 3);
     putCsvText(out, table, card.Text, card.Length);
     // No picture file, no damage.
     put(out, std::string_view("\",\"\",\"\"\r\n"));
@@ -46,7 +48,9 @@ void csvTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const He
 
 bool csvCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
              const CardFiles& files) {
-    csvCardHead(out, table, deck, card.Number, card.Line);
+    csvCardNumber(out, deck, card.Number);
+    putCsvLine(out, table, card.Line.data(), card.Line.size());
+    put(out, "\",\"", 3);
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putCsvText(out, table, bytes, n); });
     const bool whole = read == card.Layout.TextLength;

@@ -141,19 +141,24 @@ void htmlUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& prob
 
 namespace {
 
-// A card's heading: its number and its index line.
-void htmlCardHead(Output& out, const CodeTable& table, CARDNUM number, std::string_view line) {
+// A card's heading up to its index line.
+void htmlCardNumber(Output& out, CARDNUM number) {
     put(out, "<article class=\"card\">\n<h2><span class=\"number\">");
     putNumber(out, static_cast<unsigned long long>(number));
     put(out, "</span><span class=\"index\">");
-    putHtmlLine(out, table, line.data(), line.size());
-    put(out, "</span></h2>\n");
 }
+
+constexpr std::string_view HeadingEnd = "</span></h2>\n";
 
 }  // namespace
 
 void htmlTextCard(Output& out, const CodeTable& table, const HeldTextCard& card) {
-    htmlCardHead(out, table, card.Number, entryLine(card.Entry));
+    htmlCardNumber(out, card.Number);
+    if (!putPlainLine<Special::Html>(out, card.Entry)) {
+        const std::string_view line = entryLine(card.Entry);
+        putHtmlLine(out, table, line.data(), line.size());
+    }
+    put(out, HeadingEnd);
     put(out, "<div class=\"text\">");
     putHtmlText(out, table, card.Text, card.Length);
     put(out, "</div>\n</article>\n");
@@ -161,7 +166,9 @@ void htmlTextCard(Output& out, const CodeTable& table, const HeldTextCard& card)
 
 bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, const std::string& png, const std::string& shown) {
-    htmlCardHead(out, table, card.Number, card.Line);
+    htmlCardNumber(out, card.Number);
+    putHtmlLine(out, table, card.Line.data(), card.Line.size());
+    put(out, HeadingEnd);
     if (const Reason* damage = cardDamage(card)) {
         put(out, "<p class=\"damaged\">damaged: ");
         put(out, damage->Message);

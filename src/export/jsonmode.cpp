@@ -118,15 +118,15 @@ void jsonUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& prob
 
 namespace {
 
-// A card's fields up to its text's opening quote.
-void jsonCardHead(Output& out, const CodeTable& table, CARDNUM number, std::string_view line, bool first) {
+// A card's fields up to its index line.
+void jsonCardNumber(Output& out, CARDNUM number, bool first) {
     put(out, first ? "\n" : ",\n");
     put(out, "{\"number\": ");
     putNumber(out, static_cast<unsigned long long>(number));
     put(out, ", \"index\": ");
-    putJsonLine(out, table, line.data(), line.size());
-    put(out, ", \"text\": \"");
 }
+
+constexpr std::string_view TextField = ", \"text\": \"";
 
 // What follows a text card's text, most of any deck's, in one piece.
 constexpr std::string_view TextCardTail = "\", \"picture\": null, \"object\": null, \"damaged\": null}";
@@ -134,14 +134,21 @@ constexpr std::string_view TextCardTail = "\", \"picture\": null, \"object\": nu
 }  // namespace
 
 void jsonTextCard(Output& out, const CodeTable& table, const HeldTextCard& card) {
-    jsonCardHead(out, table, card.Number, entryLine(card.Entry), card.Number == 1);
+    jsonCardNumber(out, card.Number, card.Number == 1);
+    if (!putPlainLine<Special::Quotes>(out, card.Entry, '"')) {
+        const std::string_view line = entryLine(card.Entry);
+        putJsonLine(out, table, line.data(), line.size());
+    }
+    put(out, TextField);
     putJsonChars(out, table, card.Text, card.Length, true);
     put(out, TextCardTail);
 }
 
 bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, bool first) {
-    jsonCardHead(out, table, card.Number, card.Line, first);
+    jsonCardNumber(out, card.Number, first);
+    putJsonLine(out, table, card.Line.data(), card.Line.size());
+    put(out, TextField);
     const uint64_t read = forEachTextChunk(
         deck, card, [&](const char* bytes, size_t n) { putJsonChars(out, table, bytes, n, true); });
     const bool whole = read == card.Layout.TextLength;

@@ -33,10 +33,11 @@ bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std:
                                                              offsetof(CardIndexType, szIndexText));
             if (!prefix.empty()) put(out, prefix);
             // A line of printable ASCII, most lines, in one step.
-            const size_t plain =
-                plainIndexLine(reinterpret_cast<const unsigned char*>(text), IndexTextSize, reserve(out, 64));
+            const size_t plain = plainIndexLine<Special::None>(reinterpret_cast<const unsigned char*>(text),
+                                                               IndexTextSize, reserve(out, 65));
             if (plain != NotPlain) {
-                out.Used += plain;
+                out.Buffer[out.Used + plain] = '\n';
+                out.Used += plain + 1;
                 continue;
             }
             putPrintLine(out, table, text, strnlen(text, size_t{IndexTextSize}));

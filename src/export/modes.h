@@ -9,6 +9,7 @@
 #include "export/objectfiles.h"
 #include "export/output.h"
 #include "export/picturefiles.h"
+#include "export/plainrun.h"
 #include "export/utf8write.h"
 
 namespace exporting {
@@ -70,6 +71,23 @@ bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std:
 
 // An index entry's line: its bytes up to the first NUL, at most 40.
 inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(deck::indexLineLength(e)); }
+
+// An entry's index line in one step where the form writes each of its bytes
+// as it is (plainIndexLine: most lines), quote before and after it when not
+// NUL: false, with nothing written, where it does not.
+template <Special S>
+inline bool putPlainLine(Output& out, const CardIndexType* e, char quote = '\0') {
+    const size_t q = quote ? 1 : 0;
+    char* const o = reserve(out, 64 + 2 * q);
+    const size_t n = plainIndexLine<S>(reinterpret_cast<const unsigned char*>(e->szIndexText), IndexTextSize, o + q);
+    if (n == NotPlain) return false;
+    if (q) {
+        o[0] = quote;
+        o[n + 1] = quote;
+    }
+    out.Used += n + 2 * q;
+    return true;
+}
 
 // A line of any length written as putPrintLine, putCsvLine and putHtmlLine
 // write an index line, 64 bytes at a time.

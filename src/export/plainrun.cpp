@@ -354,22 +354,24 @@ STACKLEAF_AVX512_TARGET size_t copyWide(const unsigned char* s, size_t i, size_t
     return i;
 }
 
+template <Special S>
 STACKLEAF_AVX512_TARGET size_t plainIndexLineWide(const unsigned char* field, size_t most, char* o) {
     const uint64_t valid = firstBits(most);
     const __m512i v = _mm512_maskz_loadu_epi8(valid, field);
     const uint64_t nul = _mm512_cmpeq_epi8_mask(v, _mm512_setzero_si512()) & valid;
     const auto n = static_cast<size_t>(std::countr_zero(nul | ~valid));
-    if ((specialMask64<Special::None>(v) & firstBits(n)) != 0) return NotPlain;
-    _mm512_mask_storeu_epi8(o, firstBits(n + 1), _mm512_mask_set1_epi8(v, uint64_t{1} << n, '\n'));
-    return n + 1;
+    if ((specialMask64<S>(v) & firstBits(n)) != 0) return NotPlain;
+    _mm512_mask_storeu_epi8(o, firstBits(n), v);
+    return n;
 }
 
 }  // namespace
 #endif
 
+template <Special S>
 size_t plainIndexLine(const unsigned char* field, size_t most, char* o) {
 #if defined(STACKLEAF_AVX512)
-    if (PlainWidth == TextWidth::Avx512 && most < 64) return plainIndexLineWide(field, most, o);
+    if (PlainWidth == TextWidth::Avx512 && most < 64) return plainIndexLineWide<S>(field, most, o);
 #endif
     (void)field;
     (void)most;
@@ -404,6 +406,9 @@ STACKLEAF_PLAIN_COPIERS(Special::Quotes, Break::None)
 STACKLEAF_PLAIN_COPIERS(Special::Html, Break::Lf)
 STACKLEAF_PLAIN_COPIERS(Special::Html, Break::None)
 #undef STACKLEAF_PLAIN_COPIERS
+template size_t plainIndexLine<Special::None>(const unsigned char*, size_t, char*);
+template size_t plainIndexLine<Special::Quotes>(const unsigned char*, size_t, char*);
+template size_t plainIndexLine<Special::Html>(const unsigned char*, size_t, char*);
 
 size_t plainLength(const unsigned char* p, size_t n, Special special) {
     size_t i = 0;

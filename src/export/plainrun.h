@@ -40,11 +40,11 @@ template <Special S, Break B>
 size_t copyPlain(const unsigned char* s, size_t i, size_t end, char*& o);
 
 // An index line as the index holds it (up to its first NUL, at most most
-// bytes, most at most 64) and the LF after it, written at o (room for 64
-// bytes) when each of its bytes is printable ASCII and the machine reads
-// under a mask (AVX-512): the bytes written. NotPlain, with nothing taken,
-// otherwise.
+// bytes, most at most 64), written at o (room for 64 bytes) when the form
+// writes each of its bytes as it is and the machine reads under a mask
+// (AVX-512): its length. NotPlain, with nothing taken, otherwise.
 constexpr size_t NotPlain = static_cast<size_t>(-1);
+template <Special S>
 size_t plainIndexLine(const unsigned char* field, size_t most, char* o);
 
 // How many bytes from p on, of n, the form writes as they are.

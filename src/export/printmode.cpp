@@ -8,8 +8,6 @@
 
 #include <cstring>
 
-#include "export/plainrun.h"
-
 namespace exporting {
 
 namespace {
@@ -88,16 +86,11 @@ void putHeader(Output& out, ExportDeck& deck, CARDNUM number) {
 
 void printTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
     putHeader(out, deck, card.Number);
-    const char* line = card.Entry->szIndexText;
-    // A line of printable ASCII, most lines, in one step.
-    const size_t plain =
-        plainIndexLine(reinterpret_cast<const unsigned char*>(line), IndexTextSize, reserve(out, 64));
-    if (plain != NotPlain) {
-        out.Used += plain;
-    } else {
-        putPrintLine(out, table, line, strnlen(line, size_t{IndexTextSize}));
-        put(out, '\n');
+    if (!putPlainLine<Special::None>(out, card.Entry)) {
+        const std::string_view line = entryLine(card.Entry);
+        putPrintLine(out, table, line.data(), line.size());
     }
+    put(out, '\n');
     PrintTextState state;
     putPrintText(out, table, card.Text, card.Length, state);
     endPrintText(out, state);
