@@ -9,10 +9,11 @@
 // here and measured no faster: a text of lines of 40 bytes costs what its
 // line breaks cost, one chain of dependent steps a line, not its bytes.
 // AVX-512 takes a block of 64 whose only odd bytes are the breaks the form
-// takes in one step, the breaks written by a blend, a compress or an expand,
-// so that a card's lines cost no branch each.
+// takes in one step, the breaks written by a blend, a compress or moves by
+// a byte permute, so that a card's lines cost no branch each.
 #include "export/plainrun.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -22,7 +23,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define STACKLEAF_AVX512 1
 #include <immintrin.h>
-#define STACKLEAF_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+#define STACKLEAF_AVX512_TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 namespace exporting {
@@ -45,8 +47,8 @@ TextWidth widestTextWidth() {
 #if defined(STACKLEAF_AVX512)
     // Asked before main, from the width's initialiser.
     __builtin_cpu_init();
-    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-                               __builtin_cpu_supports("bmi2");
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                               __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
     if (avx512) return TextWidth::Avx512;
 #endif
 #if defined(__SSE2__)
@@ -243,24 +245,71 @@ STACKLEAF_AVX512_TARGET inline void storeFirst(char* o, __m512i v, size_t n, boo
         _mm512_mask_storeu_epi8(o, firstBits(n), v);
 }
 
-// 32 bytes (the low half of v, those of valid) with a blank after each
-// byte of lfs: the bytes in the even places of a pattern of two places a
-// byte, the blanks in the odd places after a line feed, packed into the
-// expand's mask.
-STACKLEAF_AVX512_TARGET inline char* expandBlanks(char* o, __m512i v, uint64_t valid, uint64_t lfs,
-                                                  bool whole) {
-    const uint64_t places = _pdep_u64(lfs, 0xAAAAAAAAAAAAAAAAull) | 0x5555555555555555ull;
-    const uint64_t bytes = _pext_u64(0x5555555555555555ull, places);
-    const auto n = static_cast<size_t>(_mm_popcnt_u64(valid) + _mm_popcnt_u64(lfs));
-    storeFirst(o, _mm512_mask_expand_epi8(_mm512_set1_epi8(' '), bytes, v), n, whole);
-    return o + n;
+// From q on, the indexes of a vpermb that moves a block down by q places
+// (q at most 64): its bytes from q on first, its first ones wrapping round.
+constexpr auto IotaTwice = [] {
+    std::array<unsigned char, 128> iota{};
+    for (size_t k = 0; k < iota.size(); ++k) iota[k] = static_cast<unsigned char>(k);
+    return iota;
+}();
+
+// The block w from its first LF on (of lf, the LFs left), the LF's place
+// a blank, stored at at places past the LF's own; for the last block only
+// the places before written. The LF is taken off lf; with none left, the
+// move is of the whole block to 64 + at, past what the block writes.
+template <bool Whole>
+STACKLEAF_AVX512_TARGET inline void fromFirstBreak(char* o, __m512i w, uint64_t& lf, size_t at,
+                                                   size_t written) {
+    const auto q = static_cast<size_t>(std::countr_zero(lf));
+    const __m512i moved = _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(' '), ~1ull,
+                                                       _mm512_loadu_si512(IotaTwice.data() + q), w);
+    if constexpr (Whole)
+        _mm512_storeu_si512(o + q + at, moved);
+    else
+        _mm512_mask_storeu_epi8(o + q + at, firstBits(written > q + at ? written - q - at : 0), moved);
+    lf &= lf - 1;
 }
 
-// A block whose odd bytes (m, of the block's valid bytes) are all line
-// breaks the form takes, each whole in the block and followed there by a
-// byte written as it is, written at o in one step; false, with nothing
-// written, when it is not such a block or holds a lone LF the form writes
-// longer than one byte.
+// A block of n valid bytes with its CR LFs (lf their LFs) as the print
+// layout's "\n| ": stored with each CR a line feed and each LF a bar, then
+// for each LF the block from it on stored again, a blank in the LF's place,
+// one place further on for each blank before it. A move is a vpermb and a
+// store, cheaper than building an expand's mask, and a block holds a line
+// or two. The first two moves are made whatever the block holds, so that
+// such a block takes no branch: a whole block's move without its break
+// lands past what the block writes and is written over next; the last
+// block's stores are masked to what it writes.
+template <bool Whole>
+STACKLEAF_AVX512_TARGET inline char* printBreaks(char* o, __m512i v, uint64_t cr, uint64_t lf, size_t n) {
+    const __m512i w =
+        _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, cr, _mm512_set1_epi8('\n')), lf, _mm512_set1_epi8('|'));
+    const size_t written = n + static_cast<size_t>(std::popcount(lf));
+    storeFirst(o, w, n, Whole);
+    fromFirstBreak<Whole>(o, w, lf, 1, written);
+    fromFirstBreak<Whole>(o, w, lf, 2, written);
+    for (size_t at = 3; lf != 0; ++at) fromFirstBreak<Whole>(o, w, lf, at, written);
+    return o + written;
+}
+
+// The print layout's block whose odd bytes (m, of the first n) are all CR
+// LFs, each followed in the block by a byte written as it is, written at o
+// in one step; false, with nothing written, for any other block.
+template <bool Whole>
+STACKLEAF_AVX512_TARGET inline bool printBlock(__m512i v, uint64_t m, size_t n, char*& o) {
+    const uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+    const uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+    const uint64_t after = cr << 1;
+    const uint64_t beyond = Whole ? 0 : ~firstBits(n);
+    if (((m ^ (cr | after)) | (lf ^ after) | ((cr << 2) & (m | beyond)) | (cr >> 62)) != 0) return false;
+    o = printBreaks<Whole>(o, v, cr, lf, n);
+    return true;
+}
+
+// As printBlock for JSON and LF: a block whose odd bytes (m, of the
+// block's valid bytes) are all line breaks the form takes, each whole in
+// the block and followed there by a byte written as it is, written at o in
+// one step; false, with nothing written, when it is not such a block or
+// holds a lone LF the form writes longer than one byte.
 template <Break B>
 STACKLEAF_AVX512_TARGET inline bool blockOfBreaks(__m512i v, uint64_t m, uint64_t valid, char*& o) {
     const uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
@@ -276,22 +325,12 @@ STACKLEAF_AVX512_TARGET inline bool blockOfBreaks(__m512i v, uint64_t m, uint64_
         return true;
     } else {
         if ((lf & ~(cr << 1)) != 0) return false;
-        if constexpr (B == Break::Json) {
-            // CR LF as the two bytes of "\n".
-            const __m512i w = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, cr, _mm512_set1_epi8('\\')), lf,
-                                                   _mm512_set1_epi8('n'));
-            const auto n = static_cast<size_t>(_mm_popcnt_u64(valid));
-            storeFirst(o, w, n, whole);
-            o += n;
-        } else {
-            // CR LF as "\n| ": the CR a line feed, the LF a bar, a blank after it.
-            const __m512i w = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, cr, _mm512_set1_epi8('\n')), lf,
-                                                   _mm512_set1_epi8('|'));
-            o = expandBlanks(o, w, valid & 0xFFFFFFFFu, lf & 0xFFFFFFFFu, whole);
-            if (valid >> 32)  // the high half brought down
-                o = expandBlanks(o, _mm512_maskz_shuffle_i64x2(0xFF, w, w, 0x4E), valid >> 32, lf >> 32,
-                                 whole);
-        }
+        // CR LF as the two bytes of "\n".
+        const __m512i w = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(v, cr, _mm512_set1_epi8('\\')), lf,
+                                               _mm512_set1_epi8('n'));
+        const auto n = static_cast<size_t>(_mm_popcnt_u64(valid));
+        storeFirst(o, w, n, whole);
+        o += n;
         return true;
     }
 }
@@ -310,7 +349,12 @@ STACKLEAF_AVX512_TARGET size_t copyWide(const unsigned char* s, size_t i, size_t
             o += 64;
             continue;
         }
-        if constexpr (B != Break::None) {
+        if constexpr (B == Break::Print) {
+            if (printBlock<true>(v, m, 64, o)) {
+                i += 64;
+                continue;
+            }
+        } else if constexpr (B != Break::None) {
             if (blockOfBreaks<B>(v, m, ~0ull, o)) {
                 i += 64;
                 continue;
@@ -338,7 +382,12 @@ STACKLEAF_AVX512_TARGET size_t copyWide(const unsigned char* s, size_t i, size_t
             o += n;
             break;
         }
-        if constexpr (B != Break::None) {
+        if constexpr (B == Break::Print) {
+            if (printBlock<false>(v, m, n, o)) {
+                i += n;
+                break;
+            }
+        } else if constexpr (B != Break::None) {
             if (blockOfBreaks<B>(v, m, valid, o)) {
                 i += n;
                 break;

@@ -20,7 +20,7 @@ enum class Special : uint8_t { None, Quotes, Html };
 enum class Break : uint8_t { None, Print, Json, Lf };
 
 // How many bytes are looked at in one step: one, 16 (SSE2) or 64 (AVX-512
-// with its byte expand and compress, and BMI2).
+// with its byte permute and compress, and BMI2).
 enum class TextWidth { Bytes, Sse2, Avx512 };
 // The widest this machine has: the one taken unless told otherwise.
 TextWidth widestTextWidth();
