@@ -13,6 +13,7 @@
 
 #include "deckwriter.h"
 #include "export/export.h"
+#include "export/output.h"
 #include "exportcapture.h"
 #include "export/picturefiles.h"
 #include "filebytes.h"
@@ -63,6 +64,24 @@ protected:
     void SetUp() override { fixture::writeDeck(Deck, threeCards()); }
     std::string withDeck(const std::string& text) const { return filled(text, {{"$D", Deck}}); }
 };
+
+// A card's number from the digits kept of the one before: each is its own
+// digits, counting up past a carry into a new digit, after a jump, and for
+// numbers longer than the first step's copy.
+TEST(CardNumbers, EachNumberIsItsOwnDigits) {
+    std::vector<unsigned long long> numbers;
+    for (unsigned long long n = 1; n <= 1100; ++n) numbers.push_back(n);
+    for (unsigned long long n : {9999ull, 10000ull, 10001ull, 65534ull, 65535ull, 65536ull, 7ull, 3ull, 4ull,
+                                 99999999ull, 100000000ull, 100000001ull, 18446744073709551614ull,
+                                 18446744073709551615ull})
+        numbers.push_back(n);
+    exporting::CardNumbers kept;
+    for (unsigned long long n : numbers) {
+        char o[24];
+        const char* end = exporting::putCardNumber(o, kept, n);
+        EXPECT_EQ(std::string(o, static_cast<size_t>(end - o)), std::to_string(n));
+    }
+}
 
 TEST_F(ExportModes, PrintWritesEachCardUnderItsHeader) {
     const Result r = runModes(exporting::Mode::Print, {Deck});

@@ -28,7 +28,7 @@ void csvCardNumber(Output& out, ExportDeck& deck, CARDNUM number) {
         deck.PrintedName = std::move(field);
     }
     put(out, deck.PrintedName);
-    putNumber(out, static_cast<unsigned long long>(number));
+    putCardNumber(out, deck.Numbers, static_cast<unsigned long long>(number));
     put(out, ",\"", 2);
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "deck/deck.h"
+#include "export/output.h"
 #include "export/reasons.h"
 #include "text/utf16.h"
 
@@ -30,6 +31,8 @@ struct ExportDeck {
     // What its pictures' and objects' file names begin with, this deck's
     // alone in the run.
     std::string Base;
+    // Its cards' numbers as the mode writes them.
+    CardNumbers Numbers;
 };
 
 // Why a deck is not written: its reason, and the words for it.

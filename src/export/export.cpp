@@ -165,9 +165,9 @@ bool writeCard(Run& run, const CodeTable& table, ExportDeck& deck, const ExportC
 void writeTextCard(Run& run, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
     switch (run.Asked.Form) {
     case Mode::Print: printTextCard(run.Out, table, deck, card); break;
-    case Mode::Json: jsonTextCard(run.Out, table, card); break;
+    case Mode::Json: jsonTextCard(run.Out, table, deck, card); break;
     case Mode::Csv: csvTextCard(run.Out, table, deck, card); break;
-    case Mode::Html: htmlTextCard(run.Out, table, card); break;
+    case Mode::Html: htmlTextCard(run.Out, table, deck, card); break;
     case Mode::List:
     case Mode::None: break;
     }

@@ -142,9 +142,9 @@ void htmlUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& prob
 namespace {
 
 // A card's heading up to its index line.
-void htmlCardNumber(Output& out, CARDNUM number) {
+void htmlCardNumber(Output& out, ExportDeck& deck, CARDNUM number) {
     put(out, "<article class=\"card\">\n<h2><span class=\"number\">");
-    putNumber(out, static_cast<unsigned long long>(number));
+    putCardNumber(out, deck.Numbers, static_cast<unsigned long long>(number));
     put(out, "</span><span class=\"index\">");
 }
 
@@ -152,8 +152,8 @@ constexpr std::string_view HeadingEnd = "</span></h2>\n";
 
 }  // namespace
 
-void htmlTextCard(Output& out, const CodeTable& table, const HeldTextCard& card) {
-    htmlCardNumber(out, card.Number);
+void htmlTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
+    htmlCardNumber(out, deck, card.Number);
     if (!putPlainLine<Special::Html>(out, card.Entry)) {
         const std::string_view line = entryLine(card.Entry);
         putHtmlLine(out, table, line.data(), line.size());
@@ -166,7 +166,7 @@ void htmlTextCard(Output& out, const CodeTable& table, const HeldTextCard& card)
 
 bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, const std::string& png, const std::string& shown) {
-    htmlCardNumber(out, card.Number);
+    htmlCardNumber(out, deck, card.Number);
     putHtmlLine(out, table, card.Line.data(), card.Line.size());
     put(out, HeadingEnd);
     if (const Reason* damage = cardDamage(card)) {

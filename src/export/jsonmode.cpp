@@ -119,10 +119,10 @@ void jsonUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& prob
 namespace {
 
 // A card's fields up to its index line.
-void jsonCardNumber(Output& out, CARDNUM number, bool first) {
+void jsonCardNumber(Output& out, ExportDeck& deck, CARDNUM number, bool first) {
     put(out, first ? "\n" : ",\n");
     put(out, "{\"number\": ");
-    putNumber(out, static_cast<unsigned long long>(number));
+    putCardNumber(out, deck.Numbers, static_cast<unsigned long long>(number));
     put(out, ", \"index\": ");
 }
 
@@ -133,8 +133,8 @@ constexpr std::string_view TextCardTail = "\", \"picture\": null, \"object\": nu
 
 }  // namespace
 
-void jsonTextCard(Output& out, const CodeTable& table, const HeldTextCard& card) {
-    jsonCardNumber(out, card.Number, card.Number == 1);
+void jsonTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
+    jsonCardNumber(out, deck, card.Number, card.Number == 1);
     if (!putPlainLine<Special::Quotes>(out, card.Entry, '"')) {
         const std::string_view line = entryLine(card.Entry);
         putJsonLine(out, table, line.data(), line.size());
@@ -146,7 +146,7 @@ void jsonTextCard(Output& out, const CodeTable& table, const HeldTextCard& card)
 
 bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, bool first) {
-    jsonCardNumber(out, card.Number, first);
+    jsonCardNumber(out, deck, card.Number, first);
     putJsonLine(out, table, card.Line.data(), card.Line.size());
     put(out, TextField);
     const uint64_t read = forEachTextChunk(

@@ -37,7 +37,7 @@ void jsonDeckBegin(Output& out, const ExportDeck& deck, bool first);
 bool jsonCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, bool first);
 // The same for a text card the read window holds: nothing can fail.
-void jsonTextCard(Output& out, const CodeTable& table, const HeldTextCard& card);
+void jsonTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card);
 void jsonDeckEnd(Output& out);
 void jsonUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& problem, bool first);
 void jsonEnd(Output& out);
@@ -57,7 +57,7 @@ void htmlDeckBegin(Output& out, const ExportDeck& deck);
 // made.
 bool htmlCard(Output& out, const CodeTable& table, ExportDeck& deck, const ExportCard& card,
               const CardFiles& files, const std::string& png, const std::string& shown);
-void htmlTextCard(Output& out, const CodeTable& table, const HeldTextCard& card);
+void htmlTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card);
 void htmlDeckEnd(Output& out);
 void htmlUnreadDeck(Output& out, const ExportDeck& deck, const DeckProblem& problem);
 void htmlEnd(Output& out);

@@ -53,4 +53,31 @@ inline char* reserve(Output& out, size_t n) {
     return out.Buffer + out.Used;
 }
 
+// The numbers of a deck's cards, which a walk writes one up from the last:
+// the last one's digits kept and moved on by one, not worked out again.
+struct CardNumbers {
+    unsigned long long Last = 0;
+    size_t Length = 1;
+    char Digits[24] = {'0'};
+};
+// number's digits at o, which has room for 24 bytes; returns their end.
+inline char* putCardNumber(char* o, CardNumbers& kept, unsigned long long number) {
+    bool moved = false;
+    if (number == kept.Last + 1) {
+        for (size_t k = kept.Length; k-- > 0 && !moved;) {
+            moved = kept.Digits[k] != '9';
+            kept.Digits[k] = moved ? static_cast<char>(kept.Digits[k] + 1) : '0';
+        }
+    }
+    if (!moved) kept.Length = static_cast<size_t>(putDigits(kept.Digits, number) - kept.Digits);
+    kept.Last = number;
+    std::memcpy(o, kept.Digits, 8);
+    if (kept.Length > 8) std::memcpy(o + 8, kept.Digits + 8, kept.Length - 8);
+    return o + kept.Length;
+}
+inline void putCardNumber(Output& out, CardNumbers& kept, unsigned long long number) {
+    char* const begin = reserve(out, sizeof kept.Digits);
+    out.Used += static_cast<size_t>(putCardNumber(begin, kept, number) - begin);
+}
+
 }  // namespace exporting

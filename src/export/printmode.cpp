@@ -77,7 +77,7 @@ void putHeader(Output& out, ExportDeck& deck, CARDNUM number) {
     std::memcpy(o + 2, name.data(), name.size());
     o += 2 + name.size();
     *o++ = '\t';
-    o = putDigits(o, static_cast<unsigned long long>(number));
+    o = putCardNumber(o, deck.Numbers, static_cast<unsigned long long>(number));
     *o++ = '\t';
     out.Used += static_cast<size_t>(o - begin);
 }
