@@ -4,7 +4,9 @@
 // error to report.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -54,29 +56,43 @@ inline char* reserve(Output& out, size_t n) {
 }
 
 // The numbers of a deck's cards, which a walk writes one up from the last:
-// the last one's digits kept and moved on by one, not worked out again.
+// the last one's digits, up to 8 of them, kept as the bytes of a word and
+// moved on by one there (a byte stored and the word read after it would
+// wait for each other).
 struct CardNumbers {
     unsigned long long Last = 0;
-    size_t Length = 1;
-    char Digits[24] = {'0'};
+    size_t Length = 1;  // 0 when the last had more than 8 digits
+    uint64_t Digits = '0';
 };
 // number's digits at o, which has room for 24 bytes; returns their end.
 inline char* putCardNumber(char* o, CardNumbers& kept, unsigned long long number) {
-    bool moved = false;
-    if (number == kept.Last + 1) {
-        for (size_t k = kept.Length; k-- > 0 && !moved;) {
-            moved = kept.Digits[k] != '9';
-            kept.Digits[k] = moved ? static_cast<char>(kept.Digits[k] + 1) : '0';
+    const bool next = number == kept.Last + 1;
+    kept.Last = number;
+    if (std::endian::native == std::endian::little && next && kept.Length > 0) {
+        uint64_t w = kept.Digits;
+        for (size_t k = kept.Length; k-- > 0;) {
+            const unsigned shift = 8 * static_cast<unsigned>(k);
+            if (((w >> shift) & 0xFF) != '9') {
+                w += uint64_t{1} << shift;
+                kept.Digits = w;
+                std::memcpy(o, &w, 8);
+                return o + kept.Length;
+            }
+            w -= uint64_t{'9' - '0'} << shift;
         }
     }
-    if (!moved) kept.Length = static_cast<size_t>(putDigits(kept.Digits, number) - kept.Digits);
-    kept.Last = number;
-    std::memcpy(o, kept.Digits, 8);
-    if (kept.Length > 8) std::memcpy(o + 8, kept.Digits + 8, kept.Length - 8);
-    return o + kept.Length;
+    char* const end = putDigits(o, number);
+    const auto length = static_cast<size_t>(end - o);
+    kept.Length = length <= 8 ? length : 0;
+    if (kept.Length > 0) {
+        char digits[8] = {};
+        std::memcpy(digits, o, length);
+        std::memcpy(&kept.Digits, digits, 8);
+    }
+    return end;
 }
 inline void putCardNumber(Output& out, CardNumbers& kept, unsigned long long number) {
-    char* const begin = reserve(out, sizeof kept.Digits);
+    char* const begin = reserve(out, 24);
     out.Used += static_cast<size_t>(putCardNumber(begin, kept, number) - begin);
 }
 
