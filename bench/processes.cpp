@@ -411,31 +411,29 @@ struct ModeRun {
 const ModeRun Modes[] = {
     {"print", "--print", 2,
      "Beside cat, it pays the same kernel's copy of the file into its read window (cat's whole CPU "
-     "time is that copy, about a third of this mode's) and what it does with the bytes in user space. "
-     "Profiled there (perf record, cpu-clock), about two fifths is the text's scan and copy "
-     "(`copyWide`: 64 bytes a step where the machine has AVX-512, a block of lines in one step, the "
-     "blank after each line's bar put in by a byte expand, about 5 ns a block), a tenth the index "
-     "line (`putPrintLine`, `strnlen`), a tenth each card's layout (`cardLayout`) and the rest each "
-     "card's other steps, none more than a sixteenth (`printCard`, `putPrintText`, `putDigits`, the "
-     "walk). Its start, the run on one card, is near cat's: libchafa and GLib are loaded only when a "
-     "picture is drawn, and the C++ runtime is linked in."},
+     "time is that copy) and of the index a second time (the offsets are read first, for the cards' "
+     "data ends), and what it does with the bytes in user space. Profiled in a process that runs the "
+     "mode over and over (perf record, cpu-clock), about a fifth is the kernel's copies, about three "
+     "tenths the text's scan and copy (`copyWide`: 64 bytes a step where the machine has AVX-512, a "
+     "block of lines in one step, the blank after each line's bar put in by moves of a byte permute), "
+     "a tenth the index line (`plainIndexLine`, one step, most of it waiting for the entry's bytes) "
+     "and the rest each text card's other steps, none more than a sixteenth (`heldTextCard`, the "
+     "walk, `putPrintText`, `putHeader`, `printTextCard`). Its start, the run on one card, is near "
+     "cat's: libchafa and GLib are loaded only when a picture is drawn, and the C++ runtime is linked "
+     "in."},
     {"json", "--json", 3,
-     "Profiled in user space (perf record, cpu-clock), as for --print: about 30% the text's scan and "
-     "copy (`copyWide`, `putJsonChars`), a sixth the index line (`putJsonLine`, `strnlen`), a tenth "
-     "each card's layout (`cardLayout`) and the rest each card's fields (`jsonCard`, `putJsonReason`, "
-     "`putDigits`); besides that, the kernel's copy of the file into the read window, which is cat's "
-     "whole CPU time."},
+     "Profiled as for --print: about a fifth the kernel's copies, a quarter the text's scan and copy "
+     "(`copyWide`, `putJsonChars`), a tenth the index line (`plainIndexLine`) and the rest each text "
+     "card's fields and steps (`jsonCardNumber`, `jsonTextCard`, `heldTextCard`, the walk)."},
     {"list", "--list", FasterThanCat,
      "It reads only the index, a sixth of the file, a piece at a time. Profiled (perf record, "
-     "cpu-clock), about two fifths of it is the kernel's copy of the index and most of the rest each "
-     "line's scan and copy (`copyWide`, `putPrintLine`, `strnlen`, `forEachIndexPiece`); its start, "
-     "the run on one card, is near cat's."},
+     "cpu-clock), about half of it is each line's one step (`plainIndexLine`), most of the rest the "
+     "kernel's copy of the index and the walk over its pieces (`forEachIndexPiece`); its start, the "
+     "run on one card, is near cat's."},
     {"csv", "--csv", 3,
-     "Profiled in user space (perf record, cpu-clock), as for --print: about 30% the text's scan and "
-     "copy (`copyWide`, `putCsvText`), a seventh the index line (`putCsvLine`, `strnlen`), a tenth "
-     "each card's layout (`cardLayout`) and the rest each card's fields (`csvCard`, `putDigits`); "
-     "besides that, the kernel's copy of the file into the read window, which is cat's whole CPU "
-     "time."},
+     "Profiled as for --print: about a fifth the kernel's copies, three tenths the text's scan and "
+     "copy (`copyWide`, `putCsvText`), a tenth the index line (`plainIndexLine`) and the rest each "
+     "text card's fields and steps (`csvCardNumber`, `csvTextCard`, `heldTextCard`, the walk)."},
     {"html", "--html", NoTarget, ""},
 };
 
