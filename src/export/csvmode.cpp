@@ -36,10 +36,7 @@ void csvCardNumber(Output& out, ExportDeck& deck, CARDNUM number) {
 
 void csvTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
     csvCardNumber(out, deck, card.Number);
-    if (!putPlainLine<Special::Quotes>(out, card.Entry)) {
-        const std::string_view line = entryLine(card.Entry);
-        putCsvLine(out, table, line.data(), line.size());
-    }
+    putEntryLine<Special::Quotes>(out, table, card.Entry, putCsvLine);
     put(out, "\",\"", 3);
     putCsvText(out, table, card.Text, card.Length);
     // No picture file, no damage.

@@ -154,10 +154,7 @@ constexpr std::string_view HeadingEnd = "</span></h2>\n";
 
 void htmlTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
     htmlCardNumber(out, deck, card.Number);
-    if (!putPlainLine<Special::Html>(out, card.Entry)) {
-        const std::string_view line = entryLine(card.Entry);
-        putHtmlLine(out, table, line.data(), line.size());
-    }
+    putEntryLine<Special::Html>(out, table, card.Entry, putHtmlLine);
     put(out, HeadingEnd);
     put(out, "<div class=\"text\">");
     putHtmlText(out, table, card.Text, card.Length);

@@ -135,10 +135,7 @@ constexpr std::string_view TextCardTail = "\", \"picture\": null, \"object\": nu
 
 void jsonTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
     jsonCardNumber(out, deck, card.Number, card.Number == 1);
-    if (!putPlainLine<Special::Quotes>(out, card.Entry, '"')) {
-        const std::string_view line = entryLine(card.Entry);
-        putJsonLine(out, table, line.data(), line.size());
-    }
+    putEntryLine<Special::Quotes>(out, table, card.Entry, putJsonLine, '"');
     put(out, TextField);
     putJsonChars(out, table, card.Text, card.Length, true);
     put(out, TextCardTail);

@@ -89,6 +89,16 @@ inline bool putPlainLine(Output& out, const CardIndexType* e, char quote = '\0')
     return true;
 }
 
+// An entry's index line as writer writes it (quote as putPlainLine puts
+// it), in one step where putPlainLine takes it.
+template <Special S>
+inline void putEntryLine(Output& out, const CodeTable& table, const CardIndexType* e,
+                         void (*writer)(Output&, const CodeTable&, const char*, size_t), char quote = '\0') {
+    if (putPlainLine<S>(out, e, quote)) return;
+    const std::string_view line = entryLine(e);
+    writer(out, table, line.data(), line.size());
+}
+
 // A line of any length written as putPrintLine, putCsvLine and putHtmlLine
 // write an index line, 64 bytes at a time.
 template <typename Writer>

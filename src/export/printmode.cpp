@@ -86,10 +86,7 @@ void putHeader(Output& out, ExportDeck& deck, CARDNUM number) {
 
 void printTextCard(Output& out, const CodeTable& table, ExportDeck& deck, const HeldTextCard& card) {
     putHeader(out, deck, card.Number);
-    if (!putPlainLine<Special::None>(out, card.Entry)) {
-        const std::string_view line = entryLine(card.Entry);
-        putPrintLine(out, table, line.data(), line.size());
-    }
+    putEntryLine<Special::None>(out, table, card.Entry, putPrintLine);
     put(out, '\n');
     PrintTextState state;
     putPrintText(out, table, card.Text, card.Length, state);
