@@ -73,8 +73,7 @@ ExportCard exportCard(ExportDeck& deck, size_t i, const CardIndexType* e) {
     const unsigned char* held = nullptr;
     // Built in place: the layout is most of the record.
     return ExportCard{static_cast<CARDNUM>(i + 1), e,
-                      D.Lines ? deck::indexLine(&D, static_cast<CARDNUM>(i))
-                              : std::string_view(e->szIndexText, strnlen(e->szIndexText, IndexTextSize)),
+                      D.Lines ? deck::indexLine(&D, static_cast<CARDNUM>(i)) : entryLine(e),
                       deck::cardLayout(&D, e->cardOffset, &held), reinterpret_cast<const char*>(held)};
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -88,7 +87,7 @@ struct HeldTextCard {
 
 // An entry's index line as the file holds it (not a DKO deck's).
 inline std::string_view entryLine(const CardIndexType* e) {
-    return {e->szIndexText, strnlen(e->szIndexText, IndexTextSize)};
+    return {e->szIndexText, static_cast<size_t>(deck::indexLineLength(e))};
 }
 
 // forEachCard, with such a card of a deck of single-byte text handed to

@@ -69,34 +69,26 @@ void listDeck(Output& out, const CodeTable& table, const ExportDeck& deck, const
 // index fails (the lines before it are written).
 bool listIndex(Output& out, const CodeTable& table, ExportDeck& deck, const std::string& prefix);
 
-// An index entry's line: its bytes up to the first NUL, at most 40.
-inline size_t indexLength(const CardIndexType* e) { return static_cast<size_t>(deck::indexLineLength(e)); }
-
-// An entry's index line in one step where the form writes each of its bytes
-// as it is (plainIndexLine: most lines), quote before and after it when not
-// NUL: false, with nothing written, where it does not.
+// An entry's index line as writer writes it: in one step where the form
+// writes each of its bytes as it is (plainIndexLine: most lines), between
+// two quotes when quote is not NUL (the quotes the writer puts round it).
 template <Special S>
-inline bool putPlainLine(Output& out, const CardIndexType* e, char quote = '\0') {
+inline void putEntryLine(Output& out, const CodeTable& table, const CardIndexType* e,
+                         void (*writer)(Output&, const CodeTable&, const char*, size_t), char quote = '\0') {
     const size_t q = quote ? 1 : 0;
     char* const o = reserve(out, 64 + 2 * q);
-    const size_t n = plainIndexLine<S>(reinterpret_cast<const unsigned char*>(e->szIndexText), IndexTextSize, o + q);
-    if (n == NotPlain) return false;
+    const auto* field = reinterpret_cast<const unsigned char*>(e->szIndexText);
+    const size_t n = plainIndexLine<S>(field, IndexTextSize, o + q);
+    if (n == NotPlain) {
+        const std::string_view line = entryLine(e);
+        writer(out, table, line.data(), line.size());
+        return;
+    }
     if (q) {
         o[0] = quote;
         o[n + 1] = quote;
     }
     out.Used += n + 2 * q;
-    return true;
-}
-
-// An entry's index line as writer writes it (quote as putPlainLine puts
-// it), in one step where putPlainLine takes it.
-template <Special S>
-inline void putEntryLine(Output& out, const CodeTable& table, const CardIndexType* e,
-                         void (*writer)(Output&, const CodeTable&, const char*, size_t), char quote = '\0') {
-    if (putPlainLine<S>(out, e, quote)) return;
-    const std::string_view line = entryLine(e);
-    writer(out, table, line.data(), line.size());
 }
 
 // A line of any length written as putPrintLine, putCsvLine and putHtmlLine
